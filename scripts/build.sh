@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine (as root), configures and builds, then runs
+# what was asked:
+#   scripts/build.sh run    release build, then the main program
+#   scripts/build.sh test   sanitizer build, then every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-run}
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          qt6-base-dev libhidapi-dev libudev-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+case "$mode" in
+  run)
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+    cmake --build build/release -j "$jobs"
+    if [ -x build/release/bin/upgrade ] && { [ -n "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
+      exec build/release/bin/upgrade
+    elif [ -x build/release/bin/ZORVA-sim ]; then
+      exec build/release/bin/ZORVA-sim
+    else
+      echo "Built:"; ls build/release/bin 2>/dev/null || true
+    fi
+    ;;
+  test)
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
+    cmake --build build/test -j "$jobs"
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
