@@ -1,0 +1,60 @@
+#pragma once
+// The signal-mode table: one row per video format ZORVA can recognise or
+// produce, loaded once at start from "TELVARO_SigModeTBL.csv". A row index is
+// a signal mode (PM_SIGMODE), -1 meaning none.
+
+#include <cstdio>
+
+struct ImodeRow {
+    int id;
+    double vTotal;  // lines per field as the chip measures them
+    int vTotalTol;
+    int groupId;
+    int hTotal;  // ticks of PS_MCLKO/2 per line, as the chip measures them
+    int hTotalTol;
+    char name[52];
+    int actWidth;
+    int actLines;  // per field
+    int col9;
+    int vFreq;  // 0.01 Hz
+    int vFreqTol;
+    int actHStart;
+    int actVStart;
+    int hSyncWidth;
+    int vSyncWidth;
+    int hSyncNeg;
+    int vSyncNeg;
+    double pixelClock;  // MHz
+    int used;
+    int colorSpace;
+    int sf24;
+    int scanMode;  // 1 interlaced, 0 progressive
+    int aspect;
+    int scratch;  // not loaded
+};
+
+inline constexpr int IMODE_MAX_ROWS = 250;
+inline constexpr int IMODE_COLUMNS = 24;
+inline constexpr const char* IMODE_FILE = "TELVARO_SigModeTBL.csv";
+
+extern ImodeRow imode[IMODE_MAX_ROWS];
+extern int imode_p;  // rows loaded, 0 to 250
+
+// Loads the table file from the working folder (through the board's path
+// mapping) into imode and sets imode_p.
+void Load_Imode_TBL();
+
+// The loaded row `index`, or nullptr when the index lies outside the rows
+// loaded (-1, rows not in the file, anything from outside).
+ImodeRow* SignalModeRow(int index);
+
+// Thin wrappers of the standard file functions; paths go through the
+// board's path mapping.
+std::FILE* fl_open(const char* path, const char* mode);
+char* fl_gets(char* buffer, int size, std::FILE* file);
+int fl_close(std::FILE* file);
+// Writes `length` bytes to "/mnt/flash/API/default_saved.txt".
+int fl_save(int ignored, const char* data, int length);
+
+// Empties the table (all rows zero, imode_p 0).
+void Fl_open_Reset();
