@@ -1,0 +1,47 @@
+#pragma once
+// Profile file ("Config.ini", "OEM.dat", language files) with the rules the
+// programs' files were written for: section and key names compared without
+// regard to (ASCII) case, first match wins, blanks around names and values
+// dropped, one pair of surrounding quotes removed from a value, values cut
+// at 2047 bytes on a character boundary. The file is read anew at every
+// access; a write keeps every other line and goes through a temporary file
+// and a rename, so a crash never leaves half a file.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::ini {
+
+// Turns file bytes that are not valid UTF-8 into UTF-8 text (for files made
+// with another code page). The default hands the bytes back unchanged.
+using TextDecoder = std::function<std::string(const std::string& bytes)>;
+// Installs the decoder for every IniFile (an empty function: the default).
+void SetTextDecoder(TextDecoder decoder);
+
+class IniFile {
+public:
+    static constexpr std::size_t MaxValueBytes = 2047;
+
+    explicit IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+    const std::string& FileName() const { return fileName_; }
+
+    // The value of key in section, or defaultValue when either is missing or
+    // the file cannot be read.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+    // Sets key in section (each created at need). False, changing nothing,
+    // when a name or the value holds a line break, the section name a ']',
+    // the key an '=' or is empty, or the file cannot be written.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // The key names of section in file order (empty when missing).
+    std::vector<std::string> ReadSection(const std::string& section) const;
+    // The whole section as key and value pairs in file order.
+    std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+
+private:
+    std::string fileName_;
+};
+
+}  // namespace platform::ini

@@ -1,0 +1,49 @@
+#pragma once
+// IPv4 datagram socket bound on all local interfaces, with a receive
+// time-out. Callers need no OS header.
+
+#include <cstdint>
+#include <string>
+
+namespace platform::udp {
+
+// An IPv4 address and port, both in host byte order.
+struct Endpoint {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    // Dotted decimal text of the address ("127.0.0.1").
+    std::string AddressText() const;
+    bool operator==(const Endpoint&) const = default;
+};
+
+// Reads dotted decimal IPv4 text ("a.b.c.d", each part 0..255). No name
+// resolution and no other numeric forms. False when the text is not one.
+bool ParseIPv4(const std::string& text, std::uint32_t& address);
+
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // Binds 0.0.0.0:localPort (0 picks a free port) and sets the receive
+    // time-out. False when the socket cannot be made or the port is taken.
+    bool Open(std::uint16_t localPort, int receiveTimeoutMs);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The port actually bound; 0 when not open.
+    std::uint16_t LocalPort() const;
+
+    // One datagram of at most `count` bytes, waiting at most the receive
+    // time-out. Returns its length and the sender. Returns 0 on time-out or
+    // error, and for a datagram longer than `count`, which is dropped whole.
+    std::int32_t ReceiveFrom(void* buffer, std::int32_t count, Endpoint& from);
+    // Sends `count` bytes as one datagram; the bytes sent, or -1 on error.
+    std::int32_t SendTo(const void* buffer, std::int32_t count, const Endpoint& to);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace platform::udp
