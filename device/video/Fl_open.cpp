@@ -1,0 +1,139 @@
+#include "device/video/Fl_open.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "platform/board/Board.h"
+
+ImodeRow imode[IMODE_MAX_ROWS]{};
+int imode_p = 0;
+
+namespace {
+
+constexpr int kLineBuffer = 256;
+constexpr int kNameLength = 51;
+
+bool IsSeparator(char c) { return c == ',' || c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+// Leading digits with an optional sign; what follows is ignored. A field
+// without a number, or one that does not fit 32 bits, is malformed.
+bool ParseInt(const char* begin, const char* end, int& out) {
+    if (begin != end && *begin == '+' && ++begin != end && *begin == '-') return false;
+    int value = 0;
+    const auto result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc{}) return false;
+    out = value;
+    return true;
+}
+
+// A decimal number with an optional fraction; no exponent, no hexadecimal,
+// nothing that is not finite.
+bool ParseDecimal(const char* begin, const char* end, double& out) {
+    if (begin != end && *begin == '+' && ++begin != end && *begin == '-') return false;
+    const char* digits = begin != end && *begin == '-' ? begin + 1 : begin;
+    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    double value = 0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
+    if (result.ec != std::errc{} || !std::isfinite(value)) return false;
+    out = value;
+    return true;
+}
+
+void StoreField(ImodeRow& row, int column, const char* begin, const char* end) {
+    // Integer columns in file order; 1 and 18 are decimals, 6 the name.
+    int* const integers[IMODE_COLUMNS] = {
+        &row.id,         nullptr,       &row.vTotalTol, &row.groupId,   &row.hTotal,     &row.hTotalTol,
+        nullptr,         &row.actWidth, &row.actLines,  &row.col9,      &row.vFreq,      &row.vFreqTol,
+        &row.actHStart,  &row.actVStart, &row.hSyncWidth, &row.vSyncWidth, &row.hSyncNeg, &row.vSyncNeg,
+        nullptr,         &row.used,     &row.colorSpace, &row.sf24,     &row.scanMode,   &row.aspect,
+    };
+    if (column == 1) {
+        ParseDecimal(begin, end, row.vTotal);
+    } else if (column == 18) {
+        ParseDecimal(begin, end, row.pixelClock);
+    } else if (column == 6) {
+        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - begin), kNameLength);
+        std::memcpy(row.name, begin, length);
+        row.name[length] = '\0';
+    } else if (column >= 0 && column < IMODE_COLUMNS && integers[column] != nullptr) {
+        ParseInt(begin, end, *integers[column]);
+    }
+}
+
+}  // namespace
+
+std::FILE* fl_open(const char* path, const char* mode) {
+    if (path == nullptr || mode == nullptr) return nullptr;
+    return board::OpenFile(path, mode);
+}
+
+char* fl_gets(char* buffer, int size, std::FILE* file) {
+    if (buffer == nullptr || size < 1 || file == nullptr) return nullptr;
+    return std::fgets(buffer, size, file);
+}
+
+int fl_close(std::FILE* file) { return file == nullptr ? EOF : std::fclose(file); }
+
+int fl_save(int /*ignored*/, const char* data, int length) {
+    std::FILE* file = fl_open("/mnt/flash/API/default_saved.txt", "w");
+    if (file == nullptr) {
+        std::printf("save_menu_param:file open error\n");
+        return 0;
+    }
+    if (data != nullptr && length > 0) std::fwrite(data, 1, static_cast<std::size_t>(length), file);
+    fl_close(file);
+    return 1;
+}
+
+void Load_Imode_TBL() {
+    std::FILE* file = fl_open(IMODE_FILE, "r");
+    if (file == nullptr) {
+        std::printf("Error(load_imode_tbl): file could not open.\n");
+        return;
+    }
+
+    char line[kLineBuffer];
+    fl_gets(line, kLineBuffer, file);  // header
+    imode_p = 0;
+
+    // A line is read in pieces of at most 255 characters, each taken as a
+    // line of its own. The row is cleared at the start of every line, so a
+    // short line leaves nothing behind for the next one.
+    while (imode_p < IMODE_MAX_ROWS && fl_gets(line, kLineBuffer, file) != nullptr) {
+        ImodeRow& row = imode[imode_p];
+        row = ImodeRow{};
+        int column = 0;
+        const char* p = line;
+        const char* const end = line + std::strlen(line);
+        while (p < end && column < IMODE_COLUMNS) {
+            while (p < end && IsSeparator(*p)) ++p;
+            if (p == end) break;
+            const char* fieldEnd = p;
+            while (fieldEnd < end && !IsSeparator(*fieldEnd)) ++fieldEnd;
+            StoreField(row, column, p, fieldEnd);
+            ++column;
+            p = fieldEnd;
+        }
+        if (column == IMODE_COLUMNS) {
+            ++imode_p;
+        } else {
+            row = ImodeRow{};
+        }
+    }
+
+    fl_close(file);
+    std::printf("Load_Imode_TBL imode_p = %d\r\n", imode_p);
+}
+
+ImodeRow* SignalModeRow(int index) {
+    if (index < 0 || index >= imode_p || index >= IMODE_MAX_ROWS) return nullptr;
+    return &imode[index];
+}
+
+void Fl_open_Reset() {
+    for (auto& row : imode) row = ImodeRow{};
+    imode_p = 0;
+}

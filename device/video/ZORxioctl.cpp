@@ -1,0 +1,299 @@
+#include "device/video/ZORxioctl.h"
+
+#include <cstdint>
+
+#include "platform/board/Board.h"
+
+int ZORx_fd = -1;
+unsigned char ZORx_Bank_Backup = 0;
+int GPIO_fd = -1;
+unsigned char Test_IO_State = 0;
+
+namespace {
+
+constexpr int kNoSelectBank = 0x30;
+constexpr int kChannel1BankOffset = 11;
+constexpr int kGpioBank = 0x17;
+constexpr int kGpioGroups = 7;
+constexpr int kDirection = 0x10;
+constexpr int kOutputLevel = 0x17;
+constexpr int kInputLevel = 0x1E;
+constexpr int kPinKind = 0x25;
+constexpr int kPulldown = 0x2C;
+
+// One request on the chip node. A failed request closes the node, so every
+// later access fails quietly.
+bool ChipSend(unsigned long request, int reg, std::uint8_t* data, std::uint32_t length, bool write) {
+    if (ZORx_fd < 0) return false;
+    auto& board = board::Current();
+    if (board.ChipRequest(ZORx_fd, request, static_cast<std::uint8_t>(reg), data, length, write)) return true;
+    board.CloseNode(ZORx_fd);
+    ZORx_fd = -1;
+    return false;
+}
+
+// Selects `bank` unless it is selected already or needs no select.
+void SelectBank(int bank) {
+    if (bank == kNoSelectBank || bank == ZORx_Bank_Backup) return;
+    ZORx_Bank_Backup = static_cast<unsigned char>(bank);
+    std::uint8_t cache = ZORx_Bank_Backup;
+    ChipSend(board::kChipRegisterRequest, 0, &cache, 1, true);
+}
+
+bool GpioSend(unsigned long request, std::uint8_t* record) {
+    if (GPIO_fd < 0) return false;
+    auto& board = board::Current();
+    if (board.GpioRequest(GPIO_fd, request, record)) return true;
+    board.CloseNode(GPIO_fd);
+    GPIO_fd = -1;
+    return false;
+}
+
+int ChannelBank(int bank, int channel) {
+    const long long moved = static_cast<long long>(bank) + static_cast<long long>(kChannel1BankOffset) * channel;
+    return static_cast<int>(((moved % 256) + 256) % 256);
+}
+
+std::uint64_t PinMask(std::uint32_t low, std::uint32_t high) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+int GroupBits(std::uint64_t mask, int group) { return static_cast<int>((mask >> (8 * group)) & 0xFF); }
+
+// The lowest group with a pin in the mask, or -1.
+int LowestGroup(std::uint64_t mask) {
+    for (int g = 0; g < kGpioGroups; ++g) {
+        if (GroupBits(mask, g) != 0) return g;
+    }
+    return -1;
+}
+
+void ChangeGpioRegister(int reg, int setBits, int clearBits) {
+    const int value = ZORx_VIOC_Reg_Read(kGpioBank, reg, 1);
+    ZORx_VIOC_Reg_Write(kGpioBank, reg, 1, (value | setBits) & ~clearBits & 0xFF);
+}
+
+constexpr std::uint64_t Pin(int pin) { return std::uint64_t{1} << pin; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- register access
+
+int ZORx_VIOC_Reg_Write(int bank, int reg, int width, int value) {
+    if (width < 1 || width > 4) return 0;
+    SelectBank(bank & 0xFF);
+    std::uint8_t bytes[4];
+    const auto raw = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    if (!ChipSend(board::kChipRegisterRequest, reg & 0xFF, bytes, static_cast<std::uint32_t>(width), true)) return 0;
+    // Register 0 selects a bank whichever bank it is written in; the cache
+    // follows so the next access selects its own bank again.
+    if ((reg & 0xFF) == 0) ZORx_Bank_Backup = bytes[0];
+    return 1;
+}
+
+int ZORx_VIOC_Reg_Read(int bank, int reg, int width) {
+    if (width < 1 || width > 4) return 0;
+    SelectBank(bank & 0xFF);
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+    if (!ChipSend(board::kChipRegisterRequest, reg & 0xFF, bytes, static_cast<std::uint32_t>(width), false)) return 0;
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
+    return static_cast<int>(value);
+}
+
+int write_ZORV(int address, int value, int channel) {
+    int bank = (address >> 16) & 0xFF;
+    if (channel == 1) bank = ChannelBank(bank, 1);
+    return ZORx_VIOC_Reg_Write(bank, (address >> 8) & 0xFF, address & 0xFF, value);
+}
+
+int write_ZORV(int address, int value, int channel, int /*ignored*/) { return write_ZORV(address, value, channel); }
+
+int read_ZORV(int address, int channel) {
+    int bank = (address >> 16) & 0xFF;
+    if (channel == 1) bank = ChannelBank(bank, 1);
+    return ZORx_VIOC_Reg_Read(bank, (address >> 8) & 0xFF, address & 0xFF);
+}
+
+int ZORx_VIOC_Reg_WriteCH(int bank, int reg, int width, int value, int channel) {
+    return ZORx_VIOC_Reg_Write(ChannelBank(bank & 0xFF, channel), reg, width, value);
+}
+
+int ZORx_VIOC_Reg_ReadCH(int bank, int reg, int width, int channel) {
+    return ZORx_VIOC_Reg_Read(ChannelBank(bank & 0xFF, channel), reg, width);
+}
+
+int ZORx_VIOC_WriteReg(int reg, unsigned char* data, int length) {
+    if (data == nullptr || length < 1) return 0;
+    return ChipSend(board::kChipRegisterRequest, reg & 0xFF, data, static_cast<std::uint32_t>(length), true) ? 1 : 0;
+}
+
+int ZORx_VIOC_ReadReg(int reg, unsigned char* data, int length) {
+    if (data == nullptr || length < 1) return 0;
+    return ChipSend(board::kChipRegisterRequest, reg & 0xFF, data, static_cast<std::uint32_t>(length), false) ? 1
+                                                                                                               : 0;
+}
+
+int ZORx_VIOC_SerialWriteReg(int reg, unsigned char* data, int length) {
+    if (data == nullptr || length < 1) return 0;
+    auto& board = board::Current();
+    const int fd = board.OpenNode(board::kChipNode);
+    if (fd < 0) return 0;
+    const bool ok = board.ChipRequest(fd, board::kChipSerialWriteRequest, static_cast<std::uint8_t>(reg), data,
+                                      static_cast<std::uint32_t>(length), true);
+    board.CloseNode(fd);
+    return ok ? 1 : 0;
+}
+
+int ZORx_VIOC_Init() {
+    auto& board = board::Current();
+    board.CloseNode(ZORx_fd);
+    ZORx_fd = board.OpenNode(board::kChipNode);
+    return ZORX_CPU_GPIO_Init();
+}
+
+void Set_ZORx_Bank_Backup(unsigned char bank) {
+    ZORx_Bank_Backup = bank;
+    std::uint8_t cache = bank;
+    ChipSend(board::kChipRegisterRequest, 0, &cache, 1, true);
+}
+
+unsigned char Get_ZORx_Bank_Backup() { return ZORx_Bank_Backup; }
+
+// ---------------------------------------------------------------- chip GPIO
+
+void ZORVA_GPIO_Set_Type(int kind, std::uint64_t mask) {
+    if (kind < 0 || kind > 2) return;
+    for (int g = 0; g < kGpioGroups; ++g) {
+        const int bits = GroupBits(mask, g);
+        if (bits == 0) continue;
+        if (kind == 2) {
+            ChangeGpioRegister(kPinKind + g, bits, 0);
+            continue;
+        }
+        ChangeGpioRegister(kPinKind + g, 0, bits);
+        ChangeGpioRegister(kDirection + g, kind == 1 ? bits : 0, kind == 1 ? 0 : bits);
+    }
+}
+
+void ZORVA_GPIO_SetBits(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t mask = PinMask(low, high);
+    const int g = LowestGroup(mask);
+    if (g >= 0) ChangeGpioRegister(kOutputLevel + g, GroupBits(mask, g), 0);
+}
+
+void ZORVA_GPIO_ResetBits(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t mask = PinMask(low, high);
+    const int g = LowestGroup(mask);
+    if (g >= 0) ChangeGpioRegister(kOutputLevel + g, 0, GroupBits(mask, g));
+}
+
+int ZORVA_GPIO_ReadInputDataBit(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t mask = PinMask(low, high);
+    const int g = LowestGroup(mask);
+    if (g < 0) return 0;
+    return (ZORx_VIOC_Reg_Read(kGpioBank, kInputLevel + g, 1) & GroupBits(mask, g)) != 0 ? 1 : 0;
+}
+
+void ZORVA_GPIO_Set_Pulldown(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t mask = PinMask(low, high);
+    for (int g = 0; g < kGpioGroups; ++g) {
+        if (GroupBits(mask, g) != 0) ChangeGpioRegister(kPulldown + g, 0, GroupBits(mask, g));
+    }
+}
+
+void ZORVA_GPIO_Reset_Pulldown(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t mask = PinMask(low, high);
+    for (int g = 0; g < kGpioGroups; ++g) {
+        if (GroupBits(mask, g) != 0) ChangeGpioRegister(kPulldown + g, GroupBits(mask, g), 0);
+    }
+}
+
+void GPIO_Init() { ZORVA_GPIO_Set_Type(1, Pin(20)); }
+
+void Set_TEST_1() {
+    Test_IO_State = 1;
+    ZORVA_GPIO_SetBits(static_cast<std::uint32_t>(Pin(20)), 0);
+}
+
+void Reset_TEST_1() {
+    Test_IO_State = 0;
+    ZORVA_GPIO_ResetBits(static_cast<std::uint32_t>(Pin(20)), 0);
+}
+
+unsigned char Get_TEST_1_State() { return Test_IO_State; }
+
+// ---------------------------------------------------------------- processor GPIO
+
+int ZORX_CPU_GPIO_Init() {
+    auto& board = board::Current();
+    board.CloseNode(GPIO_fd);
+    GPIO_fd = board.OpenNode(board::kGpioNode);
+    return GPIO_fd >= 0 ? 1 : 0;
+}
+
+int ZORX_CPU_GPIO_Option(int pin, int option1, int option2) {
+    std::uint8_t record[board::kGpioRecordSize] = {};
+    record[0] = static_cast<std::uint8_t>(pin);
+    record[2] = static_cast<std::uint8_t>(option1);
+    record[4] = static_cast<std::uint8_t>(option2);
+    return GpioSend(board::kGpioOptionRequest, record) ? 1 : 0;
+}
+
+int ZORX_CPU_GPIO_Write(int pin, int level) {
+    ZORX_CPU_GPIO_Option(pin, 1, 1);
+    std::uint8_t record[board::kGpioRecordSize] = {};
+    record[0] = static_cast<std::uint8_t>(pin);
+    record[3] = static_cast<std::uint8_t>(level);
+    return GpioSend(board::kGpioWriteRequest, record) ? 1 : 0;
+}
+
+int ZORX_CPU_GPIO_Read(int pin) {
+    std::uint8_t record[board::kGpioRecordSize] = {};
+    record[0] = static_cast<std::uint8_t>(pin);
+    return GpioSend(board::kGpioReadRequest, record) ? record[3] : 0;
+}
+
+// ---------------------------------------------------------------- frame-memory byte port
+
+void ZORV_Write_DDR(int address, int length, const unsigned char* data) {
+    write_ZORV(0x002604, address, 0);
+    if (data == nullptr) return;
+    for (int i = 0; i < length; ++i) write_ZORV(0x002A01, data[i], 0);
+}
+
+void ZORV_Read_DDR(int address, int length, unsigned char* buffer) {
+    write_ZORV(0x002204, address, 0);
+    if (buffer == nullptr) return;
+    for (int i = 0; i < length; ++i) buffer[i] = static_cast<unsigned char>(read_ZORV(0x002A01, 0));
+}
+
+// ---------------------------------------------------------------- ADG794 clock switch
+
+void ADG794_IO_Init() {
+    ZORVA_GPIO_Set_Type(1, Pin(32));
+    ZORVA_GPIO_Set_Type(1, Pin(31));
+    ZORVA_GPIO_ResetBits(0, static_cast<std::uint32_t>(Pin(32) >> 32));
+    ZORVA_GPIO_SetBits(static_cast<std::uint32_t>(Pin(31)), 0);
+}
+
+void ADG794_Select_Internal_POCLK() {
+    ZORVA_GPIO_ResetBits(0, static_cast<std::uint32_t>(Pin(32) >> 32));
+    ZORVA_GPIO_SetBits(static_cast<std::uint32_t>(Pin(31)), 0);
+}
+
+void ADG794_Select_Genlock_POCLK() {
+    ZORVA_GPIO_ResetBits(0, static_cast<std::uint32_t>(Pin(32) >> 32));
+    ZORVA_GPIO_ResetBits(static_cast<std::uint32_t>(Pin(31)), 0);
+}
+
+void ZORxioctl_Reset() {
+    auto& board = board::Current();
+    board.CloseNode(ZORx_fd);
+    board.CloseNode(GPIO_fd);
+    ZORx_fd = -1;
+    GPIO_fd = -1;
+    ZORx_Bank_Backup = 0;
+    Test_IO_State = 0;
+}

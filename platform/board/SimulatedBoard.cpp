@@ -1,0 +1,426 @@
+#include "platform/board/SimulatedBoard.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "platform/board/PosixTimer.h"
+
+namespace board {
+
+namespace {
+
+constexpr std::uint8_t kGpioBank = 0x17;
+
+std::uint8_t BankOf(std::uint32_t address) { return static_cast<std::uint8_t>(address >> 16); }
+std::uint8_t RegOf(std::uint32_t address) { return static_cast<std::uint8_t>(address >> 8); }
+std::uint8_t WidthOf(std::uint32_t address) {
+    const std::uint8_t width = static_cast<std::uint8_t>(address);
+    return width == 0 || width > 4 ? 4 : width;
+}
+
+bool IsI2cNode(const std::string& path) { return path == I2cNode(0) || path == I2cNode(1); }
+int BusOf(const std::string& path) { return path == I2cNode(1) ? 1 : 0; }
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+SimulatedBoard::SimulatedBoard() : SimulatedBoard(Options{}) {}
+
+SimulatedBoard::SimulatedBoard(Options options)
+    : root_(std::move(options.root)), realTimer_(options.realTimer), banks_(256) {
+    if (root_.empty()) {
+        const char* env = std::getenv("ZORVA_ROOT");
+        root_ = env != nullptr && *env != '\0' ? env : ".";
+    }
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+
+    SetWriteOneToClear(0x177404, kInterruptStatus, 0x07);
+    SetWriteOneToClear(0x177804, kInterruptStatus);
+    SetPeriodicBits(kInterruptStatus, 0x07, kDefaultFramePeriodUs);
+}
+
+SimulatedBoard::~SimulatedBoard() {
+    if (realTimer_ && timerHandler_ != nullptr) StopPosixIntervalTimer();
+}
+
+// ---------------------------------------------------------------- nodes
+
+SimulatedBoard::Node* SimulatedBoard::FindNode(int fd) {
+    auto it = openNodes_.find(fd);
+    return it == openNodes_.end() ? nullptr : &it->second;
+}
+
+bool SimulatedBoard::TakeFailure(Node& node) {
+    auto it = failRequest_.find(node.path);
+    if (it == failRequest_.end()) return false;
+    if (--it->second > 0) return false;
+    failRequest_.erase(it);
+    return true;
+}
+
+int SimulatedBoard::OpenNode(const std::string& path) {
+    const bool known = path == kChipNode || path == kGpioNode || IsI2cNode(path);
+    const auto fail = failOpen_.find(path);
+    const bool ok = known && (fail == failOpen_.end() || !fail->second);
+    nodeLog_.push_back({path, true, ok});
+    if (!ok) return -1;
+    const int fd = nextFd_++;
+    openNodes_[fd] = Node{path};
+    return fd;
+}
+
+void SimulatedBoard::CloseNode(int fd) {
+    auto it = openNodes_.find(fd);
+    if (it == openNodes_.end()) return;
+    nodeLog_.push_back({it->second.path, false, true});
+    openNodes_.erase(it);
+}
+
+void SimulatedBoard::FailOpen(const std::string& path, bool fail) { failOpen_[path] = fail; }
+
+void SimulatedBoard::FailRequest(const std::string& path, int nth) {
+    if (nth <= 0) {
+        failRequest_.erase(path);
+        return;
+    }
+    failRequest_[path] = nth;
+}
+
+// ---------------------------------------------------------------- chip
+
+std::uint32_t SimulatedBoard::ReadBytes(std::uint8_t bank, std::uint8_t reg, std::uint32_t length) const {
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        value |= std::uint32_t{banks_[bank][static_cast<std::uint8_t>(reg + i)]} << (8 * i);
+    }
+    return value;
+}
+
+void SimulatedBoard::WriteBytes(std::uint8_t bank, std::uint8_t reg, std::uint32_t length, std::uint32_t value) {
+    for (std::uint32_t i = 0; i < length; ++i) {
+        banks_[bank][static_cast<std::uint8_t>(reg + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t SimulatedBoard::Register(std::uint32_t address) const {
+    return ReadBytes(BankOf(address), RegOf(address), WidthOf(address));
+}
+
+void SimulatedBoard::SetRegister(std::uint32_t address, std::uint32_t value) {
+    WriteBytes(BankOf(address), RegOf(address), WidthOf(address), value);
+}
+
+void SimulatedBoard::ApplyPeriodic() {
+    const std::uint64_t now = platform::CurrentClock().NowUs();
+    for (auto& p : periodic_) {
+        const std::uint64_t tick = now / p.periodUs;
+        if (tick > p.lastTick) {
+            SetRegister(p.address, Register(p.address) | p.mask);
+        }
+        // A clock that went backwards (another clock installed) resynchronises.
+        p.lastTick = tick;
+    }
+}
+
+std::uint32_t SimulatedBoard::ChipRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width) {
+    ApplyPeriodic();
+    const std::uint16_t key = RegisterKey(bank, reg);
+    auto script = scripted_.find(key);
+    if (script != scripted_.end() && !script->second.empty()) {
+        const std::uint32_t value = script->second.front();
+        script->second.erase(script->second.begin());
+        if (script->second.empty()) scripted_.erase(script);
+        return value;
+    }
+    if (readHook_) {
+        if (auto value = readHook_(bank, reg, width)) return *value;
+    }
+    const std::uint32_t value = ReadBytes(bank, reg, width);
+    auto clearing = selfClearing_.find(key);
+    if (clearing != selfClearing_.end() && (value & clearing->second.mask) != 0) {
+        if (++clearing->second.seen >= clearing->second.reads) {
+            WriteBytes(bank, reg, width, ReadBytes(bank, reg, width) & ~clearing->second.mask);
+            clearing->second.seen = 0;
+        }
+    }
+    return value;
+}
+
+void SimulatedBoard::ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value) {
+    WriteBytes(bank, reg, width, value);
+    const std::uint16_t key = RegisterKey(bank, reg);
+    auto clear = writeOneToClear_.find(key);
+    if (clear != writeOneToClear_.end()) {
+        const std::uint32_t status = clear->second.status;
+        SetRegister(status, Register(status) & ~(value & clear->second.mask));
+    }
+    auto clearing = selfClearing_.find(key);
+    if (clearing != selfClearing_.end()) clearing->second.seen = 0;
+    if (writeHook_) writeHook_(bank, reg, width, value);
+}
+
+bool SimulatedBoard::ChipRequest(int fd, unsigned long request, std::uint8_t reg, std::uint8_t* data,
+                                 std::uint32_t length, bool write) {
+    Node* node = FindNode(fd);
+    if (node == nullptr || node->path != kChipNode) return false;
+    if (request != kChipRegisterRequest && request != kChipSerialWriteRequest) return false;
+    if (data == nullptr || length < 1 || length > 4) return false;
+    if (TakeFailure(*node)) return false;
+
+    ChipAccess access;
+    access.bank = selectedBank_;
+    access.reg = reg;
+    access.width = static_cast<std::uint8_t>(length);
+    access.write = write;
+    access.serial = request == kChipSerialWriteRequest;
+    access.timeUs = platform::CurrentClock().NowUs();
+
+    if (write) {
+        std::uint32_t value = 0;
+        for (std::uint32_t i = 0; i < length; ++i) value |= std::uint32_t{data[i]} << (8 * i);
+        access.value = value;
+        if (reg == 0) {
+            selectedBank_ = data[0];
+            banks_[selectedBank_][0] = data[0];
+        } else {
+            ChipWrite(selectedBank_, reg, access.width, value);
+        }
+    } else {
+        const std::uint32_t value = ChipRead(selectedBank_, reg, access.width);
+        for (std::uint32_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        access.value = length == 4 ? value : value & ((1u << (8 * length)) - 1);
+    }
+    chipLog_.push_back(access);
+    return true;
+}
+
+std::vector<ChipAccess> SimulatedBoard::ChipWrites() const {
+    std::vector<ChipAccess> writes;
+    for (const auto& access : chipLog_) {
+        if (access.write) writes.push_back(access);
+    }
+    return writes;
+}
+
+void SimulatedBoard::ClearLogs() {
+    chipLog_.clear();
+    gpioLog_.clear();
+    i2cLog_.clear();
+    nodeLog_.clear();
+    commands_.clear();
+}
+
+void SimulatedBoard::ScriptReads(std::uint32_t address, std::vector<std::uint32_t> values) {
+    const std::uint16_t key = RegisterKey(BankOf(address), RegOf(address));
+    if (values.empty()) {
+        scripted_.erase(key);
+    } else {
+        scripted_[key] = std::move(values);
+    }
+}
+
+void SimulatedBoard::SetSelfClearing(std::uint32_t address, std::uint32_t mask, int reads) {
+    selfClearing_[RegisterKey(BankOf(address), RegOf(address))] = SelfClearing{mask, reads < 1 ? 1 : reads};
+}
+
+void SimulatedBoard::SetWriteOneToClear(std::uint32_t clearAddress, std::uint32_t statusAddress,
+                                        std::uint32_t mask) {
+    writeOneToClear_[RegisterKey(BankOf(clearAddress), RegOf(clearAddress))] = WriteOneToClear{statusAddress, mask};
+}
+
+void SimulatedBoard::SetPeriodicBits(std::uint32_t address, std::uint32_t mask, std::uint64_t periodUs) {
+    std::erase_if(periodic_, [&](const Periodic& p) { return p.address == address && p.mask == mask; });
+    if (periodUs == 0) return;
+    periodic_.push_back({address, mask, periodUs, platform::CurrentClock().NowUs() / periodUs});
+}
+
+// ---------------------------------------------------------------- chip GPIO
+
+bool SimulatedBoard::ChipPinIsOutput(int pin) const {
+    if (pin < 0 || pin > 55) return false;
+    return (banks_[kGpioBank][0x10 + pin / 8] >> (pin % 8)) & 1;
+}
+
+bool SimulatedBoard::ChipPinLevel(int pin) const {
+    if (pin < 0 || pin > 55) return false;
+    return (banks_[kGpioBank][0x17 + pin / 8] >> (pin % 8)) & 1;
+}
+
+void SimulatedBoard::SetChipPinInput(int pin, bool level) {
+    if (pin < 0 || pin > 55) return;
+    std::uint8_t& byte = banks_[kGpioBank][0x1E + pin / 8];
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (pin % 8));
+    byte = static_cast<std::uint8_t>(level ? (byte | bit) : (byte & ~bit));
+}
+
+// ---------------------------------------------------------------- GPIO module
+
+bool SimulatedBoard::GpioRequest(int fd, unsigned long request, std::uint8_t* record) {
+    Node* node = FindNode(fd);
+    if (node == nullptr || node->path != kGpioNode || record == nullptr) return false;
+    if (request != kGpioOptionRequest && request != kGpioReadRequest && request != kGpioWriteRequest) return false;
+    if (TakeFailure(*node)) return false;
+
+    GpioAccess access;
+    access.request = request;
+    for (std::size_t i = 0; i < kGpioRecordSize; ++i) access.record[i] = record[i];
+    gpioLog_.push_back(access);
+
+    const int pin = record[0];
+    if (request == kGpioWriteRequest) {
+        cpuPinLevel_[pin] = record[3];
+    } else if (request == kGpioReadRequest) {
+        auto input = cpuPinInput_.find(pin);
+        auto level = cpuPinLevel_.find(pin);
+        record[3] = input != cpuPinInput_.end()   ? input->second
+                    : level != cpuPinLevel_.end() ? static_cast<std::uint8_t>(level->second)
+                                                  : 0;
+    }
+    return true;
+}
+
+int SimulatedBoard::CpuPinLevel(int pin) const {
+    auto it = cpuPinLevel_.find(pin);
+    return it == cpuPinLevel_.end() ? -1 : it->second;
+}
+
+void SimulatedBoard::SetCpuPinInput(int pin, std::uint8_t level) { cpuPinInput_[pin] = level; }
+
+// ---------------------------------------------------------------- I2C
+
+void SimulatedBoard::AddI2cDevice(int bus, std::uint16_t address) { i2cDevices_[{bus == 1 ? 1 : 0, address}]; }
+
+std::uint8_t SimulatedBoard::I2cRegister(int bus, std::uint16_t address, std::uint8_t reg) const {
+    auto it = i2cDevices_.find({bus == 1 ? 1 : 0, address});
+    return it == i2cDevices_.end() ? 0 : it->second.regs[reg];
+}
+
+void SimulatedBoard::SetI2cRegister(int bus, std::uint16_t address, std::uint8_t reg, std::uint8_t value) {
+    i2cDevices_[{bus == 1 ? 1 : 0, address}].regs[reg] = value;
+}
+
+bool SimulatedBoard::I2cTransfer(int fd, std::uint16_t address, bool read, std::uint8_t* data,
+                                 std::uint16_t length) {
+    Node* node = FindNode(fd);
+    I2cAccess access;
+    access.address = address;
+    access.read = read;
+    bool ok = node != nullptr && IsI2cNode(node->path) && (data != nullptr || length == 0);
+    if (node != nullptr) access.node = node->path;
+    if (ok && TakeFailure(*node)) ok = false;
+    I2cDevice* device = nullptr;
+    if (ok) {
+        auto it = i2cDevices_.find({BusOf(node->path), address});
+        if (it == i2cDevices_.end()) {
+            ok = false;
+        } else {
+            device = &it->second;
+        }
+    }
+    if (ok && read) {
+        for (std::uint16_t i = 0; i < length; ++i) data[i] = device->regs[device->pointer++];
+    } else if (ok && length > 0) {
+        device->pointer = data[0];
+        for (std::uint16_t i = 1; i < length; ++i) device->regs[device->pointer++] = data[i];
+    }
+    if (!ok && read && data != nullptr) {
+        for (std::uint16_t i = 0; i < length; ++i) data[i] = 0;
+    }
+    if (data != nullptr && (ok || !read)) access.data.assign(data, data + length);
+    access.ok = ok;
+    i2cLog_.push_back(std::move(access));
+    return ok;
+}
+
+// ---------------------------------------------------------------- commands and files
+
+std::string SimulatedBoard::MapPath(const std::string& path) {
+    if (path.empty()) return {};
+    for (const auto& part : std::filesystem::path(path)) {
+        if (part == "..") return {};
+    }
+    if (path.front() == '/') return root_ + path;
+    return root_ + "/" + path;
+}
+
+int SimulatedBoard::RunCommand(const std::string& line) {
+    commands_.push_back(line);
+    const auto words = Words(line);
+    if (words.empty()) return 0;
+    const std::string& verb = words[0];
+    if (verb == "mknod" || verb == "chmod" || verb == "insmod") return 0;
+
+    std::vector<std::string> operands;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].front() != '-') operands.push_back(words[i]);
+    }
+    std::error_code error;
+    if (verb == "rm") {
+        int status = operands.empty() ? 1 : 0;
+        for (const auto& operand : operands) {
+            const std::string real = MapPath(operand);
+            if (real.empty() || !std::filesystem::remove(real, error)) status = 1;
+        }
+        return status;
+    }
+    if (verb == "mv") {
+        if (operands.size() != 2) return 1;
+        const std::string from = MapPath(operands[0]);
+        const std::string to = MapPath(operands[1]);
+        if (from.empty() || to.empty()) return 1;
+        std::filesystem::rename(from, to, error);
+        return error ? 1 : 0;
+    }
+    // Anything else is not a board operation the simulator knows; it is
+    // recorded and never handed to a shell.
+    return 127;
+}
+
+// ---------------------------------------------------------------- timer
+
+bool SimulatedBoard::StartIntervalTimer(TimerHandler handler, unsigned firstMs, unsigned periodMs) {
+    if (handler == nullptr) return false;
+    if (realTimer_ && !StartPosixIntervalTimer(handler, firstMs, periodMs)) return false;
+    timerHandler_ = handler;
+    timerPeriodUs_ = std::uint64_t{periodMs} * 1000;
+    timerNextUs_ = platform::CurrentClock().NowUs() + std::uint64_t{firstMs} * 1000;
+    return true;
+}
+
+void SimulatedBoard::StopIntervalTimer() {
+    if (realTimer_ && timerHandler_ != nullptr) StopPosixIntervalTimer();
+    timerHandler_ = nullptr;
+    timerPeriodUs_ = 0;
+}
+
+void SimulatedBoard::FireTimer() {
+    if (timerHandler_ != nullptr) timerHandler_(SIGALRM);
+}
+
+int SimulatedBoard::AdvanceTimer() {
+    if (realTimer_) return 0;
+    int fired = 0;
+    const std::uint64_t now = platform::CurrentClock().NowUs();
+    while (timerHandler_ != nullptr && now >= timerNextUs_) {
+        TimerHandler handler = timerHandler_;
+        ++fired;
+        if (timerPeriodUs_ == 0) {
+            timerHandler_ = nullptr;
+        } else {
+            timerNextUs_ += timerPeriodUs_;
+        }
+        handler(SIGALRM);
+    }
+    return fired;
+}
+
+}  // namespace board
