@@ -167,13 +167,14 @@ public:
     // The current transport (a bare TBaseDevice until a link kind is opened).
     TBaseDevice& Device() { return *FDevice; }
 
-    // Replaces how transports are built (tests plug in their own); an empty
-    // function restores the default. Only while closed.
+    // Replaces how transports are built for the link kinds 1 to 3 (tests
+    // plug in their own); an empty function restores the default.
     void SetDeviceFactory(TDeviceFactory Factory);
     // The default factory: TSerialDevice, TUDPDevice, TUDPDeviceEx.
     static std::unique_ptr<TBaseDevice> CreateDevice(std::int32_t DevType);
 
 private:
+    friend class TCommThread;
     friend class TWriteThread;
     friend class TReadThread;
 

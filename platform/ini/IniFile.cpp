@@ -1,0 +1,314 @@
+#include "platform/ini/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+namespace platform::ini {
+
+namespace {
+
+std::mutex decoderLock;
+TextDecoder& Decoder() {
+    static TextDecoder decoder;
+    return decoder;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool ValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Keeps at most `limit` bytes without splitting a UTF-8 sequence.
+std::string CutUtf8(const std::string& s, std::size_t limit) {
+    if (s.size() <= limit) return s;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
+std::string ValueOf(const std::string& raw) {
+    std::string v = Trim(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return CutUtf8(v, IniFile::MaxValueBytes);
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Line {
+    std::string text;  // without its line end
+    LineKind kind = LineKind::Other;
+    std::string name;     // section or key name, trimmed
+    std::string rawValue; // text after '=' for a key
+};
+
+struct Document {
+    bool bom = false;
+    bool crlf = false;
+    std::vector<Line> lines;
+};
+
+Line Classify(const std::string& text) {
+    Line line;
+    line.text = text;
+    const std::string t = Trim(text);
+    if (t.empty() || t[0] == ';') return line;
+    if (t[0] == '[') {
+        const std::size_t close = t.find(']');
+        line.kind = LineKind::Section;
+        line.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        return line;
+    }
+    const std::size_t eq = t.find('=');
+    line.kind = LineKind::Key;
+    line.name = Trim(t.substr(0, eq));
+    if (eq != std::string::npos) line.rawValue = t.substr(eq + 1);
+    if (line.name.empty()) line.kind = LineKind::Other;
+    return line;
+}
+
+// Reads and splits the file; nullopt when it cannot be read.
+std::optional<Document> Load(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    std::string bytes = buffer.str();
+
+    Document doc;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        doc.bom = true;
+        bytes.erase(0, 3);
+    }
+    if (!ValidUtf8(bytes)) {
+        TextDecoder decoder;
+        {
+            std::lock_guard<std::mutex> lock(decoderLock);
+            decoder = Decoder();
+        }
+        if (decoder) bytes = decoder(bytes);
+    }
+    doc.crlf = bytes.find("\r\n") != std::string::npos;
+
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::string text = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        doc.lines.push_back(Classify(text));
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    return doc;
+}
+
+// Calls visit(lineIndex) for every key line of every section named `section`.
+template <class Visit>
+void ForEachKey(const Document& doc, const std::string& section, Visit&& visit) {
+    const std::string wanted = Trim(section);
+    bool inside = false;
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::Section) {
+            inside = SameName(line.name, wanted);
+        } else if (inside && line.kind == LineKind::Key) {
+            if (!visit(i)) return;
+        }
+    }
+}
+
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+bool Save(const std::string& fileName, const Document& doc) {
+    std::string out;
+    if (doc.bom) out += "\xEF\xBB\xBF";
+    const char* eol = doc.crlf ? "\r\n" : "\n";
+    for (const Line& line : doc.lines) {
+        out += line.text;
+        out += eol;
+    }
+
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    std::string temp = fileName + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), fileName.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+void SetTextDecoder(TextDecoder decoder) {
+    std::lock_guard<std::mutex> lock(decoderLock);
+    Decoder() = std::move(decoder);
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const {
+    const auto doc = Load(fileName_);
+    if (!doc) return defaultValue;
+    const std::string wanted = Trim(key);
+    std::optional<std::string> found;
+    ForEachKey(*doc, section, [&](std::size_t i) {
+        if (!SameName(doc->lines[i].name, wanted)) return true;
+        found = ValueOf(doc->lines[i].rawValue);
+        return false;
+    });
+    return found ? *found : defaultValue;
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
+    std::vector<std::string> keys;
+    const auto doc = Load(fileName_);
+    if (!doc) return keys;
+    ForEachKey(*doc, section, [&](std::size_t i) {
+        keys.push_back(doc->lines[i].name);
+        return true;
+    });
+    return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
+    const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const auto doc = Load(fileName_);
+    if (!doc) return pairs;
+    ForEachKey(*doc, section, [&](std::size_t i) {
+        pairs.emplace_back(doc->lines[i].name, ValueOf(doc->lines[i].rawValue));
+        return true;
+    });
+    return pairs;
+}
+
+bool IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    const std::string sectionName = Trim(section);
+    const std::string keyName = Trim(key);
+    // Anything that would change the file's line structure is refused.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+    if (sectionName.empty() || sectionName.find(']') != std::string::npos) return false;
+    if (keyName.empty() || keyName.find('=') != std::string::npos || keyName[0] == '[' ||
+        keyName[0] == ';') {
+        return false;
+    }
+
+    Document doc;
+    if (auto loaded = Load(fileName_)) {
+        doc = std::move(*loaded);
+    } else if (::access(fileName_.c_str(), F_OK) == 0) {
+        return false;  // there but unreadable: never replace it blindly
+    }
+
+    std::optional<std::size_t> existing;
+    ForEachKey(doc, sectionName, [&](std::size_t i) {
+        if (!SameName(doc.lines[i].name, keyName)) return true;
+        existing = i;
+        return false;
+    });
+    if (existing) {
+        Line& line = doc.lines[*existing];
+        line = Classify(line.name + "=" + value);
+        return Save(fileName_, doc);
+    }
+
+    // New key: after the last key of the first section of that name, or a
+    // new section at the end.
+    std::optional<std::size_t> header;
+    std::size_t insertAt = 0;
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::Section) {
+            if (header) break;
+            if (SameName(line.name, sectionName)) {
+                header = i;
+                insertAt = i + 1;
+            }
+        } else if (header && line.kind == LineKind::Key) {
+            insertAt = i + 1;
+        }
+    }
+    if (header) {
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                         Classify(keyName + "=" + value));
+    } else {
+        if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty()) doc.lines.push_back(Classify(""));
+        doc.lines.push_back(Classify("[" + sectionName + "]"));
+        doc.lines.push_back(Classify(keyName + "=" + value));
+    }
+    return Save(fileName_, doc);
+}
+
+}  // namespace platform::ini
