@@ -1,0 +1,186 @@
+#include "engine/ColonFrame.h"
+
+namespace {
+
+constexpr char HexDigitsLower[] = "0123456789abcdef";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr std::string_view LineEnd = "\r\n";
+
+}  // namespace
+
+std::uint8_t DataSum(std::span<const std::uint8_t> bytes) {
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+    return sum;
+}
+
+std::string HexPair(std::uint8_t value) {
+    return std::string{HexDigitsLower[value >> 4], HexDigitsLower[value & 0x0F]};
+}
+
+std::optional<std::uint8_t> ReadHexPair(std::string_view text) {
+    if (text.size() < 2) return std::nullopt;
+    const int high = HexValue(text[0]);
+    const int low = HexValue(text[1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+std::array<std::uint8_t, 8> ColonFrame::Bytes() const {
+    std::array<std::uint8_t, 8> bytes{
+        static_cast<std::uint8_t>(Address & 0xFF),
+        static_cast<std::uint8_t>(Address >> 8),
+        Command,
+        SubCommand,
+        Param1,
+        Param2,
+        Param3,
+        0};
+    bytes[7] = DataSum(std::span<const std::uint8_t>(bytes.data(), 7));
+    return bytes;
+}
+
+std::uint8_t ColonFrame::FrameSum() const { return Bytes()[7]; }
+
+std::string ColonFrame::Text() const {
+    std::string text(Prefix);
+    for (std::uint8_t b : Bytes()) text += HexPair(b);
+    text += LineEnd;
+    return text;
+}
+
+std::size_t ColonFrame::LongFieldCount(std::uint8_t command) {
+    switch (command) {
+    case LongCommandMany: return 45;
+    case LongCommandFew: return 7;
+    default: return 0;
+    }
+}
+
+std::optional<std::string> ColonFrame::LongText(std::uint8_t channel,
+                                                std::span<const std::uint16_t> values) const {
+    const std::size_t count = LongFieldCount(Command);
+    if (count == 0 || values.size() != count) return std::nullopt;
+    std::string text(Prefix);
+    const auto bytes = Bytes();
+    for (std::size_t i = 0; i < 7; ++i) text += HexPair(bytes[i]);
+    text += HexPair(channel);
+    for (std::uint16_t v : values) {
+        text += HexPair(static_cast<std::uint8_t>(v & 0xFF));
+        text += HexPair(static_cast<std::uint8_t>(v >> 8));
+    }
+    text += LineEnd;
+    return text;
+}
+
+std::optional<ColonFrameReading> ReadColonFrame(std::string_view text) {
+    if (text.size() < ColonFrame::Prefix.size() + ColonFrame::HexDigits) return std::nullopt;
+    if (text.substr(0, ColonFrame::Prefix.size()) != ColonFrame::Prefix) return std::nullopt;
+    const std::string_view digits = text.substr(ColonFrame::Prefix.size(), ColonFrame::HexDigits);
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = ReadHexPair(digits.substr(2 * i));
+        if (!b) return std::nullopt;
+        bytes[i] = *b;
+    }
+    ColonFrameReading reading;
+    reading.Frame.Address = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    reading.Frame.Command = bytes[2];
+    reading.Frame.SubCommand = bytes[3];
+    reading.Frame.Param1 = bytes[4];
+    reading.Frame.Param2 = bytes[5];
+    reading.Frame.Param3 = bytes[6];
+    reading.FrameSum = bytes[7];
+    reading.SumCorrect = reading.Frame.FrameSum() == bytes[7];
+    for (char c : digits) {
+        if (c >= 'A' && c <= 'F') reading.LowerCase = false;
+    }
+    return reading;
+}
+
+ColonReply ColonReply::Parse(std::string_view text) {
+    ColonReply reply;
+    if (text.substr(0, Prefix.size()) != Prefix) return reply;
+    std::array<std::uint8_t, MaxPairs> bytes{};
+    std::string_view rest = text.substr(Prefix.size());
+    while (reply.Pairs < MaxPairs) {
+        const auto b = ReadHexPair(rest);
+        if (!b) break;
+        bytes[reply.Pairs++] = *b;
+        rest.remove_prefix(2);
+    }
+    reply.Status = bytes[0];
+    reply.Data1 = bytes[1];
+    reply.Data2 = bytes[2];
+    reply.Data3 = bytes[3];
+    reply.Data4 = bytes[4];
+    return reply;
+}
+
+std::string ColonReply::Text(std::size_t dataPairs) const {
+    const std::uint8_t data[4] = {Data1, Data2, Data3, Data4};
+    std::string text(Prefix);
+    text += HexPair(Status);
+    for (std::size_t i = 0; i < dataPairs && i < 4; ++i) text += HexPair(data[i]);
+    text += LineEnd;
+    return text;
+}
+
+bool ColonReplyRecogniser::Feed(std::uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    switch (state_) {
+    case 0:
+        if (c == ':') {
+            collected_ = ":";
+            state_ = 1;
+        }
+        return false;
+    case 1:
+        collected_ += c;
+        if (collected_ == ColonReply::Prefix) {
+            state_ = 2;
+        } else if (collected_.size() > ColonReply::Prefix.size()) {
+            state_ = 0;
+        }
+        return false;
+    default:
+        collected_ += c;
+        if (collected_.size() >= 2 && collected_.ends_with(LineEnd)) {
+            state_ = 0;
+            return true;
+        }
+        if (collected_.size() >= MaxCollected) state_ = 0;
+        return false;
+    }
+}
+
+void ColonReplyRecogniser::Reset() {
+    state_ = 0;
+    collected_.clear();
+}
+
+std::vector<std::uint8_t> BuildBlockPacket(const ColonFrame& frame,
+                                           std::span<const std::uint8_t> block) {
+    if (block.size() > MaxBlockCount) return {};
+    const std::string line = frame.Text();
+    std::vector<std::uint8_t> packet;
+    packet.reserve(line.size() + block.size() + 1);
+    packet.insert(packet.end(), line.begin(), line.end());
+    packet.insert(packet.end(), block.begin(), block.end());
+    packet.push_back(DataSum(block));
+    return packet;
+}
+
+std::vector<std::uint8_t> BuildDataPacket(std::span<const std::uint8_t> block) {
+    if (block.size() > MaxBlockCount) return {};
+    std::vector<std::uint8_t> packet(block.begin(), block.end());
+    packet.push_back(DataSum(block));
+    return packet;
+}

@@ -1,0 +1,111 @@
+#include "tests/support/simdevice/PseudoTerminalAdapter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace simdevice {
+
+namespace {
+
+// Writes every byte, waiting while the terminal's queue is full; gives up on
+// an error or when the wake pipe says to stop.
+void WriteAll(int fd, const std::vector<std::uint8_t>& bytes, int wake) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR) return;
+        if (fds[1].revents != 0) return;
+    }
+}
+
+}  // namespace
+
+PseudoTerminalAdapter::PseudoTerminalAdapter(SimulatedDevice& device) : device_(device) {}
+
+PseudoTerminalAdapter::~PseudoTerminalAdapter() { Stop(); }
+
+bool PseudoTerminalAdapter::Start() {
+    if (master_ >= 0) return true;
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        error_ = std::string("no pseudo-terminal: ") + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) {
+        error_ = std::string("no pseudo-terminal name: ") + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    name_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave_ < 0) {
+        error_ = std::string("cannot open ") + name_ + ": " + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    // Raw until the program sets its own line settings, so that nothing
+    // between the two ends rewrites a byte.
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+    }
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error_ = std::string("no pipe: ") + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+}
+
+void PseudoTerminalAdapter::Stop() {
+    if (thread_.joinable()) {
+        const char stop = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
+        thread_.join();
+    }
+    for (int* fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void PseudoTerminalAdapter::Serve() {
+    std::vector<std::uint8_t> buffer(4096);
+    for (;;) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 2, 100) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if ((fds[0].revents & POLLIN) == 0) {
+            // A hang-up while the program reopens the port: wait a little.
+            if (fds[0].revents != 0) ::poll(fds + 1, 1, 10);
+            continue;
+        }
+        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n <= 0) continue;
+        device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        const std::vector<std::uint8_t> reply = device_.TakeOutput();
+        if (!reply.empty()) WriteAll(master_, reply, wake_[0]);
+    }
+}
+
+}  // namespace simdevice

@@ -1,0 +1,201 @@
+#pragma once
+// The simulated device that answers `upgrade`: one model of a device behind
+// several adapters (in memory on the virtual clock, a pseudo-terminal, UDP on
+// the loopback address). The model sees a byte stream, never messages: the
+// adapters hand it whatever arrived, in any split, and send what it writes.
+//
+// How the model is put together, so that further personalities fit in:
+// - A Framing knows one way in which requests arrive and answers leave (the
+//   colon lines now; angle frames and USB-HID reports later). The model asks
+//   every framing for the earliest request in its input; bytes before it are
+//   noise and are dropped, as a device's line reader drops them.
+// - A handler table keyed by the command byte turns each decoded request into
+//   an Answer. A handler also says how many block bytes follow its frame
+//   (a block packet) and whether a data packet follows its answer; the model
+//   then reads exactly that many raw bytes plus their sum, whatever they
+//   contain.
+// - Injected faults act on requests before the handlers do.
+// Every request is recorded, so tests see what the device received.
+//
+// The model is safe to use from several threads (an adapter's thread feeds
+// it while a test reads the record). Handlers run under its lock and must not
+// call back into the model.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace simdevice {
+
+// One request as the device decoded it.
+struct Request {
+    enum class Kind {
+        Frame,  // a command line alone
+        Block,  // a command line followed by a data block (block packet)
+        Data,   // a data block alone (data packet) after an answer that announced it
+    };
+
+    Kind kind = Kind::Frame;
+    std::string framing;                  // name of the framing that read it ("colon")
+    std::array<std::uint8_t, 8> bytes{};  // the frame bytes as received; 7 is the frame's sum
+    std::string text;                     // the frame text as received, without its line end
+    bool frameSumCorrect = true;
+    bool lowerCase = true;
+    std::vector<std::uint8_t> data;       // Block, Data: the data bytes, without their sum
+    std::uint8_t dataSum = 0;             // Block, Data: the sum as received
+    bool dataSumCorrect = true;
+
+    std::uint16_t Address() const { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+    std::uint8_t Command() const { return bytes[2]; }
+    std::uint8_t SubCommand() const { return bytes[3]; }
+    std::uint8_t Param1() const { return bytes[4]; }
+    std::uint8_t Param2() const { return bytes[5]; }
+    std::uint8_t Param3() const { return bytes[6]; }
+    // Param2 low, Param3 high.
+    std::uint16_t Value16() const { return static_cast<std::uint16_t>(bytes[5] | (bytes[6] << 8)); }
+    bool SumsCorrect() const { return frameSumCorrect && dataSumCorrect; }
+};
+
+// What the device sends back for one request.
+struct Answer {
+    bool silent = false;                    // nothing is sent
+    std::uint8_t status = 0x06;             // colon Status
+    std::array<std::uint8_t, 4> data{};     // Data1..Data4
+    std::size_t dataPairs = 4;              // colon: data pairs after Status (0 gives ":FRVC06" alone)
+    std::vector<std::uint8_t> trailing;     // raw bytes sent right after the reply
+    std::size_t dataPacketFollows = 0;      // the next N bytes and a sum are a data packet
+
+    static Answer Ack(std::uint8_t d1 = 0, std::uint8_t d2 = 0, std::uint8_t d3 = 0,
+                      std::uint8_t d4 = 0);
+    // The block reply "not accepted": FF FF FF in Data2..Data4.
+    static Answer Nack();
+    // Status 0x15.
+    static Answer Refusal();
+    static Answer Silence();
+};
+
+// One way of framing requests and answers on the byte stream.
+class Framing {
+public:
+    virtual ~Framing() = default;
+    virtual std::string_view Name() const = 0;
+
+    struct Found {
+        std::size_t start = 0;    // offset of the frame's first byte
+        std::size_t length = 0;   // bytes of the whole frame, line end included
+        bool complete = false;    // false: a frame may start at `start`, more bytes needed
+        Request request;          // when complete
+    };
+    // The earliest frame in `input`, complete or begun; nothing when no byte
+    // of `input` can start one.
+    virtual std::optional<Found> Find(std::span<const std::uint8_t> input) const = 0;
+    // The bytes of `answer` to `request`.
+    virtual std::vector<std::uint8_t> Encode(const Request& request, const Answer& answer) const = 0;
+};
+
+// Colon command lines (":TOVC0200" + 16 hexadecimal digits + CR LF) and
+// ColonReply answers.
+class ColonFraming final : public Framing {
+public:
+    std::string_view Name() const override { return "colon"; }
+    std::optional<Found> Find(std::span<const std::uint8_t> input) const override;
+    std::vector<std::uint8_t> Encode(const Request& request, const Answer& answer) const override;
+};
+
+// Ways the device can be told to fail.
+enum class Fault {
+    Silence,    // the request is taken and nothing is done or answered
+    Nack,       // answered "not accepted" (FF FF FF) instead of by the handler
+    Refuse,     // answered with Status 0x15 instead of by the handler
+    WrongSum,   // answered as though the request's sum had been wrong
+    DropReply,  // the handler acts, but its answer is lost (and with it any
+                // data packet that the answer announced is not awaited)
+};
+
+class SimulatedDevice {
+public:
+    // Handler for one command byte.
+    struct Command {
+        // Block bytes that follow the frame (0: a plain command).
+        std::function<std::size_t(const Request&)> blockLength;
+        // The answer to a frame, a block packet, or the data packet that the
+        // answer to this command announced.
+        std::function<Answer(const Request&)> handle;
+    };
+
+    static constexpr int Always = -1;
+
+    SimulatedDevice();
+    ~SimulatedDevice();
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    void AddFraming(std::unique_ptr<Framing> framing);
+    void SetCommand(std::uint8_t command, Command handler);
+    // For commands without an entry; the default acknowledges with zeros.
+    void SetDefaultHandler(std::function<Answer(const Request&)> handler);
+
+    // The next `times` requests (Always: every one until ClearFaults) whose
+    // command byte is `command` (any command when empty) meet `fault`.
+    // Several injections are used in the order given.
+    void InjectFault(Fault fault, int times = 1, std::optional<std::uint8_t> command = std::nullopt);
+    void ClearFaults();
+
+    // Bytes from the host.
+    void Receive(std::span<const std::uint8_t> bytes);
+    // Bytes for the host, at most `max`, oldest first.
+    std::vector<std::uint8_t> TakeOutput(std::size_t max = SIZE_MAX);
+    bool HasOutput() const;
+    // Forgets unread input and output and any data phase under way (a
+    // device that was reset).
+    void ResetStream();
+
+    std::vector<Request> Requests() const;
+    void ClearRequests();
+    // Bytes dropped because no framing could read them.
+    std::size_t NoiseBytes() const;
+
+private:
+    struct FaultScript {
+        Fault fault;
+        int times;
+        std::optional<std::uint8_t> command;
+    };
+    struct DataPhase {
+        Request request;        // frame (Block) or announcing frame (Data)
+        Request::Kind kind;
+        std::size_t length;     // data bytes, the sum not counted
+        const Framing* framing;
+    };
+
+    void Process();
+    void Dispatch(Request request, const Framing& framing);
+    std::optional<Fault> TakeFault(const Request& request);
+    Answer Handle(const Request& request);
+
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<Framing>> framings_;
+    std::map<std::uint8_t, Command> commands_;
+    std::function<Answer(const Request&)> defaultHandler_;
+    std::vector<FaultScript> faults_;
+    std::vector<std::uint8_t> input_;
+    std::deque<std::uint8_t> output_;
+    std::optional<DataPhase> dataPhase_;
+    std::vector<Request> requests_;
+    std::size_t noise_ = 0;
+};
+
+// A device that speaks colon lines and acknowledges every command with zeros.
+std::unique_ptr<SimulatedDevice> MakeColonDevice();
+
+}  // namespace simdevice

@@ -1,0 +1,97 @@
+// upgrade-simdevice: serves the simulated device on a UDP port of the
+// loopback address or on a new pseudo-terminal, until interrupted.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tests/support/simdevice/PseudoTerminalAdapter.h"
+#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simdevice/UdpAdapter.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: upgrade-simdevice --udp [127.0.0.1:]PORT\n"
+    "       upgrade-simdevice --pty\n"
+    "\n"
+    "Serves the simulated device until interrupted (Ctrl-C).\n"
+    "  --udp PORT   listen on UDP 127.0.0.1:PORT (0 picks a free port); only\n"
+    "               the loopback address 127.0.0.1 is accepted\n"
+    "  --pty        create a pseudo-terminal and print its name; use that name\n"
+    "               as the serial device of the program under test\n"
+    "  --help       show this text\n";
+
+bool ParsePort(std::string_view text, std::uint16_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "upgrade-simdevice: %s\n\n%s", message.c_str(), Usage);
+    return 2;
+}
+
+// Blocks until SIGINT or SIGTERM arrives.
+void WaitForInterrupt() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int signal = 0;
+    sigwait(&set, &signal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    const std::string_view mode = argc >= 2 ? argv[1] : "";
+    const bool udp = mode == "--udp" && argc == 3;
+    const bool pty = mode == "--pty" && argc == 2;
+    if (!udp && !pty) return Fail("expected --udp PORT or --pty");
+
+    // The serving thread must not take the signals; the main thread waits
+    // for them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    auto device = simdevice::MakeColonDevice();
+    if (udp) {
+        std::string_view target = argv[2];
+        std::string address = "127.0.0.1";
+        if (const auto colon = target.rfind(':'); colon != std::string_view::npos) {
+            address = std::string(target.substr(0, colon));
+            target.remove_prefix(colon + 1);
+        }
+        std::uint16_t port = 0;
+        if (!ParsePort(target, port)) return Fail("not a port number: " + std::string(target));
+        simdevice::UdpAdapter adapter(*device);
+        if (!adapter.Start(port, address)) return Fail(adapter.Error());
+        std::printf("simulated device on udp 127.0.0.1:%u\n", static_cast<unsigned>(adapter.Port()));
+        std::fflush(stdout);
+        WaitForInterrupt();
+        return 0;
+    }
+    simdevice::PseudoTerminalAdapter adapter(*device);
+    if (!adapter.Start()) return Fail(adapter.Error());
+    std::printf("simulated device on %s\n", adapter.TerminalName().c_str());
+    std::fflush(stdout);
+    WaitForInterrupt();
+    return 0;
+}
