@@ -1,0 +1,188 @@
+#include "platform/ini/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using platform::ini::IniFile;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("ini_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "Config.ini").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+    std::string Get() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path dir_;
+    std::string path_;
+};
+
+const char* const kSample =
+    "Orphan=before any section\n"
+    "; a comment line\n"
+    "[Settings]\n"
+    "DevType = 2\n"
+    "RemoteHost=\"127.0.0.1\"\n"
+    "Single = 'quoted'\n"
+    "Half = \"open\n"
+    "Inner=a \"b\" c\n"
+    "Blank =   \n"
+    "NoEquals\n"
+    "dup=first\n"
+    "DUP=second\n"
+    "\n"
+    "[Other]\n"
+    "DevType=9\n";
+
+}  // namespace
+
+TEST_F(IniFileTest, ReadRules) {
+    Put(kSample);
+    const IniFile ini(path_);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"settings", "devtype", "2"},            // names without regard to case, blanks trimmed
+        {" Settings ", " DevType ", "2"},         // asked names trimmed too
+        {"Settings", "RemoteHost", "127.0.0.1"},  // one pair of quotes removed
+        {"Settings", "Single", "quoted"},
+        {"Settings", "Half", "\"open"},           // an unmatched quote stays
+        {"Settings", "Inner", "a \"b\" c"},
+        {"Settings", "Blank", ""},                // present but empty: not the default
+        {"Settings", "NoEquals", ""},
+        {"Settings", "dup", "first"},             // first match wins
+        {"Settings", "Missing", "default"},
+        {"Other", "DevType", "9"},
+        {"Nowhere", "DevType", "default"},
+        {"", "Orphan", "default"},                // lines before any section belong to none
+        {"Settings", "; a comment line", "default"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(ini.ReadSection("SETTINGS"),
+              (std::vector<std::string>{"DevType", "RemoteHost", "Single", "Half", "Inner", "Blank",
+                                        "NoEquals", "dup", "DUP"}));
+    const auto pairs = ini.ReadSectionValues("other");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"DevType", "9"}));
+    EXPECT_TRUE(ini.ReadSection("Nowhere").empty());
+}
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndEmptySections) {
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Settings", "DevType", "1"), "1");
+    EXPECT_TRUE(ini.ReadSection("Settings").empty());
+}
+
+TEST_F(IniFileTest, LongValuesAreCutAt2047BytesOnACharacterBoundary) {
+    const std::string han = "\xE4\xB8\xAD";  // one three-byte character
+    const std::string splitAtLimit = std::string(2045, 'a') + han;  // would need 2048 bytes
+    Put("[S]\nascii=" + std::string(3000, 'x') + "\nutf8=" + splitAtLimit + "\nexact=" + std::string(2044, 'b') + han + "\n");
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("S", "ascii", ""), std::string(2047, 'x'));
+    EXPECT_EQ(ini.ReadString("S", "utf8", ""), std::string(2045, 'a'));
+    EXPECT_EQ(ini.ReadString("S", "exact", ""), std::string(2044, 'b') + han);
+}
+
+TEST_F(IniFileTest, ByteOrderMarkAndCarriageReturnsAreRead) {
+    Put("\xEF\xBB\xBF[Settings]\r\nDevType=3\r\nRemoteHost= 10.0.0.2 \r\n");
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Settings", "DevType", ""), "3");
+    EXPECT_EQ(ini.ReadString("Settings", "RemoteHost", ""), "10.0.0.2");
+}
+
+TEST_F(IniFileTest, FileIsReadAnewAtEveryAccess) {
+    Put("[S]\nk=1\n");
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    Put("[S]\nk=2\n");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "2");
+}
+
+TEST_F(IniFileTest, TextThatIsNotUtf8GoesThroughTheInstalledDecoder) {
+    Put("[S]\nname=\xC4\xE3\n");  // a two-byte character of another code page
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("S", "name", ""), "\xC4\xE3");  // default: bytes unchanged
+    platform::ini::SetTextDecoder([](const std::string& bytes) {
+        std::string out = bytes;
+        const auto at = out.find("\xC4\xE3");
+        if (at != std::string::npos) out.replace(at, 2, "\xE4\xBD\xA0");
+        return out;
+    });
+    EXPECT_EQ(ini.ReadString("S", "name", ""), "\xE4\xBD\xA0");
+    platform::ini::SetTextDecoder(nullptr);
+}
+
+TEST_F(IniFileTest, WritesKeepEveryOtherLine) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"replace in place, keeping the key's spelling", "; c\n[Settings]\nDevType = 1\nX=y\n",
+         "SETTINGS", "devtype", "2", "; c\n[Settings]\nDevType=2\nX=y\n"},
+        {"new key after the section's last key", "[A]\na=1\n\n[B]\nb=1\n", "a", "n", "v",
+         "[A]\na=1\nn=v\n\n[B]\nb=1\n"},
+        {"new section at the end", "[A]\na=1\n", "B", "k", "v", "[A]\na=1\n\n[B]\nk=v\n"},
+        {"new file", "", "S", "k", "v", "[S]\nk=v\n"},
+        {"line ends and byte order mark kept", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2",
+         "\xEF\xBB\xBF[S]\r\nk=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        if (*c.before != '\0') Put(c.before);
+        else std::filesystem::remove(path_);
+        IniFile ini(path_);
+        EXPECT_TRUE(ini.WriteString(c.section, c.key, c.value)) << c.what;
+        EXPECT_EQ(Get(), c.after) << c.what;
+    }
+    // Only the file itself is left: the temporary file was renamed into place.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, WritesThatWouldBreakTheLineStructureAreRefused) {
+    Put(kSample);
+    IniFile ini(path_);
+    struct Case {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"Settings", "DevType", "2\n[Evil]\nx=1"},
+        {"Settings", "DevType", "2\r"},
+        {"Settings", "Key=Value", "1"},
+        {"Settings", "", "1"},
+        {"Settings", "[Evil]", "1"},
+        {"Set]tings", "k", "1"},
+        {"Set\ntings", "k", "1"},
+        {"Settings", "a\nb", "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(Get(), kSample);
+}

@@ -1,0 +1,69 @@
+#include "platform/udp/UdpSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using platform::udp::Endpoint;
+using platform::udp::ParseIPv4;
+using platform::udp::UdpSocket;
+
+TEST(UdpSocket, ParseIPv4TakesOnlyDottedDecimal) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint32_t address;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, 0x7F000001},
+        {"192.168.1.254", true, 0xC0A801FE},
+        {"0.0.0.0", true, 0},
+        {"255.255.255.255", true, 0xFFFFFFFF},
+        {"", false, 0},
+        {"localhost", false, 0},
+        {"127.1", false, 0},          // short forms are not dotted IPv4
+        {"0x7f.0.0.1", false, 0},
+        {"256.0.0.1", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"-1.2.3.4", false, 0},
+        {"192.168.001.1", false, 0},  // leading zeros would read as octal elsewhere
+    };
+    for (const Case& c : cases) {
+        std::uint32_t address = 0;
+        EXPECT_EQ(ParseIPv4(c.text, address), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(address, c.address) << c.text;
+        }
+    }
+}
+
+TEST(UdpSocket, DeliversADatagramAndItsSenderAndDropsOneTooLong) {
+    UdpSocket receiver, sender;
+    ASSERT_TRUE(receiver.Open(0, 10));
+    ASSERT_TRUE(sender.Open(0, 10));
+    const Endpoint to{0x7F000001, receiver.LocalPort()};
+
+    std::vector<std::uint8_t> buf(16);
+    Endpoint from;
+    EXPECT_EQ(receiver.ReceiveFrom(buf.data(), 16, from), 0);  // time-out
+
+    const std::uint8_t tooLong[17] = {1};
+    ASSERT_EQ(sender.SendTo(tooLong, 17, to), 17);
+    const std::uint8_t fits[16] = {9, 8, 7};
+    ASSERT_EQ(sender.SendTo(fits, 16, to), 16);
+
+    EXPECT_EQ(receiver.ReceiveFrom(buf.data(), 16, from), 0);  // the long one, dropped whole
+    EXPECT_EQ(receiver.ReceiveFrom(buf.data(), 16, from), 16);
+    EXPECT_EQ(buf[0], 9);
+    EXPECT_EQ(from.address, 0x7F000001u);
+    EXPECT_EQ(from.port, sender.LocalPort());
+    EXPECT_EQ(from.AddressText(), "127.0.0.1");
+}
+
+TEST(UdpSocket, PortHeldByAnotherSocketCannotBeBound) {
+    UdpSocket first, second;
+    ASSERT_TRUE(first.Open(0, 10));
+    EXPECT_FALSE(second.Open(first.LocalPort(), 10));
+    EXPECT_FALSE(second.IsOpen());
+}
