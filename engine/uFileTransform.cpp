@@ -1,0 +1,390 @@
+#include "engine/uFileTransform.h"
+
+#include "platform/text/TextCodec.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+TFileTransform* FileTransform = nullptr;
+
+namespace {
+
+std::string Format(const char* format, auto... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+template <typename T>
+void PutLittle(std::uint8_t* p, T value) {
+    auto v = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+template <typename T>
+T GetLittle(const std::uint8_t* p) {
+    std::make_unsigned_t<T> v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::make_unsigned_t<T>>(p[i]) << (8 * i);
+    return static_cast<T>(v);
+}
+
+// The version as the header keeps it: rounded to one decimal, half away from
+// zero on its shortest decimal form (1.96 gives 2.0, 1.25 gives 1.3).
+bool SplitVersion(double version, std::uint8_t& major, std::uint8_t& minor) {
+    if (!std::isfinite(version) || version < 0 || version >= 256) return false;
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, version, std::chars_format::fixed);
+    if (r.ec != std::errc()) return false;
+    const std::string_view s(text, static_cast<std::size_t>(r.ptr - text));
+    const std::size_t dot = s.find('.');
+    const std::string_view whole = s.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    unsigned integer = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), integer);
+    unsigned tenths = integer * 10 + (fraction.size() > 0 ? unsigned(fraction[0] - '0') : 0);
+    if (fraction.size() > 1 && fraction[1] >= '5') ++tenths;
+    if (tenths / 10 > 255) return false;
+    major = static_cast<std::uint8_t>(tenths / 10);
+    minor = static_cast<std::uint8_t>(tenths % 10);
+    return true;
+}
+
+// The name field: a converted name of at most 14 bytes is stored whole;
+// a longer one becomes its part before the first "." (at most 10 characters
+// and 10 bytes) followed by ".xsvf". Existing packed files carry names made
+// by this rule, so it stays as it is. A character the code page cannot hold
+// becomes "?": the name only describes the part.
+bool HeaderFileName(const std::string& name, const std::string& codePage, std::array<std::uint8_t, 16>& field) {
+    auto converted = platform::text::FromUtf8(name, codePage, std::string::npos, '?');
+    if (!converted) return false;
+    if (converted->size() > 14) {
+        // A name without "." has an empty stem and is stored as ".xsvf".
+        const std::size_t dot = name.find('.');
+        const std::string stem(
+            platform::text::Utf8Prefix(dot == std::string::npos ? std::string() : name.substr(0, dot), 10));
+        converted = platform::text::FromUtf8(stem, codePage, 10, '?');
+        if (!converted) return false;
+        *converted += ".xsvf";
+    }
+    field.fill(0);
+    std::memcpy(field.data(), converted->data(), converted->size());
+    return true;
+}
+
+std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
+
+// Modification time in local time, at two-second resolution, as packed BCD.
+std::array<std::uint8_t, 7> FileDate(const fs::path& path) {
+    std::array<std::uint8_t, 7> date{};
+    std::error_code ec;
+    const auto modified = fs::last_write_time(path, ec);
+    if (ec) return date;
+    const std::time_t t = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(modified)));
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return date;
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999) return date;
+    date = {Bcd(year / 100), Bcd(year % 100), Bcd(local.tm_mon + 1), Bcd(local.tm_mday),
+            Bcd(local.tm_hour), Bcd(local.tm_min), Bcd(local.tm_sec / 2 * 2)};
+    return date;
+}
+
+// Reads the whole source once, summing it and, when `out` is given, copying
+// it there. Returns false on a read or write error.
+bool CopyAndSum(std::FILE* source, std::FILE* out, std::uint64_t& size, std::uint16_t& sum) {
+    std::uint8_t buffer[4096];
+    size = 0;
+    sum = 0;
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, source);
+        if (n > 0) {
+            sum = AddToPartCheckSum(sum, buffer, n);
+            size += n;
+            if (out && std::fwrite(buffer, 1, n, out) != n) return false;
+        }
+        if (n < sizeof buffer) return std::ferror(source) == 0;
+    }
+}
+
+// Writes `target` through a new temporary file beside it, renamed over the
+// target only when `write` and the close succeeded. Returns "" or the error.
+std::string WriteReplacing(const fs::path& target, const std::function<std::string(std::FILE*)>& write) {
+    std::random_device random;
+    fs::path temporary;
+    File out;
+    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
+        temporary = target;
+        temporary += Format(".%08x.tmp", static_cast<unsigned>(random()));
+        out.reset(std::fopen(temporary.c_str(), "wbx"));
+    }
+    if (!out) return "Cannot create a file in the folder of \"" + target.string() + "\"";
+
+    std::string error = write(out.get());
+    if (std::fflush(out.get()) != 0 && error.empty()) error = "Cannot write \"" + temporary.string() + "\"";
+    if (std::fclose(out.release()) != 0 && error.empty()) error = "Cannot write \"" + temporary.string() + "\"";
+    std::error_code ec;
+    if (error.empty()) {
+        fs::rename(temporary, target, ec);
+        if (ec) error = "Cannot replace \"" + target.string() + "\": " + ec.message();
+    }
+    if (!error.empty()) fs::remove(temporary, ec);
+    return error;
+}
+
+// How error texts name an entry: its row number from 1 when it is in the
+// list, and its path.
+std::string EntryName(int index, const PackEntry& entry) {
+    if (index < 0) return "\"" + entry.Path.Text() + "\"";
+    return Format("Entry %d (%s)", index + 1, entry.Path.Text().c_str());
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ea, eb;
+    if (fs::equivalent(a, b, ea)) return true;
+    const fs::path ca = fs::weakly_canonical(a, ea);
+    const fs::path cb = fs::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ShortPath
+
+std::string ShortPath::Text() const {
+    return platform::text::DecodeFileText(
+        std::string_view(reinterpret_cast<const char*>(Bytes.data() + 1), Bytes[0]));
+}
+
+bool ShortPath::Set(std::string_view utf8) {
+    const std::string_view kept = platform::text::CutUtf8(utf8, kMaxLength);
+    Bytes.fill(0);
+    Bytes[0] = static_cast<std::uint8_t>(kept.size());
+    std::memcpy(Bytes.data() + 1, kept.data(), kept.size());
+    return kept.size() == utf8.size();
+}
+
+bool ShortPath::operator==(const ShortPath& other) const {
+    return Bytes[0] == other.Bytes[0] && std::memcmp(Bytes.data() + 1, other.Bytes.data() + 1, Bytes[0]) == 0;
+}
+
+// ---------------------------------------------------------------- PackEntry
+
+PackEntryBytes SerialisePackEntry(const PackEntry& entry) {
+    PackEntryBytes b{};
+    // Bytes behind the path carry no meaning; they are written as zeros.
+    std::memcpy(b.data(), entry.Path.Bytes.data(), 1u + entry.Path.Length());
+    PutLittle(b.data() + 256, entry.Kind);
+    PutLittle(b.data() + 260, entry.DeviceId);
+    PutLittle(b.data() + 264, std::bit_cast<std::uint64_t>(entry.Version));
+    PutLittle(b.data() + 272, entry.PartSize);
+    return b;
+}
+
+PackEntry ParsePackEntry(const std::uint8_t* bytes) {
+    PackEntry e;
+    std::memcpy(e.Path.Bytes.data(), bytes, 1u + bytes[0]);
+    e.Kind = GetLittle<std::int32_t>(bytes + 256);
+    e.DeviceId = GetLittle<std::int32_t>(bytes + 260);
+    e.Version = std::bit_cast<double>(GetLittle<std::uint64_t>(bytes + 264));
+    e.PartSize = GetLittle<std::int64_t>(bytes + 272);
+    return e;
+}
+
+// ---------------------------------------------------------------- the list
+
+int TFileTransform::Fail(std::string text) {
+    error_ = std::move(text);
+    return -1;
+}
+
+int TFileTransform::Add(const PackEntry& entry) {
+    Entries.push_back(std::make_unique<PackEntry>(entry));
+    return Count() - 1;
+}
+
+void TFileTransform::Clear() { Entries.clear(); }
+
+void TFileTransform::Delete(int index) {
+    if (index >= 0 && index < Count()) Entries.erase(Entries.begin() + index);
+}
+
+PackEntry* TFileTransform::Get(int index) {
+    return index >= 0 && index < Count() ? Entries[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void TFileTransform::Swap(int a, int b) {
+    if (a == b || !Get(a) || !Get(b)) return;
+    std::swap(Entries[static_cast<std::size_t>(a)], Entries[static_cast<std::size_t>(b)]);
+}
+
+void TFileTransform::Move(int fromIndex, int toIndex) {
+    if (fromIndex == toIndex || !Get(fromIndex) || !Get(toIndex)) return;
+    if (toIndex > fromIndex)
+        for (int i = fromIndex; i < toIndex; ++i) Swap(i, i + 1);
+    else
+        for (int i = fromIndex; i > toIndex; --i) Swap(i, i - 1);
+}
+
+int TFileTransform::LoadFromFile(const std::string& fileName) {
+    error_.clear();
+    std::error_code ec;
+    if (!fs::exists(fileName, ec)) return 0;
+    File in(std::fopen(fileName.c_str(), "rb"));
+    if (!in) return Fail("Cannot open the list file \"" + fileName + "\"");
+
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    if (std::ferror(in.get())) return Fail("Cannot read the list file \"" + fileName + "\"");
+    if (bytes.size() < kListHeaderSize || (bytes.size() - kListHeaderSize) % kEntrySize != 0)
+        return Fail(Format("\"%s\" is not a pack list: %zu bytes is not 256 plus a multiple of 280",
+                           fileName.c_str(), bytes.size()));
+
+    ShortPath output;
+    std::memcpy(output.Bytes.data(), bytes.data(), 1u + bytes[0]);
+    std::vector<std::unique_ptr<PackEntry>> entries;
+    for (std::size_t at = kListHeaderSize; at < bytes.size(); at += kEntrySize)
+        entries.push_back(std::make_unique<PackEntry>(ParsePackEntry(bytes.data() + at)));
+    OutputPath = output;
+    Entries = std::move(entries);
+    return 0;
+}
+
+int TFileTransform::SaveToFile(const std::string& fileName) {
+    error_.clear();
+    std::vector<std::uint8_t> bytes(kListHeaderSize);
+    std::memcpy(bytes.data(), OutputPath.Bytes.data(), 1u + OutputPath.Length());
+    for (const auto& entry : Entries) {
+        const PackEntryBytes b = SerialisePackEntry(*entry);
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    const std::string error = WriteReplacing(fileName, [&](std::FILE* out) -> std::string {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+            return "Cannot write the list file \"" + fileName + "\"";
+        return "";
+    });
+    return error.empty() ? 0 : Fail(error);
+}
+
+// ---------------------------------------------------------------- packing
+
+namespace {
+
+// Everything of the header that does not depend on the source's bytes, or
+// the reason the entry cannot be packed.
+std::string PrepareHeader(int index, const PackEntry& entry, const std::string& codePage, PartHeader& header) {
+    const std::string name = EntryName(index, entry);
+    if (entry.Path.Empty()) return (index < 0 ? std::string("An entry") : Format("Entry %d", index + 1)) + " has no source file";
+    if (entry.Kind < 0 || entry.Kind >= kPartKindCount)
+        return name + Format(": kind %d is not a part kind", static_cast<int>(entry.Kind));
+    if (entry.DeviceId < 0 || entry.DeviceId > 255)
+        return name + Format(": device id %d is outside 0-255", static_cast<int>(entry.DeviceId));
+    PartHeader h;
+    if (!SplitVersion(entry.Version, h.VersionMajor, h.VersionMinor))
+        return name + Format(": version %g does not fit a part header", entry.Version);
+    const fs::path source = entry.Path.Text();
+    if (!HeaderFileName(source.filename().string(), codePage, h.FileName))
+        return name + ": its file name cannot be written in code page \"" + codePage + "\"";
+    h.KindId = PartKindIds[static_cast<std::size_t>(entry.Kind)];
+    h.DeviceId = static_cast<std::uint8_t>(entry.DeviceId);
+    h.FileDate = FileDate(source);
+    header = h;
+    return "";
+}
+
+std::string FinishHeader(int index, const PackEntry& entry, std::uint64_t size, std::uint16_t sum,
+                         PartHeader& header) {
+    if (size > 0xFFFFFFFFu) return EntryName(index, entry) + ": 4 GiB or more does not fit a part header";
+    header.FileSize = static_cast<std::uint32_t>(size);
+    header.CheckSum = sum;
+    return "";
+}
+
+}  // namespace
+
+int TFileTransform::BuildHeader(PackEntry& entry, PartHeader& header) {
+    error_.clear();
+    int index = Count() - 1;
+    while (index >= 0 && Get(index) != &entry) --index;
+    PartHeader h;
+    std::string error = PrepareHeader(index, entry, DeviceCodePage, h);
+    if (!error.empty()) return Fail(error);
+    File source(std::fopen(entry.Path.Text().c_str(), "rb"));
+    if (!source) return Fail(EntryName(index, entry) + ": cannot open its source file");
+    std::uint64_t size = 0;
+    std::uint16_t sum = 0;
+    if (!CopyAndSum(source.get(), nullptr, size, sum)) return Fail(EntryName(index, entry) + ": cannot read it");
+    error = FinishHeader(index, entry, size, sum, h);
+    if (!error.empty()) return Fail(error);
+    header = h;
+    entry.PartSize = static_cast<std::int64_t>(size) + static_cast<std::int64_t>(PartHeader::kSize);
+    return 0;
+}
+
+int TFileTransform::Pack(const std::string& fileName) {
+    error_.clear();
+    if (fileName.empty()) return Fail("No output file is given");
+    if (Count() > MaxParts)
+        return Fail(Format("%d entries are more than the %d parts a packed file may hold", Count(), MaxParts));
+    if (!platform::text::IsKnownCodePage(DeviceCodePage))
+        return Fail("The device code page \"" + DeviceCodePage + "\" is not known");
+
+    // Check every entry before writing anything.
+    const fs::path output = fileName;
+    std::vector<PartHeader> headers(Entries.size());
+    for (int i = 0; i < Count(); ++i) {
+        const PackEntry& entry = *Entries[static_cast<std::size_t>(i)];
+        const std::string error = PrepareHeader(i, entry, DeviceCodePage, headers[static_cast<std::size_t>(i)]);
+        if (!error.empty()) return Fail(error);
+        const fs::path source = entry.Path.Text();
+        if (SameFile(source, output)) return Fail(EntryName(i, entry) + ": the output file is this source file");
+        std::error_code ec;
+        const auto size = fs::file_size(source, ec);
+        if (!ec && size > 0xFFFFFFFFu) return Fail(EntryName(i, entry) + ": 4 GiB or more does not fit a part header");
+    }
+
+    const std::string error = WriteReplacing(output, [&](std::FILE* out) -> std::string {
+        for (int i = 0; i < Count(); ++i) {
+            PackEntry& entry = *Entries[static_cast<std::size_t>(i)];
+            PartHeader& header = headers[static_cast<std::size_t>(i)];
+            File source(std::fopen(entry.Path.Text().c_str(), "rb"));
+            if (!source) return EntryName(i, entry) + ": cannot open its source file";
+            // The header goes first as a placeholder and is written again
+            // once the copy has given the size and the sum.
+            std::fpos_t headerPos;
+            if (std::fgetpos(out, &headerPos) != 0) return "Cannot write the packed file";
+            const PartHeaderBytes placeholder{};
+            if (std::fwrite(placeholder.data(), 1, placeholder.size(), out) != placeholder.size())
+                return "Cannot write the packed file";
+            std::uint64_t size = 0;
+            std::uint16_t sum = 0;
+            if (!CopyAndSum(source.get(), out, size, sum)) return EntryName(i, entry) + ": cannot copy it";
+            std::string failure = FinishHeader(i, entry, size, sum, header);
+            if (!failure.empty()) return failure;
+            const PartHeaderBytes bytes = SerialisePartHeader(header);
+            if (std::fsetpos(out, &headerPos) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+                std::fseek(out, 0, SEEK_END) != 0)
+                return "Cannot write the packed file";
+            entry.PartSize = static_cast<std::int64_t>(size) + static_cast<std::int64_t>(PartHeader::kSize);
+        }
+        return "";
+    });
+    return error.empty() ? 0 : Fail(error);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The pack list behind the Pack tab, its list files ("ftflist.dat" beside the
+// program, ".ftf" files the operator saves) and the pack writer that turns the
+// list into a packed upgrade file.
+//
+// List file: 256 bytes of output path, then one 280-byte PackEntry per entry;
+// no magic, no count. Paths are a length byte L and L bytes. This program
+// writes them as UTF-8; older files may hold them in GBK, which Text()
+// decodes, and their bytes are kept as they are.
+
+#include "engine/PartHeader.h"
+#include "engine/uUpgradeFile.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ShortPath {
+    static constexpr std::size_t kMaxLength = 255;
+    std::array<std::uint8_t, 256> Bytes{};  // Bytes[0] = length, then the path
+
+    // The path as UTF-8.
+    std::string Text() const;
+    // Stores UTF-8 text; a path longer than 255 bytes is cut on a character
+    // boundary and the result is false (a cut path names another file).
+    bool Set(std::string_view utf8);
+    bool Empty() const { return Bytes[0] == 0; }
+    std::size_t Length() const { return Bytes[0]; }
+    bool operator==(const ShortPath& other) const;  // compares the L path bytes only
+};
+
+// One list entry; the same 280 bytes in memory and in the list files
+// (numbers little-endian).
+struct PackEntry {
+    ShortPath Path;             // bytes 0-255
+    std::int32_t Kind = 0;      // bytes 256-259, TPartKind value
+    std::int32_t DeviceId = 0;  // bytes 260-263, 0-255
+    double Version = 0;         // bytes 264-271, one decimal is used
+    std::int64_t PartSize = 0;  // bytes 272-279, source size + 128, set when packed
+
+    bool operator==(const PackEntry&) const = default;
+};
+static_assert(sizeof(PackEntry) == 280, "PackEntry is the 280-byte list-file record");
+
+using PackEntryBytes = std::array<std::uint8_t, sizeof(PackEntry)>;
+
+PackEntryBytes SerialisePackEntry(const PackEntry& entry);
+PackEntry ParsePackEntry(const std::uint8_t* bytes);
+
+class TFileTransform {
+public:
+    static constexpr std::size_t kListHeaderSize = 256;
+    static constexpr std::size_t kEntrySize = sizeof(PackEntry);
+    // A packed file may hold no more parts than its readers index.
+    static constexpr int MaxParts = TUpgradeFile::MaxParts;
+
+    // Path of the packed file to write, as the Pack tab shows it.
+    ShortPath OutputPath;
+    // Code page of the names in part headers ("DeviceCodePage" in the
+    // settings); the Pack tab sets it before packing.
+    std::string DeviceCodePage{"GBK"};
+
+    // Appends a copy; returns its index.
+    int Add(const PackEntry& entry);
+    void Clear();
+    // Removes the entry; an index outside 0..Count()-1 does nothing.
+    void Delete(int index);
+    int Count() const { return static_cast<int>(Entries.size()); }
+    // The entry held in the list (change it in place), or nullptr outside
+    // 0..Count()-1. Pointers stay valid while the entry is in the list.
+    PackEntry* Get(int index);
+    // Exchanges two entries; nothing when equal or either is out of range.
+    void Swap(int a, int b);
+    // Moves an entry to `toIndex`, the ones between shift towards
+    // `fromIndex`; nothing when equal or either is out of range.
+    void Move(int fromIndex, int toIndex);
+
+    // Replaces output path and entries by the list file's. A file that does
+    // not exist changes nothing and gives 0. A file whose length is not
+    // 256 + n * 280 bytes, or that cannot be read, changes nothing and gives
+    // -1 with ErrorText().
+    int LoadFromFile(const std::string& fileName);
+    // Writes output path and entries as a list file, through a temporary file
+    // beside it that replaces the old one only when whole. 0, or -1 with
+    // ErrorText().
+    int SaveToFile(const std::string& fileName);
+
+    // Writes the packed file: per entry its PartHeader and its source's
+    // bytes. Every source is read once. The file is written beside the
+    // output under a temporary name and renamed into place only when whole,
+    // so a failure leaves any earlier file untouched. Refused before writing
+    // (-1 with ErrorText()): an empty name, more than 255 entries, an entry
+    // without source, with a kind, device id or version the header cannot
+    // hold, an output that is one of the sources, a source of 4 GiB or more.
+    // Sets each entry's PartSize. 0 when written.
+    int Pack(const std::string& fileName);
+
+    // Fills `header` for one entry and sets its PartSize. Leaves the header
+    // unchanged and returns -1 (ErrorText()) when the entry cannot be packed
+    // or its source cannot be read.
+    int BuildHeader(PackEntry& entry, PartHeader& header);
+
+    const std::string& ErrorText() const { return error_; }
+
+private:
+    int Fail(std::string text);
+
+    std::vector<std::unique_ptr<PackEntry>> Entries;
+    std::string error_;
+};
+
+// The process-wide pack list of the operator program; created and freed
+// explicitly by main (nullptr until then).
+extern TFileTransform* FileTransform;
