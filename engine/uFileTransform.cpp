@@ -47,7 +47,7 @@ T GetLittle(const std::uint8_t* p) {
 // zero on its shortest decimal form (1.96 gives 2.0, 1.25 gives 1.3).
 bool SplitVersion(double version, std::uint8_t& major, std::uint8_t& minor) {
     if (!std::isfinite(version) || version < 0 || version >= 256) return false;
-    char text[64];
+    char text[512];  // room for the fixed form of the smallest double
     const auto r = std::to_chars(text, text + sizeof text, version, std::chars_format::fixed);
     if (r.ec != std::errc()) return false;
     const std::string_view s(text, static_cast<std::size_t>(r.ptr - text));

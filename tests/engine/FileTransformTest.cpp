@@ -281,7 +281,7 @@ TEST_F(FileTransformTest, SplitsVersionsIntoMajorAndOneDigit) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0, 0, 0, 0},    {12.5, 0, 12, 5},   {1.96, 0, 2, 0},   {1.25, 0, 1, 3},   {0.05, 0, 0, 1},
+        {0, 0, 0, 0},    {12.5, 0, 12, 5},   {1.96, 0, 2, 0},   {1.25, 0, 1, 3},   {0.05, 0, 0, 1}, {1e-300, 0, 0, 0},
         {255.9, 0, 255, 9}, {255.95, -1, 0, 0}, {-0.1, -1, 0, 0}, {nan, -1, 0, 0},   {inf, -1, 0, 0},
     };
     for (const auto& c : cases) {
