@@ -1,0 +1,75 @@
+#include "tests/support/simdevice/MemoryAdapter.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace simdevice {
+
+namespace {
+
+// The transport the link opens: always there. Its Read and Write serve only
+// if worker threads ever run on it; the adapter normally moves the bytes.
+class MemoryTransport final : public TCustomDevice {
+public:
+    explicit MemoryTransport(SimulatedDevice& device) : device_(device) {}
+    void Open(uCommDevice::TDeviceInfo Info) override {
+        FDevInfo = std::move(Info);
+        FActive = true;
+    }
+    void Close() override { FActive = false; }
+    std::int32_t Read(void* Buffer, std::int32_t Count) override {
+        if (!FActive || Buffer == nullptr || Count <= 0) return 0;
+        const auto bytes = device_.TakeOutput(static_cast<std::size_t>(Count));
+        std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(Buffer));
+        return static_cast<std::int32_t>(bytes.size());
+    }
+    std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+        if (!FActive || Buffer == nullptr || Count <= 0) return 0;
+        device_.Receive(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(Buffer),
+                                                      static_cast<std::size_t>(Count)));
+        return Count;
+    }
+
+private:
+    SimulatedDevice& device_;
+};
+
+}  // namespace
+
+MemoryAdapter::MemoryAdapter(SimulatedDevice& device, TCommApplication& app, platform::VirtualClock& clock)
+    : device_(device), app_(app), clock_(clock) {}
+
+MemoryAdapter::~MemoryAdapter() { Close(); }
+
+bool MemoryAdapter::Open(std::int32_t devType) {
+    app_.Connection().SetDeviceFactory(
+        [this](std::int32_t) { return std::make_unique<MemoryTransport>(device_); });
+    TCommSettings settings;
+    settings.DevType = devType;
+    settings.RemoteHost = "127.0.0.1";
+    const bool opened = app_.Open(settings);
+    app_.Connection().StopThreads();
+    app_.Connection().SetDeviceFactory(nullptr);
+    if (opened) clock_.SetOnAdvance([this](std::uint64_t) { Transfer(); });
+    return opened;
+}
+
+void MemoryAdapter::Close() {
+    clock_.SetOnAdvance(nullptr);
+    if (app_.IsOpen()) app_.Close();
+}
+
+void MemoryAdapter::Transfer() {
+    TCommQuery& query = app_.Query();
+    std::array<std::uint8_t, TCommConnection::ChunkSize> buffer;
+    for (;;) {
+        const std::int32_t n = query.TxPipe().Read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        if (n <= 0) break;
+        device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    const auto reply = device_.TakeOutput(TPipe::Capacity);
+    if (!reply.empty()) query.RxPipe().Write(reply.data(), static_cast<std::int32_t>(reply.size()));
+}
+
+}  // namespace simdevice
