@@ -276,7 +276,11 @@ TCommApplication::TCommApplication(std::unique_ptr<TUSBTransport> USBDevice)
 }
 
 TCommApplication::~TCommApplication() {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // A closing handler that fails must not end the program here.
+    }
     for (const TListenerEntry& entry : FListeners) entry.Listener->FApp = nullptr;
     FListeners.clear();
     FQuery.reset();
