@@ -1,0 +1,36 @@
+#pragma once
+// A simulated board on a virtual clock with every video global at its start
+// state and the chip node opened, bank 0 selected and the logs cleared.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "device/video/Fl_open.h"
+#include "device/video/ZORVA_Param.h"
+#include "device/video/ZORxioctl.h"
+#include "platform/Clock.h"
+#include "platform/board/SimulatedBoard.h"
+
+class SimulatedBoardTest : public ::testing::Test {
+protected:
+    explicit SimulatedBoardTest(board::SimulatedBoard::Options options = {})
+        : sim_(new board::SimulatedBoard(std::move(options))),
+          scopedBoard_(std::unique_ptr<board::Board>(sim_)) {}
+
+    void SetUp() override {
+        ZORVA_Param_Reset();
+        Fl_open_Reset();
+        ZORxioctl_Reset();
+        ZORx_VIOC_Init();
+        Set_ZORx_Bank_Backup(0);
+        sim_->ClearLogs();
+    }
+
+    void TearDown() override { ZORxioctl_Reset(); }
+
+    platform::VirtualClock clock_;
+    platform::ScopedClock scopedClock_{clock_};
+    board::SimulatedBoard* sim_;  // owned by the installed board
+    board::ScopedBoard scopedBoard_;
+};
