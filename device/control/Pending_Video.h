@@ -1,0 +1,60 @@
+#pragma once
+// Stand-ins for chip-side functions whose units are not in the tree yet.
+// Each keeps the real name and signature, so its callers stay as they are
+// when the real function replaces it; each does only what the code that
+// exists so far supports (the bring-up sets the defaults and loads the
+// table; input detection reports no change and no format; picture steps do
+// nothing). The I2C byte access is complete, since the text console needs
+// it as it is.
+//
+// Tests steer the input detection through Pending_Video and read the order
+// of calls from it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- state owned by the input detection and the genlock code
+extern int InputFormat_Changed[2];
+extern unsigned char GENLOCK_Type;
+
+// ---- chip bring-up
+int IP00ZORVA_Init();
+void set_frontend();
+
+// ---- input detection and format identification
+int check_input(int channel);
+int get_input(int channel);
+void Reset_Input_Pol(int channel);
+
+// ---- windows, picture build, colour regions
+void calc_input_window_init(int ch);
+void calc_display_window_p2();
+void build_picture(int ch);
+void set_clrm(int ch, int blue, int green, int skin, int type);
+
+// ---- I2C buses and the devices on them (1 done / the byte read; 0 failed)
+int ZORx_I2C_WRITE(int bus, int address, int reg, const unsigned char* data, int length);
+int ZORx_I2C_READ(int bus, int address, int reg, unsigned char* buffer, int length);
+int ZORx_i2c_writeb(int bus, int address, int reg, int value);
+int ZORx_i2c_readb(int bus, int address, int reg);
+int IT6605_writeb(int bus, int address, int reg, int value);
+int IT6605_readb(int bus, int address, int reg);
+int IT6613_OUT_1_Write_Byte(int reg, int value);
+int IT6613_OUT_1_Read_Byte(int reg);
+int IT6613_OUT_2_Write_Byte(int reg, int value);
+int IT6613_OUT_2_Read_Byte(int reg);
+int Front_FPGA_Write(int reg, int value);
+int Front_FPGA_Read(int reg);
+
+// What the stand-ins answer, and the calls they saw ("check_input(0)",
+// "build_picture(1)", ...), in order.
+struct PendingVideoStandIn {
+    int checkInputResult[2] = {0, 0};
+    int getInputRow[2] = {-1, -1};
+    std::vector<std::string> calls;
+};
+extern PendingVideoStandIn Pending_Video;
+
+// Back to the start state.
+void Pending_Video_Reset();

@@ -1,0 +1,29 @@
+// Entry of the device program. The same code runs on the real board (ZORVA)
+// and on the simulated board (ZORVA-sim), which keeps its files under
+// $ZORVA_ROOT and never loads a module or creates a device node.
+
+#include <cstdio>
+#include <memory>
+
+#include "device/control/MAIN.h"
+#include "platform/board/Board.h"
+
+#ifdef ZORVA_SIMULATED_BOARD
+#include "platform/board/SimulatedBoard.h"
+#else
+#include "platform/board/LinuxBoard.h"
+#endif
+
+int main() {
+    // Messages and replies share standard output; line buffering sends each
+    // line as it is finished even when the console is not a terminal.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+#ifdef ZORVA_SIMULATED_BOARD
+    board::SimulatedBoard::Options options;
+    options.realTimer = true;
+    board::Install(std::make_unique<board::SimulatedBoard>(options));
+#else
+    board::Install(board::MakeLinuxBoard());
+#endif
+    return ZORVA_Main();
+}

@@ -1,0 +1,144 @@
+#include "device/control/Rs232_Module.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/board/Board.h"
+
+char Command_Receive[kConsoleLineMax + 1];
+char strcmd_pc[17] = ":FRVC0600000000\n";
+int Console_In_Fd = 0;
+std::FILE* Console_Out = stdout;
+int Console_Idle_Wait_Ms = 5;
+
+namespace {
+
+// Bytes read from the console that no line has taken yet.
+char pending[1024];
+std::size_t pendingLength = 0;
+// Set while the rest of an overlong line is being thrown away.
+bool discarding = false;
+
+// Removes the first `count` pending bytes.
+void dropPending(std::size_t count) {
+    std::memmove(pending, pending + count, pendingLength - count);
+    pendingLength -= count;
+}
+
+// Takes a complete pending line into Command_Receive; false when there is
+// none. Overlong lines are dropped here whole.
+bool takePendingLine() {
+    for (;;) {
+        char* end = static_cast<char*>(std::memchr(pending, '\n', pendingLength));
+        if (end == nullptr) {
+            // A partial line that can no longer fit: drop it and everything
+            // up to its line end, so no piece of it is ever taken as a line.
+            // One byte more is allowed for a carriage return before the end.
+            if (discarding || pendingLength > kConsoleLineMax + 1) {
+                discarding = true;
+                pendingLength = 0;
+            }
+            return false;
+        }
+        std::size_t length = static_cast<std::size_t>(end - pending);
+        const bool wasDiscarding = discarding;
+        discarding = false;
+        std::size_t textLength = length;
+        if (textLength > 0 && pending[textLength - 1] == '\r') --textLength;
+        if (wasDiscarding || textLength > kConsoleLineMax) {
+            dropPending(length + 1);
+            continue;
+        }
+        Rs232_Receive_Command_Clr();
+        std::memcpy(Command_Receive, pending, textLength);
+        dropPending(length + 1);
+        return true;
+    }
+}
+
+// True when the console's output translation already turns "\n" into CR LF.
+bool outputAddsCarriageReturn() {
+    termios settings{};
+    if (tcgetattr(fileno(Console_Out), &settings) != 0) return false;
+    return (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
+}
+
+// Replies must reach the controller as CR LF whatever the console is.
+void writeReply(const char* text) {
+    std::fputs(text, Console_Out);
+    std::fputs(outputAddsCarriageReturn() ? "\n" : "\r\n", Console_Out);
+    std::fflush(Console_Out);
+}
+
+}  // namespace
+
+void Rs232_Receive_Command_Clr() { std::memset(Command_Receive, 0, sizeof Command_Receive); }
+
+bool Rs232_Receive_Line(int waitMs) {
+    int timeout = waitMs < 0 ? 0 : waitMs;
+    // A few reads at most per call, so a flood of input cannot hold the loop.
+    for (int reads = 0; reads < 8; ++reads) {
+        if (takePendingLine()) return true;
+        pollfd item{Console_In_Fd, POLLIN, 0};
+        const int ready = poll(&item, 1, timeout);
+        if (ready <= 0) return false;  // nothing waiting, or a signal
+        if ((item.revents & POLLNVAL) != 0) {
+            board::SleepMs(static_cast<std::uint64_t>(timeout));
+            return false;
+        }
+        const ssize_t count = read(Console_In_Fd, pending + pendingLength, sizeof pending - pendingLength);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+        if (count <= 0) {
+            // End of input or a hung-up terminal: it may come back (a
+            // terminal after end-of-file does), but meanwhile the loop must
+            // not spin on a descriptor that is always "ready".
+            board::SleepMs(static_cast<std::uint64_t>(timeout));
+            return false;
+        }
+        pendingLength += static_cast<std::size_t>(count);
+        timeout = 0;
+    }
+    return takePendingLine();
+}
+
+void Send_ACK() { writeReply(":FRVC06"); }
+
+void sendPc_data(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    static const char digits[] = "0123456789abcdef";
+    const std::uint8_t values[4] = {a, b, c, d};
+    for (int i = 0; i < 4; ++i) {
+        strcmd_pc[7 + 2 * i] = digits[values[i] >> 4];
+        strcmd_pc[8 + 2 * i] = digits[values[i] & 0x0F];
+    }
+    char line[16];
+    std::memcpy(line, strcmd_pc, 15);
+    line[15] = '\0';
+    writeReply(line);
+}
+
+void Console_Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(Console_Out, format, args);
+    va_end(args);
+}
+
+void Console_Puts(const char* text) {
+    std::fputs(text, Console_Out);
+    std::fputc('\n', Console_Out);
+}
+
+void Rs232_Module_Reset() {
+    Rs232_Receive_Command_Clr();
+    std::memcpy(strcmd_pc, ":FRVC0600000000\n", sizeof strcmd_pc);
+    Console_In_Fd = 0;
+    Console_Out = stdout;
+    Console_Idle_Wait_Ms = 5;
+    pendingLength = 0;
+    discarding = false;
+}

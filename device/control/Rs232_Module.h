@@ -1,0 +1,51 @@
+#pragma once
+// The console of the device program: standard input and standard output of
+// the process, normally a serial terminal. Lines are read only after poll()
+// has reported them, so standard input is never made non-blocking (that
+// flag is shared with standard output on a terminal and would make replies
+// fail).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Longest console line taken (a 205-character long frame fits); longer lines
+// are dropped whole.
+inline constexpr std::size_t kConsoleLineMax = 255;
+
+// The line just read, without its line end, zero-terminated.
+extern char Command_Receive[kConsoleLineMax + 1];
+
+// Data reply template; the eight characters after ":FRVC06" are rewritten
+// for every data reply.
+extern char strcmd_pc[17];
+
+// Where the console is: descriptor read for lines (standard input) and the
+// stream replies and messages go to (standard output).
+extern int Console_In_Fd;
+extern std::FILE* Console_Out;
+
+// How long one poll of an idle console waits for a line, in milliseconds.
+extern int Console_Idle_Wait_Ms;
+
+// Zeroes Command_Receive.
+void Rs232_Receive_Command_Clr();
+
+// Takes the next whole line from the console into Command_Receive, without
+// its line end. Waits at most `waitMs` milliseconds when no line is there.
+// Lines still queued stay for later calls. Returns true when a line was
+// taken.
+bool Rs232_Receive_Line(int waitMs);
+
+// The bare acknowledge ":FRVC06".
+void Send_ACK();
+// ":FRVC06" followed by the four bytes as two lower-case hexadecimal digits
+// each.
+void sendPc_data(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
+
+// printf and puts on the console (no flush of their own).
+void Console_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Console_Puts(const char* text);
+
+// Back to the start state: buffers cleared, standard input and output.
+void Rs232_Module_Reset();

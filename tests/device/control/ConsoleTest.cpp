@@ -1,0 +1,211 @@
+// Console lines in command mode: which lines reach the command dispatch and
+// how their frame is decoded, the line reader's limits, "quit", and the reply
+// lines.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
+#include "device/control/Communicate.h"
+#include "device/control/Function.h"
+#include "device/control/MAIN.h"
+#include "device/control/Rs232_Module.h"
+#include "tests/device/control/ControlFixture.h"
+
+namespace {
+
+using Bytes = std::array<std::uint8_t, 8>;
+
+const std::string kFrame = ":TOVC020000006B0002140081";
+const Bytes kFrameBytes = {0x00, 0x00, 0x6B, 0x00, 0x02, 0x14, 0x00, 0x81};
+constexpr Bytes kUntouched = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+
+std::string padTo(std::string text, std::size_t length) {
+    text.resize(length, 'x');
+    return text;
+}
+
+struct FrameCase {
+    const char* name;
+    std::string input;
+    bool dispatched;
+    Bytes decoded;  // Communicate_CMD afterwards (kUntouched when ignored)
+};
+
+class ConsoleTest : public ControlFixture {
+protected:
+    // Polls the console until everything typed has been taken; returns how
+    // many frames were answered.
+    int PollAll() {
+        for (int i = 0; i < 8; ++i) Communicate_Device_RW();
+        const std::string out = TakeOutput();
+        int acks = 0;
+        for (std::size_t at = out.find(":FRVC06"); at != std::string::npos; at = out.find(":FRVC06", at + 1)) ++acks;
+        return acks;
+    }
+
+    Bytes Decoded() const {
+        Bytes bytes;
+        std::memcpy(bytes.data(), Communicate_CMD, 8);
+        return bytes;
+    }
+};
+
+TEST_F(ConsoleTest, LinesReachTheDispatchOnlyWhenTheyAreFramesFromColumnZero) {
+    const FrameCase cases[] = {
+        {"example frame", kFrame + "\r\n", true, kFrameBytes},
+        {"lower-case digits", ":TOVC020000006b0002140081\r\n", true, kFrameBytes},
+        {"line feed alone", kFrame + "\n", true, kFrameBytes},
+        {"text after the frame", kFrame + " and more\r\n", true, kFrameBytes},
+        {"non-hex digits count as 0", ":TOVC020000007Z0G02140081\r\n", true,
+         {0x00, 0x00, 0x70, 0x00, 0x02, 0x14, 0x00, 0x81}},
+        {"short frame: missing digits count as 0", ":TOVC020000006B\r\n", true,
+         {0x00, 0x00, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"odd digit at the end", ":TOVC020000006B0\r\n", true, {0x00, 0x00, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"longest line taken whole", padTo(kFrame, 255) + "\r\n", true, kFrameBytes},
+        {"prefix in lower case", ":tovc020000006B0002140081\r\n", false, kUntouched},
+        {"blank before the frame", " " + kFrame + "\r\n", false, kUntouched},
+        {"frame not at the start", "xx" + kFrame + "\r\n", false, kUntouched},
+        {"empty line", "\r\n", false, kUntouched},
+        {"plain text", "hello\r\n", false, kUntouched},
+        {"line too long is dropped whole", padTo(kFrame, 256) + "\r\n", false, kUntouched},
+        {"tail of an overlong line is no command", std::string(199, 'x') + kFrame + std::string(100, 'x') + "\r\n",
+         false, kUntouched},
+        {"very long line", std::string(5000, 'x') + kFrame + "\r\n", false, kUntouched},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(Communicate_CMD, kUntouched.data(), 8);
+        Type(c.input);
+        EXPECT_EQ(PollAll(), c.dispatched ? 1 : 0);
+        EXPECT_EQ(Decoded(), c.decoded);
+        EXPECT_EQ(Quit, 0);
+    }
+}
+
+TEST_F(ConsoleTest, AcceptedFrameLineIsKeptForTheLongFrames) {
+    const std::string longFrame = ":TOVC02000000F1000000000001" + std::string(178, '7');
+    Type(longFrame + "\r\n");
+    EXPECT_EQ(PollAll(), 1);
+    EXPECT_EQ(std::string(Communicate_Rec_CMD), longFrame);
+    EXPECT_EQ(Communicate_CMD[CMD_COMMAND], 0xF1);
+    // The line buffer is cleared after every handled line.
+    EXPECT_EQ(Command_Receive[0], '\0');
+}
+
+TEST_F(ConsoleTest, LineArrivingInPiecesIsTakenOnceWhole) {
+    Type(":TOVC02000000");
+    Communicate_Device_RW();
+    EXPECT_EQ(TakeOutput(), "");
+    Type("6B00021400");
+    Communicate_Device_RW();
+    EXPECT_EQ(TakeOutput(), "");
+    Type("81\r\n");
+    EXPECT_EQ(PollAll(), 1);
+    EXPECT_EQ(Decoded(), kFrameBytes);
+}
+
+TEST_F(ConsoleTest, QueuedLinesAreAnsweredOnePerPollInOrder) {
+    Type(":TOVC0200000070000000000000\r\n:TOVC0200000071000000000000\r\n");
+    Communicate_Device_RW();
+    EXPECT_EQ(Communicate_CMD[CMD_COMMAND], 0x70);
+    EXPECT_EQ(TakeOutput(), ":FRVC06\r\n");
+    Communicate_Device_RW();
+    EXPECT_EQ(Communicate_CMD[CMD_COMMAND], 0x71);
+    EXPECT_EQ(TakeOutput(), ":FRVC06\r\n");
+}
+
+TEST_F(ConsoleTest, QuitInEitherSpellingEndsAfterTheLinesOtherCommand) {
+    const struct {
+        const char* line;
+        bool quits;
+    } cases[] = {
+        {"quit", true},
+        {"QUIT", true},
+        {"please quit now", true},
+        {"Quit", false},
+        {"qu it", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Quit = 0;
+        Type(std::string(c.line) + "\r\n");
+        Communicate_Device_RW();
+        EXPECT_EQ(Quit, c.quits ? 1 : 0);
+        EXPECT_EQ(TakeOutput(), c.quits ? "quit\n" : "");
+    }
+}
+
+TEST_F(ConsoleTest, AFrameThatAlsoSaysQuitOnlyQuits) {
+    Type(kFrame + " quit\r\n");
+    Communicate_Device_RW();
+    EXPECT_EQ(Quit, 1);
+    EXPECT_EQ(TakeOutput(), "quit\n");
+}
+
+TEST_F(ConsoleTest, RepliesEndInCarriageReturnLineFeedOnAPlainStream) {
+    Send_ACK();
+    sendPc_data(1, 1, 93, 0);
+    sendPc_data(0xAB, 0xFF, 0x00, 0x10);
+    EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC0601015d00\r\n:FRVC06abff0010\r\n");
+}
+
+TEST_F(ConsoleTest, RepliesOnATerminalLeaveTheCarriageReturnToItsTranslation) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    std::FILE* terminal = fdopen(slave, "w");
+    ASSERT_NE(terminal, nullptr);
+    Console_Out = terminal;
+    Send_ACK();
+    sendPc_data(1, 1, 93, 0);
+    const std::string expected = ":FRVC06\r\n:FRVC0601015d00\r\n";
+    char buffer[64] = {};
+    std::string wire;
+    while (wire.size() < expected.size()) {
+        pollfd item{master, POLLIN, 0};
+        ASSERT_EQ(poll(&item, 1, 5000), 1) << "got only: " << wire;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        wire.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(wire, expected);
+    std::fclose(terminal);
+    close(master);
+}
+
+TEST(ConsoleHelpers, HexDigitsAndSearch) {
+    const struct {
+        char ch;
+        int value;
+    } digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', 0}, {'G', 0}, {' ', 0}, {'\0', 0}};
+    for (const auto& d : digits) EXPECT_EQ(ASCII_2_INT(d.ch), d.value) << d.ch;
+
+    EXPECT_EQ(HexCharToByte("5d"), 0x5D);
+    EXPECT_EQ(HexCharToByte("F"), 0xF0);
+    EXPECT_EQ(HexCharToByte(""), 0x00);
+
+    const struct {
+        const char* text;
+        const char* pattern;
+        int position;
+    } searches[] = {
+        {":TOVC0200x", ":TOVC0200", 1},
+        {" :TOVC0200", ":TOVC0200", 2},
+        {"abc", "d", 0},
+        {"", "", 0},
+        {"abc", "", 1},
+    };
+    for (const auto& s : searches) EXPECT_EQ(String_Search(s.text, s.pattern), s.position) << s.text;
+}
+
+}  // namespace
