@@ -46,6 +46,9 @@ SimulatedBoard::SimulatedBoard(Options options)
     SetWriteOneToClear(0x177404, kInterruptStatus, 0x07);
     SetWriteOneToClear(0x177804, kInterruptStatus);
     SetPeriodicBits(kInterruptStatus, 0x07, kDefaultFramePeriodUs);
+    SetSelfClearing(0x086201, 0x20);
+    SetSelfClearing(0x136201, 0x20);
+    SetSelfClearing(0x002C01, 0x01);
 }
 
 SimulatedBoard::~SimulatedBoard() {

@@ -131,6 +131,9 @@ public:
     // Default model: output vertical sync (bit 2) and both input vertical
     // syncs (bits 0, 1) of 0x177C04 rise every 16667 us; writing ones to
     // 0x177404 clears sync bits 0 to 2, and to 0x177804 any bit of 0x177C04.
+    // Busy bits the program polls clear after one read that saw them: the
+    // measurement restart (bit 5 of 0x086201 and of channel 1's 0x136201)
+    // and the OSD fill (bit 0 of 0x002C01).
     static constexpr std::uint32_t kInterruptStatus = 0x177C04;
     static constexpr std::uint64_t kDefaultFramePeriodUs = 16667;
 

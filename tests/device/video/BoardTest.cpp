@@ -183,6 +183,25 @@ TEST(SimulatedBoardChip, ScriptedSelfClearingAndWriteOneToClearRegisters) {
     EXPECT_EQ(sim.Register(0x177404), 0xF4u);
 }
 
+TEST(SimulatedBoardChip, BusyBitsThatThePartsPollClearByThemselves) {
+    SimulatedBoard sim;
+    const int fd = sim.OpenNode(board::kChipNode);
+    struct Case {
+        std::uint8_t bank, reg, value, cleared;
+    };
+    const Case cases[] = {{0x08, 0x62, 0xA1, 0x81}, {0x13, 0x62, 0xA1, 0x81}, {0x00, 0x2C, 0x01, 0x00}};
+    for (const auto& c : cases) {
+        std::uint8_t byte = c.bank;
+        sim.ChipRequest(fd, board::kChipRegisterRequest, 0, &byte, 1, true);
+        byte = c.value;
+        sim.ChipRequest(fd, board::kChipRegisterRequest, c.reg, &byte, 1, true);
+        sim.ChipRequest(fd, board::kChipRegisterRequest, c.reg, &byte, 1, false);
+        EXPECT_EQ(byte, c.value);
+        sim.ChipRequest(fd, board::kChipRegisterRequest, c.reg, &byte, 1, false);
+        EXPECT_EQ(byte, c.cleared) << int{c.bank};
+    }
+}
+
 TEST(SimulatedBoardChip, FailureInjectionCountsRequestsFromNow) {
     SimulatedBoard sim;
     const int fd = sim.OpenNode(board::kChipNode);
