@@ -21,9 +21,10 @@
 
 namespace board {
 
-// One chip driver request as the simulated chip saw it. A bank select is a
-// write of register 0; `bank` is the bank that was selected when the request
-// arrived (for a select, the bank before it).
+// One chip driver request as the simulated chip saw it (1 to 4 bytes; it
+// refuses longer ones). A bank select is a write of register 0; `bank` is the
+// bank that was selected when the request arrived (for a select, the bank
+// before it).
 struct ChipAccess {
     std::uint8_t bank = 0;
     std::uint8_t reg = 0;
