@@ -37,6 +37,12 @@ protected:
         ASSERT_EQ(pipe(input_), 0);
         output_ = std::tmpfile();
         ASSERT_NE(output_, nullptr);
+        ConnectConsole();
+    }
+
+    // Points the console at the fixture's pipe and file (again after a
+    // ZORVA_Reset_All, which returns it to standard input and output).
+    void ConnectConsole() {
         Console_In_Fd = input_[0];
         Console_Out = output_;
         Console_Idle_Wait_Ms = 0;

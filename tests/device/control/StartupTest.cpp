@@ -1,0 +1,112 @@
+// The start-up of the device program in-process on the simulated board:
+// what it prints, which board commands it gives, which files it removes,
+// and the state the loop starts from.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
+
+#include "device/control/MAIN.h"
+#include "device/control/Pending_Video.h"
+#include "device/control/Timer.h"
+#include "device/video/Fl_open.h"
+#include "device/video/ZORVA_Param.h"
+#include "tests/device/control/ControlFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class StartupTest : public ControlFixture {
+protected:
+    void PutFile(const std::string& name, const std::string& content = "left over") {
+        std::ofstream(std::filesystem::path(Root()) / name) << content;
+    }
+    bool HasFile(const std::string& name) const { return std::filesystem::exists(std::filesystem::path(Root()) / name); }
+};
+
+TEST_F(StartupTest, StartOnATerminalPrintsItsLinesTurnsEchoOffAndAcknowledgesOnce) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    Console_In_Fd = slave;
+
+    ZORVA_Start();
+
+    EXPECT_EQ(TakeLines(), (Lines{"Video Processor Start...!", "System initial...", "Version : V 1.93",
+                                  "Pending for 5 secone!", "set_evb: start", ":FRVC06"}));
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave, &settings), 0);
+    EXPECT_EQ(settings.c_lflag & ECHO, 0u);
+    EXPECT_NE(settings.c_lflag & ICANON, 0u);  // only echo changes
+    ConnectConsole();
+    close(slave);
+    close(master);
+}
+
+TEST_F(StartupTest, ConsoleWithoutTerminalSettingsStillStarts) {
+    ZORVA_Start();
+    EXPECT_EQ(TakeLines(), (Lines{"Video Processor Start...!", "System initial...", "Version : V 1.93",
+                                  "set_evb: start", ":FRVC06"}));
+}
+
+TEST_F(StartupTest, BoardCommandsLoadTheModuleAndRemoveLeftOverUpdateFiles) {
+    for (const char* name : {"ZORVA_1", "TELVARO_SigModeTBL_1.csv", "ZORX_GPIO_Driver_1.ko", "netrun_1.sh", "ZORVA",
+                             "ZORX_GPIO_Driver.ko"}) {
+        PutFile(name);
+    }
+    ZORVA_Start();
+    EXPECT_EQ(sim->Commands(), (Lines{"mknod /home/ZORX_GPIO_Driver c 219 0", "chmod 755 ZORX_GPIO_Driver.ko",
+                                      "insmod ./ZORX_GPIO_Driver.ko", "rm ZORVA_1", "rm TELVARO_SigModeTBL_1.csv",
+                                      "rm ZORX_GPIO_Driver_1.ko", "rm netrun_1.sh"}));
+    for (const char* gone : {"ZORVA_1", "TELVARO_SigModeTBL_1.csv", "ZORX_GPIO_Driver_1.ko", "netrun_1.sh"}) {
+        EXPECT_FALSE(HasFile(gone)) << gone;
+    }
+    EXPECT_TRUE(HasFile("ZORVA"));
+    EXPECT_TRUE(HasFile("ZORX_GPIO_Driver.ko"));
+    // The device node is only recorded, never created.
+    EXPECT_FALSE(HasFile("home/ZORX_GPIO_Driver"));
+}
+
+TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATick) {
+    std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
+    InputFormat_Changed[0] = InputFormat_Changed[1] = 1;
+
+    ZORVA_Start();
+
+    EXPECT_GT(imode_p, 11);
+    EXPECT_EQ(PM_DISPLAY_MODE, 1);
+    EXPECT_EQ(PM_SEL_INPUT_SUB, 1);
+    EXPECT_EQ(InputFormat_Changed[0] + InputFormat_Changed[1], 0);
+    EXPECT_EQ(Pending_Video.calls,
+              (Lines{"check_input(0)", "check_input(1)", "get_input(1)", "calc_input_window_init(1)", "build_picture(1)",
+                     "check_input(0)", "check_input(1)", "get_input(0)", "calc_input_window_init(0)",
+                     "build_picture(0)"}));
+    EXPECT_EQ(PM_CHANNEL, 0);
+    EXPECT_EQ(PM_SIGMODE[0], -1);
+    EXPECT_EQ(PM_SIGMODE[1], -1);
+    EXPECT_EQ(Lock_Check_Input_1, 1);
+    EXPECT_EQ(Lock_Check_Input_2, 1);
+    EXPECT_EQ(HDMI_IN_1_Change, 1);
+    EXPECT_EQ(HDMI_IN_2_Change, 1);
+    EXPECT_TRUE(sim->TimerRunning());
+    EXPECT_EQ(sim->TimerPeriodUs(), 2000000u);
+
+    // No 2 s have passed, yet the first pass takes a tick and frees both
+    // channels' input-change polling.
+    EXPECT_EQ(Time_Up, 1);
+    EXPECT_EQ(Main_Loop_Pass(), 0);
+    EXPECT_EQ(Lock_Check_Input_1, 0);
+    EXPECT_EQ(Lock_Check_Input_2, 0);
+}
+
+}  // namespace
