@@ -4,8 +4,10 @@
 // is their own is the 1024-byte colon command, which waits 20 ms per pass and
 // sends data packets, and the raising operations with ECommand.
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "engine/uDeviceUpdate.h"
 
@@ -39,6 +41,68 @@ public:
 
 protected:
     TWaitStyle PlainWait() const override;
+};
+
+// The angle command of the owner-information and logo paths: the plain and
+// block transactions of TAngleCommand, the angle data packet and the raising
+// operations.
+class TCommandQ20 : public TAngleCommand {
+public:
+    using TAngleCommand::TAngleCommand;
+
+    // The angle data packet transaction: the first Count bytes of Data and
+    // their sum, with no command text and no start line; one reply answers
+    // it. 0, or -1 on time-out, abort, a reply of FF FF FF or a Count outside
+    // 0..4096.
+    std::int32_t SendData(std::int32_t Count, std::int32_t Timeout);
+    // Execute with CommandTimeout(); raises ECommand when it fails.
+    void ExecuteChecked();
+    // SendData; raises ECommand when it fails.
+    void SendDataChecked(std::int32_t Count, std::int32_t Timeout);
+};
+
+// One part of a logo file: Size (FileSize + 128), KindId, DeviceId.
+struct TLogoPart {
+    std::int64_t Size = 0;
+    TKindId KindId{};
+    std::int32_t DeviceId = 0;
+};
+
+// The base of the logo writer: the part table of a packed logo file, the
+// stop flag, the command objects and the progress fields. It writes nothing
+// itself.
+class TDeviceUpdate : public TCustromCard {
+public:
+    static constexpr std::int32_t MaxParts = TUpgradeFile::MaxParts;
+    // Logo blocks are at most 1024 bytes.
+    static constexpr std::int32_t LargestBlockSize = 1024;
+
+    TDeviceUpdate();
+    ~TDeviceUpdate() override;
+
+    // Empties Name, then names the ids 1 to 4 as the upgrade flows do; any
+    // other id leaves it empty.
+    void CmdName(std::string& Name) override;
+    // Stops the write under way: the transaction that waits ends at its next
+    // pass.
+    void Cancel();
+    // Indexes and checks the packed file (see TUpgradeFile) into Parts and
+    // PartCount. 0; or -1 with PartCount 0 and a log line that names the
+    // fault when the file cannot be read or is broken.
+    std::int32_t LoadFromFile(const std::string& FileName);
+
+    std::array<TLogoPart, MaxParts> Parts{};
+    bool Stopped = false;
+    TCommandQ40Ex ColonCommand{this};
+    TCommandQ20 AngleCommand{this};
+    std::int32_t BlockCount = 0;
+    std::int32_t BlockNo = 0;
+    std::int32_t PartCount = 0;
+    std::int32_t PartIndex = 0;
+
+protected:
+    // The file LoadFromFile checked, open for reading its parts' blocks.
+    TUpgradeFile File;
 };
 
 }  // namespace uComm

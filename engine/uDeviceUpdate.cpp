@@ -1,8 +1,11 @@
 #include "engine/uDeviceUpdate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "link/uCommApplication.h"
@@ -259,4 +262,434 @@ std::int32_t TCommandQ40Ex::ExecuteBlock(std::int32_t Count, std::int32_t Timeou
     const std::vector<std::uint8_t> packet = BuildBlockPacket(
         Frame(), std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
     return Transact(packet, Timeout, true, true, PlainWait());
+}
+
+// ---------------------------------------------------------------------------
+// TAngleCommand.
+
+std::int32_t TAngleCommand::NextSequence() {
+    Sequence = AngleFrame::NextSequence(Sequence);
+    return Sequence;
+}
+
+void TAngleCommand::Clear() {
+    if (Busy) return;
+    Address = 0;
+    Command = SubCommand = Param1 = Param2 = Param3 = 0;
+    Data.fill(0);
+}
+
+AngleFrame TAngleCommand::Frame() const {
+    AngleFrame frame;
+    frame.Address = static_cast<std::uint8_t>(Address & 0xFF);
+    frame.Sequence = FrameSequence;
+    frame.Command = Command;
+    frame.SubCommand = SubCommand;
+    frame.Param1 = Param1;
+    frame.Param2 = Param2;
+    frame.Param3 = Param3;
+    return frame;
+}
+
+std::string TAngleCommand::BuildFrame() {
+    FrameSequence = static_cast<std::uint8_t>(NextSequence());
+    return Frame().Text();
+}
+
+void TAngleCommand::ParseReply(std::string_view Text) {
+    const AngleReply reply = AngleReply::Parse(Text);
+    FrameSequence = reply.Sequence();
+    SubCommand = reply.SubCommand();
+    Param1 = reply.Param1();
+    Param2 = reply.Param2();
+    Param3 = reply.Param3();
+}
+
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::int32_t TAngleCommand::Execute(std::int32_t Timeout) {
+    const std::string frame = BuildFrame();
+    return Transact(Bytes(frame), frame, Timeout, true, false, {});
+}
+
+std::int32_t TAngleCommand::ExecuteBlock(std::int32_t Count, std::int32_t Timeout) {
+    if (Count < 0 || static_cast<std::size_t>(Count) > Capacity) return RefuseToSend(true);
+    const std::string frame = BuildFrame();
+    const std::vector<std::uint8_t> packet =
+        BuildAngleBlock(Frame(), std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
+    return Transact(packet, frame, Timeout, true, true, {});
+}
+
+std::int32_t TAngleCommand::RefuseToSend(bool StartLine) {
+    SetAbort(false);
+    if (StartLine) LogStart(BuildFrame());
+    LogNack();
+    return -1;
+}
+
+std::int32_t TAngleCommand::Transact(std::span<const std::uint8_t> Packet, std::string_view FrameText,
+                                     std::int32_t Timeout, bool StartLine, bool BlockReply,
+                                     const TWaitStyle& Style) {
+    SetAbort(false);
+    if (StartLine) {
+        LogStart(FrameText);
+        // With the detailed log a closed link is reported at once; without
+        // it the request goes nowhere and the wait runs out.
+        if (!LinkOpen() && LogDetail()) {
+            LogNack();
+            return -1;
+        }
+    }
+    ClearBuffers();
+    WriteLink(Packet);
+
+    AngleReplyRecogniser recogniser;
+    switch (WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); })) {
+    case TWaitResult::Reply: {
+        const std::string& text = recogniser.Collected();
+        ParseReply(text);
+        if (BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF) {
+            LogReply(text, StatusNack);
+            return -1;
+        }
+        LogReply(text, StatusAck);
+        return 0;
+    }
+    case TWaitResult::Aborted:
+        LogNack();
+        return -1;
+    case TWaitResult::TimedOut:
+    default:
+        LogTimeout(recogniser.Collected());
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TCommandQ20.
+
+std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32_t Timeout) {
+    if (Busy) return -1;
+    SetAbort(false);
+    Busy = true;
+    // Busy is cleared on every way out, also when a log listener throws.
+    struct TBusyGuard {
+        bool& Flag;
+        ~TBusyGuard() { Flag = false; }
+    } guard{Busy};
+
+    const std::string frame = BuildFrame();
+    LogStart(frame);
+    if (!LinkOpen()) {
+        LogNack();
+        return -1;
+    }
+    ClearBuffers();
+    WriteLink(Bytes(frame));
+
+    const auto capacity = static_cast<std::int64_t>(Buffer.size());
+    AngleReplyRecogniser recogniser;
+    bool inData = false;
+    std::int64_t count = 0;
+    std::int64_t index = 0;
+    const auto feed = [&](std::uint8_t b) {
+        if (!inData) {
+            if (!recogniser.Feed(b)) return false;
+            ParseReply(recogniser.Collected());
+            count = std::min<std::int64_t>(std::int64_t{Param2} + 256 * std::int64_t{Param3} - 1, capacity);
+            index = 0;
+            inData = true;
+            return false;
+        }
+        // At least one byte is taken after the reply; none is stored past
+        // the buffer.
+        if (index < capacity) Buffer[static_cast<std::size_t>(index)] = b;
+        ++index;
+        return index >= count;
+    };
+    switch (WaitForReply(Timeout, {}, feed)) {
+    case TWaitResult::Reply:
+        LogReply(recogniser.Collected(), StatusAck);
+        return static_cast<std::int32_t>(count);
+    case TWaitResult::Aborted:
+        LogNack();
+        return -1;
+    case TWaitResult::TimedOut:
+    default:
+        LogTimeout(recogniser.Collected());
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TDeviceUpdate.
+
+TDeviceUpdate* DeviceUpdate = nullptr;
+TVCard* VCard = nullptr;
+
+namespace {
+
+// Progress texts, indexed by part kind.
+constexpr std::array<const char*, kPartKindCount> ProgressFormats = {
+    "MCU:%d Version:%d.%d Upgrading.......",     "FPGA:%d Version:%d.%d Upgrading.......",
+    "Video:%d Version:%d.%d Upgrading.......",   "Font:%d Version:%d.%d Upgrading.......",
+    "Picture:%d Version:%d.%d Upgrading.......", "OSD:%d Version:%d.%d Upgrading.......",
+    "Edid:%d Version:%d.%d Upgrading.......",
+};
+
+// Block size of a BlockSizeCode: 0 refuses, 1..5 give 128..2048, 6 and
+// above 4096.
+std::int32_t BlockSizeOfCode(std::uint8_t code) {
+    if (code == 0) return 0;
+    return 128 << (std::min<int>(code, 6) - 1);
+}
+
+std::string FormatText(const char* format, auto... args) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+std::filesystem::path SplitFileName(const std::string& packedFile, std::int64_t number) {
+    return std::filesystem::path(packedFile).parent_path() / (std::to_string(number) + "dat.bin");
+}
+
+}  // namespace
+
+TDeviceUpdate::TDeviceUpdate() = default;
+
+TDeviceUpdate::~TDeviceUpdate() = default;
+
+const char* TDeviceUpdate::OpName(std::int32_t Op) {
+    switch (Op) {
+    case OpGetBoot: return "GetBoot";
+    case OpSetMcu: return "SetMcu";
+    case OpReadBlockCount: return "ReadBlockCount";
+    case OpWriteBlock: return "WriteBlock";
+    default: return nullptr;
+    }
+}
+
+void TDeviceUpdate::CmdName(std::string& Name) {
+    if (const char* name = OpName(OpId)) Name = name;
+}
+
+void TDeviceUpdate::Cancel() {
+    Stopped = true;
+    ColonCommand.SetAbort(true);
+    AngleCommand.SetAbort(true);
+}
+
+std::int32_t TDeviceUpdate::KindOf(const TKindId& Id) { return TUpgradeFile::KindOf(Id); }
+
+std::int32_t TDeviceUpdate::SameId(const TKindId& A, const TKindId& B) { return TUpgradeFile::SameId(A, B); }
+
+void TDeviceUpdate::LogLine(const std::string& Line) {
+    if (CommApplication != nullptr) CommApplication->Log(this, Line);
+}
+
+void TDeviceUpdate::Update() {
+    if (CommApplication != nullptr) CommApplication->DoUpdate(this);
+}
+
+std::int32_t TDeviceUpdate::LoadFromFile(const std::string& FileName) {
+    PartCount = 0;
+    // Checked for the largest block size; the size a device asks for is
+    // checked again per part.
+    if (FFile.LoadFromFile(FileName, TUpgradeFile::DefaultBlockSize) != 0) {
+        LogLine(FFile.ErrorText());
+        return -1;
+    }
+    std::copy_n(FFile.Parts.begin(), FFile.Count, Parts.begin());
+    PartCount = FFile.Count;
+    return 0;
+}
+
+template <class TCmd>
+TDeviceUpdate::TStep TDeviceUpdate::Ask(TCmd& Cmd, std::int32_t Op, std::uint8_t Sub, std::uint8_t P1) {
+    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
+        // A stop between two commands must not start another wait.
+        if (Stopped) return TStep::Stopped;
+        OpId = Op;
+        Cmd.Clear();
+        Cmd.Command = UpgradeCommand;
+        Cmd.SubCommand = Sub;
+        Cmd.Param1 = P1;
+        const std::int32_t result = Cmd.Execute(ProbeTimeout);
+        if (Stopped) return TStep::Stopped;
+        if (result == 0) return TStep::Done;
+    }
+    return TStep::Failed;
+}
+
+template <class TCmd>
+TDeviceUpdate::TStep TDeviceUpdate::WriteBlock(TCmd& Cmd, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block,
+                                               std::int32_t BlockSize, std::int32_t Timeout) {
+    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
+        if (Stopped) return TStep::Stopped;
+        OpId = OpWriteBlock;
+        // A refusing reply overwrites the fields; each try sends the frame
+        // again as it was, with the same data.
+        Cmd.Command = UpgradeCommand;
+        Cmd.SubCommand = Sub;
+        Cmd.Param1 = P1;
+        Cmd.Param2 = static_cast<std::uint8_t>(Block & 0xFF);
+        Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
+        const std::int32_t result = Cmd.ExecuteBlock(BlockSize, Timeout);
+        if (Stopped) return TStep::Stopped;
+        if (result == 0) return TStep::Done;
+    }
+    return TStep::Failed;
+}
+
+template <class TCmd>
+std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
+    Stopped = false;
+    std::error_code error;
+    if (!std::filesystem::exists(FileName, error)) return -1;
+    // The whole file is checked before the first byte goes out.
+    if (LoadFromFile(FileName) != 0) return -1;
+    PartIndex = 0;
+    BlockNo = 0;
+    Update();
+
+    if (Ask(Cmd, OpGetBoot, SubGetBoot, 0) != TStep::Done) {
+        FFile.Close();
+        return -1;
+    }
+
+    std::vector<std::string> failures;
+    std::array<std::int32_t, kPartKindCount> kindCounters{};
+    std::int32_t result = -1;
+    const auto finish = [&] {
+        FFile.Close();
+        for (const std::string& line : failures) LogLine(line);
+        if (!failures.empty() || Stopped) result = -1;
+        return result;
+    };
+
+    for (std::int32_t i = 1; i <= PartCount; ++i) {
+        PartIndex = i - 1;
+        const TUpdatePart& part = Parts[static_cast<std::size_t>(i - 1)];
+        const std::int32_t kind = KindOf(part.KindId);
+        if (kind < 0) continue;
+        const auto k = static_cast<std::uint8_t>(kind);
+        const auto deviceId = static_cast<std::uint8_t>(part.DeviceId);
+
+        ++kindCounters[k];
+        ProgressText = FormatText(ProgressFormats[k], kindCounters[k], int{part.VersionMajor},
+                                  int{part.VersionMinor});
+        if (OnProgressText) OnProgressText(ProgressText);
+
+        if (Ask(Cmd, OpReadBlockCount, static_cast<std::uint8_t>(SubReadBlockCount + 2 * k), deviceId) !=
+            TStep::Done) {
+            return finish();
+        }
+        const std::int32_t blockSize = BlockSizeOfCode(Cmd.Param2);
+        if (blockSize == 0) return finish();
+
+        if (kind == static_cast<std::int32_t>(TPartKind::MCU)) {
+            if (Ask(Cmd, OpSetMcu, SubSetMcu, deviceId) != TStep::Done) return finish();
+            if (CommApplication != nullptr) {
+                CommApplication->Delay(McuSwitchDelay);
+            } else {
+                platform::SleepMs(McuSwitchDelay);
+            }
+            if (Stopped) return finish();
+        }
+
+        const std::int64_t blocks = TUpgradeFile::BlockCount(part.Size, blockSize);
+        if (blocks > TUpgradeFile::MaxBlocksPerPart) {
+            // Block numbers travel in two bytes; more blocks would overwrite
+            // the first ones in the device.
+            LogLine(FormatText("Part %d: needs %lld blocks of %d bytes, more than %lld", i,
+                               static_cast<long long>(blocks), blockSize,
+                               static_cast<long long>(TUpgradeFile::MaxBlocksPerPart)));
+            failures.push_back(FormatText("Fail File %d", i));
+            continue;
+        }
+        BlockCount = static_cast<std::int32_t>(blocks);
+        const auto writeSub = static_cast<std::uint8_t>(SubWriteBlock + 2 * k);
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            BlockNo = static_cast<std::int32_t>(b + 1);
+            Cmd.Clear();
+            if (FFile.ReadBlock(i, b, blockSize, Cmd.Data.data()) < 0) {
+                LogLine(FFile.ErrorText());
+                failures.push_back(FormatText("Fail File %d", i));
+                break;
+            }
+            const std::int32_t timeout = (b == 0 || b == blocks - 1) ? EndBlockTimeout : InnerBlockTimeout;
+            const TStep step = WriteBlock(Cmd, writeSub, deviceId, b, blockSize, timeout);
+            if (step == TStep::Stopped) return finish();
+            if (step == TStep::Failed) {
+                failures.push_back(FormatText("Fail File %d", i));
+                break;
+            }
+            Update();
+        }
+        Update();
+    }
+    result = 0;
+    return finish();
+}
+
+std::int32_t TDeviceUpdate::UpgradeColon(const std::string& FileName) { return Upgrade(ColonCommand, FileName); }
+
+std::int32_t TDeviceUpdate::UpgradeAngle(const std::string& FileName) { return Upgrade(AngleCommand, FileName); }
+
+std::int32_t TDeviceUpdate::SplitFile(const std::string& FileName) {
+    TUpgradeFile file;
+    if (file.LoadFromFile(FileName, TUpgradeFile::DefaultBlockSize) != 0) {
+        LogLine(file.ErrorText());
+        return -1;
+    }
+    std::vector<std::uint8_t> piece(4096);
+    for (int n = 1; n <= file.Count; ++n) {
+        const std::filesystem::path name = SplitFileName(FileName, n);
+        std::error_code error;
+        std::filesystem::remove(name, error);
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        bool ok = static_cast<bool>(out);
+        const std::int64_t size = file.Parts[static_cast<std::size_t>(n - 1)].Size;
+        for (std::int64_t offset = 0; ok && offset < size;) {
+            const std::int64_t got =
+                file.ReadPart(n, offset, piece.data(), static_cast<std::int64_t>(piece.size()));
+            if (got <= 0) {
+                ok = false;
+                break;
+            }
+            ok = static_cast<bool>(out.write(reinterpret_cast<const char*>(piece.data()), got));
+            offset += got;
+        }
+        if (ok) ok = static_cast<bool>(out.flush());
+        if (!ok) {
+            LogLine("Cannot write the part file \"" + name.string() + "\"");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void TDeviceUpdate::DeleteSplitFiles(const std::string& FileName) {
+    for (std::int32_t n = 0; n <= LastSplitNumber; ++n) {
+        std::error_code error;
+        std::filesystem::remove(SplitFileName(FileName, n), error);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TVCard.
+
+void TVCard::CmdName(std::string& Name) {
+    switch (OpId) {
+    case OpReadDeviceSN: Name = "ReadDeviceSN"; break;
+    case OpWriteDeviceSN: Name = "WriteDeviceSN"; break;
+    default: break;
+    }
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/AngleFrame.h"
 #include "engine/ColonFrame.h"
+#include "engine/uUpgradeFile.h"
 #include "link/TObject.h"
 
 // ---------------------------------------------------------------------------
@@ -168,3 +170,200 @@ public:
     // ("not accepted") and for a Count outside 0..4096.
     std::int32_t ExecuteBlock(std::int32_t Count, std::int32_t Timeout);
 };
+
+// ---------------------------------------------------------------------------
+// The angle command.
+
+// What both units' angle commands share: the fields, the frame counter, the
+// plain and the block transaction.
+class TAngleCommand : public TCustromCommand {
+public:
+    static constexpr std::size_t Capacity = MaxBlockCount;
+
+    explicit TAngleCommand(TBaseCard* Owner = nullptr) : TCustromCommand(Owner) {}
+
+    // Frame counter of this object; runs on for its whole life.
+    std::int32_t Sequence = 0;
+    std::uint16_t Address = 0;  // only the low byte is sent
+    std::uint8_t Command = 0;
+    // The sequence number of the last frame built; a reply overwrites it with
+    // its byte 1.
+    std::uint8_t FrameSequence = 0;
+    std::uint8_t SubCommand = 0;
+    std::uint8_t Param1 = 0;
+    std::uint8_t Param2 = 0;
+    std::uint8_t Param3 = 0;
+    std::array<std::uint8_t, MaxBlockCount> Data{};
+
+    // Sequence + 1, back to 0 below 0 or above 5; stored and returned.
+    std::int32_t NextSequence();
+    // Unless Busy: Address, Command, SubCommand, Param1..Param3 and the data
+    // area to 0; Sequence and FrameSequence stay.
+    void Clear();
+    // The AngleFrame text of the current fields. Takes the next sequence
+    // number and keeps it in FrameSequence.
+    std::string BuildFrame();
+    // Copies reply bytes 1, 3, 4, 5, 6 into FrameSequence, SubCommand,
+    // Param1, Param2, Param3.
+    void ParseReply(std::string_view Text);
+    // The plain transaction: 0, or -1 on time-out, abort or a closed link.
+    std::int32_t Execute(std::int32_t Timeout);
+    // The angle block transaction: the frame, the first Count bytes of Data
+    // and their sum in one write. -1 also when the reply carries FF FF FF in
+    // bytes 4..6 ("not accepted") and for a Count outside 0..4096.
+    std::int32_t ExecuteBlock(std::int32_t Count, std::int32_t Timeout);
+
+protected:
+    // The frame of the current fields with FrameSequence as its number.
+    AngleFrame Frame() const;
+    // One angle transaction for a frame already built (FrameText): Packet
+    // goes out in one write after the start line (when StartLine); a reply
+    // of FF FF FF counts as "not accepted" when BlockReply.
+    std::int32_t Transact(std::span<const std::uint8_t> Packet, std::string_view FrameText,
+                          std::int32_t Timeout, bool StartLine, bool BlockReply, const TWaitStyle& Style);
+    // Start line (when StartLine), "NACK" line and -1 for a request that
+    // cannot be sent.
+    std::int32_t RefuseToSend(bool StartLine);
+};
+
+// The angle command of the upgrade flows and identification.
+class TCommandQ20 : public TAngleCommand {
+public:
+    using TAngleCommand::TAngleCommand;
+
+    // The data reply transaction: the frame, then a reply whose bytes 5 and 6
+    // give a length L, followed by L - 1 data bytes, of which at most
+    // Buffer.size() are stored. Returns the number of data bytes stored
+    // (L - 1, or Buffer.size() when that is smaller; a reply with L = 0
+    // gives -1). -1 at once, with no log line, while another data reply
+    // transaction of this command runs; -1 on time-out, abort or a closed
+    // link. Busy is set while it runs.
+    std::int32_t ExecuteData(std::span<std::uint8_t> Buffer, std::int32_t Timeout);
+};
+
+// ---------------------------------------------------------------------------
+// Upgrade flows.
+
+// One part of the packed file being written: Size (FileSize + 128, the
+// header travels with its body), KindId, VersionMajor, VersionMinor,
+// DeviceId, as the packed-file reader indexed them.
+using TUpdatePart = TUpgradePart;
+
+// Writes a packed upgrade file into a device part by part and block by
+// block, over colon or angle frames, and splits a packed file into part
+// files.
+class TDeviceUpdate : public TCustromCard {
+public:
+    // Operation ids (OpId) and their names.
+    static constexpr std::int32_t OpGetBoot = 1;
+    static constexpr std::int32_t OpSetMcu = 2;
+    static constexpr std::int32_t OpReadBlockCount = 3;
+    static constexpr std::int32_t OpWriteBlock = 4;
+
+    // The frames of the flows.
+    static constexpr std::uint8_t UpgradeCommand = 0x9A;
+    static constexpr std::uint8_t SubGetBoot = 0x10;
+    static constexpr std::uint8_t SubSetMcu = 0x20;
+    // Plus 2 x kind.
+    static constexpr std::uint8_t SubWriteBlock = 0xA0;
+    static constexpr std::uint8_t SubReadBlockCount = 0xA1;
+
+    static constexpr std::int32_t Tries = 3;
+    static constexpr std::int32_t ProbeTimeout = 700;         // boot probe, block size, MCU switch
+    static constexpr std::int32_t EndBlockTimeout = 100000;   // first and last block of a part
+    static constexpr std::int32_t InnerBlockTimeout = 70000;  // every other block
+    static constexpr std::uint32_t McuSwitchDelay = 1000;
+    static constexpr std::int32_t MaxParts = TUpgradeFile::MaxParts;
+    // Part numbers that DeleteSplitFiles looks for: 0 up to this one.
+    static constexpr std::int32_t LastSplitNumber = 22064;
+
+    TDeviceUpdate();
+    ~TDeviceUpdate() override;
+
+    // Names ids 1 to 4; any other id leaves Name as it is.
+    void CmdName(std::string& Name) override;
+    // The name of an operation id, nullptr for an id that is none of 1 to 4.
+    static const char* OpName(std::int32_t Op);
+
+    // Stops the flow under way: the transaction that waits ends at its next
+    // pass, and the flow ends after it with -1.
+    void Cancel();
+
+    // Indexes and checks the packed file (see TUpgradeFile) into Parts and
+    // PartCount. 0; or -1 with PartCount 0 and a log line that names the
+    // fault when the file cannot be read or is broken.
+    std::int32_t LoadFromFile(const std::string& FileName);
+    // Kind 0..6 of a kind id, -1 for none of them.
+    static std::int32_t KindOf(const TKindId& Id);
+    // 0 when the two ids are equal, else -1.
+    static std::int32_t SameId(const TKindId& A, const TKindId& B);
+
+    // Write the packed file over colon frames or angle frames: 0, or -1 when
+    // the file is missing or broken (nothing is sent then), the boot probe,
+    // a block-size read or the MCU switch failed, the device refused the
+    // block size, a part was not written whole (logged "Fail File %d" after
+    // all parts) or the flow was stopped.
+    std::int32_t UpgradeColon(const std::string& FileName);
+    std::int32_t UpgradeAngle(const std::string& FileName);
+
+    // Writes each part of the packed file (header and body) to the file
+    // "<part number>dat.bin" in the packed file's folder, part 1 first. A
+    // broken packed file is refused with a log line before any part file is
+    // written. 0, or -1.
+    std::int32_t SplitFile(const std::string& FileName);
+    // Deletes the files "<n>dat.bin", n from 0 to 22064, in the packed file's
+    // folder.
+    void DeleteSplitFiles(const std::string& FileName);
+
+    // Parts[i - 1] is part i; PartCount of them are in use.
+    std::array<TUpdatePart, MaxParts> Parts{};
+    bool Stopped = false;
+    TCommandQ40Ex ColonCommand{this};
+    TCommandQ20 AngleCommand{this};
+    // Progress of the flow: blocks of the part being written, 1-based number
+    // of the block being written, parts indexed, 0-based number of the part
+    // being written, and its progress text.
+    std::int32_t BlockCount = 0;
+    std::int32_t BlockNo = 0;
+    std::int32_t PartCount = 0;
+    std::int32_t PartIndex = 0;
+    std::string ProgressText;
+
+    // Receives ProgressText at the start of each part (the Upgrade tab shows
+    // it in its log label).
+    std::function<void(const std::string& Text)> OnProgressText;
+
+private:
+    enum class TStep { Done, Failed, Stopped };
+
+    template <class TCmd>
+    std::int32_t Upgrade(TCmd& Cmd, const std::string& FileName);
+    // Up to Tries plain commands 0x9A/Sub with Param1 until one succeeds;
+    // a stop ends the tries.
+    template <class TCmd>
+    TStep Ask(TCmd& Cmd, std::int32_t Op, std::uint8_t Sub, std::uint8_t P1);
+    template <class TCmd>
+    TStep WriteBlock(TCmd& Cmd, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block, std::int32_t BlockSize,
+                     std::int32_t Timeout);
+    void LogLine(const std::string& Line);
+    void Update();
+
+    TUpgradeFile FFile;
+};
+
+// Holds the angle command of the serial-number operations; it names them
+// and has no operations of its own.
+class TVCard : public TCustromCard {
+public:
+    static constexpr std::int32_t OpReadDeviceSN = 10001;
+    static constexpr std::int32_t OpWriteDeviceSN = 20001;
+
+    void CmdName(std::string& Name) override;
+
+    TCommandQ20 AngleCommand{this};
+};
+
+// The process-wide objects of the operator program; created and freed
+// explicitly by main (nullptr until then).
+extern TDeviceUpdate* DeviceUpdate;
+extern TVCard* VCard;

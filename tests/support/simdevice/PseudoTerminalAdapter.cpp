@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -86,8 +88,38 @@ void PseudoTerminalAdapter::Stop() {
     }
 }
 
+namespace {
+
+std::int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+bool PseudoTerminalAdapter::WaitUntil(std::int64_t deadlineNs) {
+    for (;;) {
+        const std::int64_t left = deadlineNs - SteadyNowNs();
+        if (left <= 0) return true;
+        const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        pollfd wake{wake_[0], POLLIN, 0};
+        const int r = ::ppoll(&wake, 1, &timeout, nullptr);
+        if (r > 0) return false;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
 void PseudoTerminalAdapter::Serve() {
-    std::vector<std::uint8_t> buffer(4096);
+    // The simulated line runs on real time, whatever clock the program under
+    // test uses: it stands for the wire, not for the program.
+    const bool paced = baud_ > 0;
+    const std::int64_t byteNs = paced ? 10LL * 1000000000LL / baud_ : 0;
+    std::int64_t inputLineFree = 0;   // when the line to the device has delivered its last byte
+    std::int64_t outputLineFree = 0;  // the same for the line back
+    // Small reads when paced, so that each byte reaches the device about when
+    // the line would have delivered it.
+    std::vector<std::uint8_t> buffer(paced ? 64 : 4096);
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, 100) < 0) {
@@ -102,9 +134,19 @@ void PseudoTerminalAdapter::Serve() {
         }
         const ssize_t n = ::read(master_, buffer.data(), buffer.size());
         if (n <= 0) continue;
+        if (paced) {
+            inputLineFree = std::max(SteadyNowNs(), inputLineFree) + n * byteNs;
+            if (!WaitUntil(inputLineFree)) return;
+        }
         device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         const std::vector<std::uint8_t> reply = device_.TakeOutput();
-        if (!reply.empty()) WriteAll(master_, reply, wake_[0]);
+        if (reply.empty()) continue;
+        if (paced) {
+            outputLineFree =
+                std::max(SteadyNowNs(), outputLineFree) + static_cast<std::int64_t>(reply.size()) * byteNs;
+            if (!WaitUntil(outputLineFree)) return;
+        }
+        WriteAll(master_, reply, wake_[0]);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/AngleFrame.h"
 #include "engine/ColonFrame.h"
 
 namespace simdevice {
@@ -81,6 +82,53 @@ std::vector<std::uint8_t> ColonFraming::Encode(const Request&, const Answer& ans
     reply.Data3 = answer.data[2];
     reply.Data4 = answer.data[3];
     const std::string text = reply.Text(answer.dataPairs);
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.insert(bytes.end(), answer.trailing.begin(), answer.trailing.end());
+    return bytes;
+}
+
+std::optional<Framing::Found> AngleFraming::Find(std::span<const std::uint8_t> input) const {
+    for (std::size_t start = 0; start < input.size(); ++start) {
+        if (input[start] != '<') continue;
+        const std::size_t available = std::min(input.size() - start, AngleFrame::Length);
+        // Look at as much of the text as has arrived.
+        bool possible = true;
+        for (std::size_t i = 1; i < available && possible; ++i) {
+            const char c = static_cast<char>(input[start + i]);
+            if (i == 1) {
+                possible = c == 'T';
+            } else if (i < AngleFrame::Length - 1) {
+                possible = std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            } else {
+                possible = c == AngleFrame::End;
+            }
+        }
+        if (!possible) continue;
+        if (available < AngleFrame::Length) return Found{start, 0, false, {}};
+        const std::string_view text(reinterpret_cast<const char*>(input.data() + start), AngleFrame::Length);
+        const auto reading = ReadAngleFrame(text);
+        if (!reading) continue;
+        Found found{start, AngleFrame::Length, true, {}};
+        Request& r = found.request;
+        r.framing = std::string(Name());
+        r.bytes = reading->Frame.Bytes();
+        r.bytes[7] = reading->FrameSum;
+        r.text = std::string(text);
+        r.frameSumCorrect = reading->SumCorrect;
+        r.lowerCase = reading->LowerCase;
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> AngleFraming::Encode(const Request& request, const Answer& answer) const {
+    AngleReply reply;
+    reply.Bytes[0] = request.bytes[0];
+    reply.Bytes[1] = request.Sequence();
+    reply.Bytes[2] = request.Command();
+    for (std::size_t i = 0; i < answer.data.size(); ++i) reply.Bytes[3 + i] = answer.data[i];
+    if (answer.status == ColonReply::Refuse) reply.Bytes[4] = reply.Bytes[5] = reply.Bytes[6] = 0xFF;
+    const std::string text = reply.Text();
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     bytes.insert(bytes.end(), answer.trailing.begin(), answer.trailing.end());
     return bytes;
@@ -256,6 +304,12 @@ void SimulatedDevice::Dispatch(Request request, const Framing& framing) {
 std::unique_ptr<SimulatedDevice> MakeColonDevice() {
     auto device = std::make_unique<SimulatedDevice>();
     device->AddFraming(std::make_unique<ColonFraming>());
+    return device;
+}
+
+std::unique_ptr<SimulatedDevice> MakeAngleDevice() {
+    auto device = std::make_unique<SimulatedDevice>();
+    device->AddFraming(std::make_unique<AngleFraming>());
     return device;
 }
 

@@ -5,8 +5,8 @@
 // adapters hand it whatever arrived, in any split, and send what it writes.
 //
 // How the model is put together, so that further personalities fit in:
-// - A Framing knows one way in which requests arrive and answers leave (the
-//   colon lines now; angle frames and USB-HID reports later). The model asks
+// - A Framing knows one way in which requests arrive and answers leave
+//   (colon lines, angle frames; USB-HID reports later). The model asks
 //   every framing for the earliest request in its input; bytes before it are
 //   noise and are dropped, as a device's line reader drops them.
 // - A handler table keyed by the command byte turns each decoded request into
@@ -46,8 +46,9 @@ struct Request {
     };
 
     Kind kind = Kind::Frame;
-    std::string framing;                  // name of the framing that read it ("colon")
+    std::string framing;                  // name of the framing that read it ("colon", "angle")
     std::array<std::uint8_t, 8> bytes{};  // the frame bytes as received; 7 is the frame's sum
+                                          // (angle frames: 1 is the sequence number)
     std::string text;                     // the frame text as received, without its line end
     bool frameSumCorrect = true;
     bool lowerCase = true;
@@ -56,6 +57,8 @@ struct Request {
     bool dataSumCorrect = true;
 
     std::uint16_t Address() const { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+    // Angle frames: the sequence number in place of the address's high byte.
+    std::uint8_t Sequence() const { return bytes[1]; }
     std::uint8_t Command() const { return bytes[2]; }
     std::uint8_t SubCommand() const { return bytes[3]; }
     std::uint8_t Param1() const { return bytes[4]; }
@@ -69,8 +72,9 @@ struct Request {
 // What the device sends back for one request.
 struct Answer {
     bool silent = false;                    // nothing is sent
-    std::uint8_t status = 0x06;             // colon Status
-    std::array<std::uint8_t, 4> data{};     // Data1..Data4
+    std::uint8_t status = 0x06;             // colon Status (angle replies have none: a
+                                            // refusal goes out as FF FF FF in bytes 4..6)
+    std::array<std::uint8_t, 4> data{};     // Data1..Data4; angle reply bytes 3..6
     std::size_t dataPairs = 4;              // colon: data pairs after Status (0 gives ":FRVC06" alone)
     std::vector<std::uint8_t> trailing;     // raw bytes sent right after the reply
     std::size_t dataPacketFollows = 0;      // the next N bytes and a sum are a data packet
@@ -108,6 +112,16 @@ public:
 class ColonFraming final : public Framing {
 public:
     std::string_view Name() const override { return "colon"; }
+    std::optional<Found> Find(std::span<const std::uint8_t> input) const override;
+    std::vector<std::uint8_t> Encode(const Request& request, const Answer& answer) const override;
+};
+
+// Angle command texts ("<T" + 16 hexadecimal digits + ">") and AngleReply
+// answers: byte 0 the address, 1 the request's sequence number, 2 its
+// command, 3..6 the answer's data, 7..9 zero.
+class AngleFraming final : public Framing {
+public:
+    std::string_view Name() const override { return "angle"; }
     std::optional<Found> Find(std::span<const std::uint8_t> input) const override;
     std::vector<std::uint8_t> Encode(const Request& request, const Answer& answer) const override;
 };
@@ -197,5 +211,7 @@ private:
 
 // A device that speaks colon lines and acknowledges every command with zeros.
 std::unique_ptr<SimulatedDevice> MakeColonDevice();
+// The same with angle frames.
+std::unique_ptr<SimulatedDevice> MakeAngleDevice();
 
 }  // namespace simdevice

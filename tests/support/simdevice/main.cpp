@@ -1,5 +1,6 @@
 // upgrade-simdevice: serves the simulated device on a UDP port of the
-// loopback address or on a new pseudo-terminal, until interrupted.
+// loopback address or on a new pseudo-terminal, until interrupted. The device
+// takes upgrades (command 0x9A) over colon lines, or over angle frames.
 
 #include <csignal>
 #include <cstdio>
@@ -10,28 +11,36 @@
 #include "tests/support/simdevice/PseudoTerminalAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UdpAdapter.h"
+#include "tests/support/simdevice/UpgradePersonality.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: upgrade-simdevice --udp [127.0.0.1:]PORT\n"
-    "       upgrade-simdevice --pty\n"
+    "usage: upgrade-simdevice --udp [127.0.0.1:]PORT [--angle]\n"
+    "       upgrade-simdevice --pty [--baud RATE] [--angle]\n"
     "\n"
     "Serves the simulated device until interrupted (Ctrl-C).\n"
     "  --udp PORT   listen on UDP 127.0.0.1:PORT (0 picks a free port); only\n"
     "               the loopback address 127.0.0.1 is accepted\n"
     "  --pty        create a pseudo-terminal and print its name; use that name\n"
     "               as the serial device of the program under test\n"
+    "  --baud RATE  pace the pseudo-terminal like a serial line of RATE baud\n"
+    "  --angle      speak angle frames instead of colon lines\n"
     "  --help       show this text\n";
 
-bool ParsePort(std::string_view text, std::uint16_t& port) {
-    if (text.empty() || text.size() > 5) return false;
-    unsigned value = 0;
+bool ParseNumber(std::string_view text, unsigned maximum, unsigned& value) {
+    if (text.empty() || text.size() > 7) return false;
+    value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    if (value > 65535) return false;
+    return value <= maximum;
+}
+
+bool ParsePort(std::string_view text, std::uint16_t& port) {
+    unsigned value = 0;
+    if (!ParseNumber(text, 65535, value)) return false;
     port = static_cast<std::uint16_t>(value);
     return true;
 }
@@ -59,9 +68,23 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string_view mode = argc >= 2 ? argv[1] : "";
-    const bool udp = mode == "--udp" && argc == 3;
-    const bool pty = mode == "--pty" && argc == 2;
+    const bool udp = mode == "--udp" && argc >= 3;
+    const bool pty = mode == "--pty";
     if (!udp && !pty) return Fail("expected --udp PORT or --pty");
+    bool angle = false;
+    unsigned baud = 0;
+    for (int i = udp ? 3 : 2; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--angle") {
+            angle = true;
+        } else if (option == "--baud" && pty && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], 4000000, baud) || baud == 0) {
+                return Fail("not a baud rate: " + std::string(argv[i]));
+            }
+        } else {
+            return Fail("unknown option " + std::string(option));
+        }
+    }
 
     // The serving thread must not take the signals; the main thread waits
     // for them.
@@ -71,7 +94,8 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    auto device = simdevice::MakeColonDevice();
+    auto device = angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
+    simdevice::UpgradePersonality upgrades(*device);
     if (udp) {
         std::string_view target = argv[2];
         std::string address = "127.0.0.1";
@@ -89,6 +113,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     simdevice::PseudoTerminalAdapter adapter(*device);
+    adapter.SetBaudRate(static_cast<std::int32_t>(baud));
     if (!adapter.Start()) return Fail(adapter.Error());
     std::printf("simulated device on %s\n", adapter.TerminalName().c_str());
     std::fflush(stdout);

@@ -1,0 +1,112 @@
+#include "engine/AngleFrame.h"
+
+std::array<std::uint8_t, 8> AngleFrame::Bytes() const {
+    std::array<std::uint8_t, 8> bytes{Address, Sequence, Command, SubCommand, Param1, Param2, Param3, 0};
+    bytes[7] = DataSum(std::span<const std::uint8_t>(bytes.data(), 7));
+    return bytes;
+}
+
+std::uint8_t AngleFrame::FrameSum() const { return Bytes()[7]; }
+
+std::string AngleFrame::Text() const {
+    std::string text(Prefix);
+    for (std::uint8_t b : Bytes()) text += HexPair(b);
+    text += End;
+    return text;
+}
+
+std::int32_t AngleFrame::NextSequence(std::int32_t sequence) {
+    // Written so that no value, however odd, overflows.
+    if (sequence < 0 || sequence >= LastSequence) return 0;
+    return sequence + 1;
+}
+
+std::optional<AngleFrameReading> ReadAngleFrame(std::string_view text) {
+    if (text.size() != AngleFrame::Length) return std::nullopt;
+    if (text.substr(0, AngleFrame::Prefix.size()) != AngleFrame::Prefix) return std::nullopt;
+    if (text.back() != AngleFrame::End) return std::nullopt;
+    const std::string_view digits = text.substr(AngleFrame::Prefix.size(), AngleFrame::HexDigits);
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = ReadHexPair(digits.substr(2 * i));
+        if (!b) return std::nullopt;
+        bytes[i] = *b;
+    }
+    AngleFrameReading reading;
+    reading.Frame.Address = bytes[0];
+    reading.Frame.Sequence = bytes[1];
+    reading.Frame.Command = bytes[2];
+    reading.Frame.SubCommand = bytes[3];
+    reading.Frame.Param1 = bytes[4];
+    reading.Frame.Param2 = bytes[5];
+    reading.Frame.Param3 = bytes[6];
+    reading.FrameSum = bytes[7];
+    reading.SumCorrect = reading.Frame.FrameSum() == bytes[7];
+    for (char c : digits) {
+        if (c >= 'A' && c <= 'F') reading.LowerCase = false;
+    }
+    return reading;
+}
+
+AngleReply AngleReply::Parse(std::string_view text) {
+    AngleReply reply;
+    std::string_view rest = text.size() > Prefix.size() ? text.substr(Prefix.size()) : std::string_view{};
+    while (reply.Pairs < ByteCount) {
+        const auto b = ReadHexPair(rest);
+        if (!b) break;
+        reply.Bytes[reply.Pairs++] = *b;
+        rest.remove_prefix(2);
+    }
+    return reply;
+}
+
+std::string AngleReply::Text() const {
+    std::string text(Prefix);
+    for (std::uint8_t b : Bytes) text += HexPair(b);
+    text += End;
+    return text;
+}
+
+bool AngleReplyRecogniser::Feed(std::uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    switch (state_) {
+    case 0:
+        if (c == '<') {
+            collected_ = "<";
+            state_ = 1;
+        }
+        return false;
+    case 1:
+        if (c == 'F') {
+            collected_ += c;
+            state_ = 2;
+        } else {
+            state_ = 0;
+        }
+        return false;
+    default:
+        collected_ += c;
+        if (c == AngleReply::End) {
+            state_ = 0;
+            return true;
+        }
+        if (collected_.size() >= MaxCollected) state_ = 0;
+        return false;
+    }
+}
+
+void AngleReplyRecogniser::Reset() {
+    state_ = 0;
+    collected_.clear();
+}
+
+std::vector<std::uint8_t> BuildAngleBlock(const AngleFrame& frame, std::span<const std::uint8_t> block) {
+    if (block.size() > MaxBlockCount) return {};
+    const std::string text = frame.Text();
+    std::vector<std::uint8_t> packet;
+    packet.reserve(text.size() + block.size() + 1);
+    packet.insert(packet.end(), text.begin(), text.end());
+    packet.insert(packet.end(), block.begin(), block.end());
+    packet.push_back(DataSum(block));
+    return packet;
+}
