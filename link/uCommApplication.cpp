@@ -76,8 +76,10 @@ void TCommThread::Stop() {
 }
 
 bool TCommThread::WaitForStop(std::uint32_t Ms) {
-    // The stop signal is an event, not a sleep: it must be seen at once,
-    // whatever clock the program runs on.
+    // Workers pace themselves on real time and never on the program's clock:
+    // a background thread that moved a test's virtual clock would make the
+    // main thread's time-outs depend on thread scheduling. Waiting on the
+    // stop signal also lets a stop cut a pause short.
     std::unique_lock<std::mutex> lock(FStopLock);
     return FStopSignal.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FStopRequested; });
 }
@@ -105,7 +107,7 @@ void TWriteThread::Execute() {
                 std::lock_guard<std::mutex> lock(FOwner.FQueriesLock);
                 if (FOwner.QueryAt(i) == nullptr) break;
             }
-            if (pause != 0) platform::SleepMs(pause);
+            if (pause != 0 && WaitForStop(pause)) return;
             std::int32_t n = 0;
             {
                 std::lock_guard<std::mutex> lock(FOwner.FQueriesLock);
@@ -127,7 +129,7 @@ void TReadThread::Execute() {
     const std::uint32_t pause = PauseMs();
     for (;;) {
         if (WaitForStop(5)) return;
-        if (pause != 0) platform::SleepMs(pause);
+        if (pause != 0 && WaitForStop(pause)) return;
         buffer.fill(0);
         const std::int32_t n = device.Read(buffer.data(), TCommConnection::ChunkSize);
         if (n <= 0) continue;

@@ -80,7 +80,9 @@ private:
 };
 
 // Common part of the two worker threads: a real thread that polls its stop
-// signal every 5 ms. Started only once its owner is set (at construction).
+// signal every 5 ms and pauses before transfers on serial and UDP-to-one-peer
+// links. Both waits are on real time, so worker threads never move the
+// program's clock. Started only once its owner is set (at construction).
 class TCommThread {
 public:
     explicit TCommThread(TCommConnection& Owner);
