@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "device/control/MAIN.h"
+#include "device/control/Rs232_Module.h"
 #include "platform/board/Board.h"
 
 #ifdef ZORVA_SIMULATED_BOARD
@@ -15,9 +16,16 @@
 #endif
 
 int main() {
-    // Messages and replies share standard output; line buffering sends each
-    // line as it is finished even when the console is not a terminal.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Messages and replies share standard output. It is line-buffered, so
+    // each line leaves as it is finished even when the console is not a
+    // terminal, and its writes survive the timer's alarm.
+    if (std::FILE* console = Console_Open_Stream(1)) {
+        std::fflush(stdout);
+        stdout = console;
+    } else {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
+    Console_Out = stdout;
 #ifdef ZORVA_SIMULATED_BOARD
     board::SimulatedBoard::Options options;
     options.realTimer = true;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include <poll.h>
@@ -61,10 +62,31 @@ bool takePendingLine() {
     }
 }
 
+// The stream made by Console_Open_Stream and its descriptor (such a stream
+// has no descriptor of its own to ask for).
+std::FILE* openedStream = nullptr;
+int openedStreamFd = -1;
+
+int outputFd() { return Console_Out == openedStream ? openedStreamFd : fileno(Console_Out); }
+
+ssize_t writeAll(void* cookie, const char* data, std::size_t size) {
+    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = write(fd, data + done, size - done);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 // True when the console's output translation already turns "\n" into CR LF.
 bool outputAddsCarriageReturn() {
     termios settings{};
-    if (tcgetattr(fileno(Console_Out), &settings) != 0) return false;
+    if (tcgetattr(outputFd(), &settings) != 0) return false;
     return (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
 }
 
@@ -131,6 +153,17 @@ void Console_Printf(const char* format, ...) {
 void Console_Puts(const char* text) {
     std::fputs(text, Console_Out);
     std::fputc('\n', Console_Out);
+}
+
+std::FILE* Console_Open_Stream(int fd) {
+    cookie_io_functions_t functions{};
+    functions.write = writeAll;
+    std::FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+    if (stream == nullptr) return nullptr;
+    std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+    openedStream = stream;
+    openedStreamFd = fd;
+    return stream;
 }
 
 void Rs232_Module_Reset() {

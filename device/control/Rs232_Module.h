@@ -47,5 +47,12 @@ void sendPc_data(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 void Console_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Console_Puts(const char* text);
 
+// A line-buffered stream on descriptor `fd` whose writes go on after the
+// 2 s alarm interrupts them: the alarm handler is installed without the
+// restart flag, and a console write blocked on a full terminal would
+// otherwise fail and lose the rest of a reply. The program makes it its
+// standard output.
+std::FILE* Console_Open_Stream(int fd);
+
 // Back to the start state: buffers cleared, standard input and output.
 void Rs232_Module_Reset();

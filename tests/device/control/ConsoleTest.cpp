@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <termios.h>
 
@@ -181,6 +185,49 @@ TEST_F(ConsoleTest, RepliesOnATerminalLeaveTheCarriageReturnToItsTranslation) {
     EXPECT_EQ(wire, expected);
     std::fclose(terminal);
     close(master);
+}
+
+void ignoreSignal(int) {}
+
+TEST(ConsoleStream, WritesBlockedOnAFullConsoleSurviveAnInterruptingSignal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // A handler without the restart flag, as the timer's alarm has.
+    struct sigaction action {};
+    action.sa_handler = ignoreSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    std::FILE* stream = Console_Open_Stream(fds[1]);
+    ASSERT_NE(stream, nullptr);
+    const std::string line(1000, 'r');
+    const int lines = 200;  // far more than the pipe holds
+    std::string received;
+    const pthread_t writer = pthread_self();
+    std::thread reader([&] {
+        // Let the writer block on the full pipe, interrupt it, then drain.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 5; ++i) {
+            pthread_kill(writer, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        char buffer[4096];
+        while (received.size() < lines * (line.size() + 1)) {
+            pollfd item{fds[0], POLLIN, 0};
+            if (poll(&item, 1, 2000) <= 0) break;  // the writer gave up
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    for (int i = 0; i < lines; ++i) std::fprintf(stream, "%s\n", line.c_str());
+    EXPECT_EQ(std::fflush(stream), 0);
+    reader.join();
+    EXPECT_EQ(received.size(), lines * (line.size() + 1));
+    std::fclose(stream);
+    close(fds[0]);
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(ConsoleHelpers, HexDigitsAndSearch) {
