@@ -55,6 +55,11 @@ void UpgradePersonality::InjectFault(Fault fault, std::uint8_t sub, std::optiona
     faults_.push_back({fault, sub, block, times});
 }
 
+void UpgradePersonality::ClearFaults() {
+    std::lock_guard<std::mutex> guard(lock_);
+    faults_.clear();
+}
+
 void UpgradePersonality::GoSilentAt(std::uint8_t sub, std::optional<std::uint16_t> block) {
     std::lock_guard<std::mutex> guard(lock_);
     silentFrom_ = std::make_pair(sub, block);

@@ -68,6 +68,7 @@ public:
     // WrongSum answers as to a wrong sum; DropReply acts but loses the answer.
     void InjectFault(Fault fault, std::uint8_t sub, std::optional<std::uint16_t> block = std::nullopt,
                      int times = 1);
+    void ClearFaults();
     // From the first request with sub-command `sub` (and block index `block`)
     // on, the device answers nothing at all.
     void GoSilentAt(std::uint8_t sub, std::optional<std::uint16_t> block = std::nullopt);

@@ -1,0 +1,123 @@
+// Whole upgrades through the real link object and its worker threads: a
+// packed file from the pack writer, written into the simulated device over
+// UDP loopback (colon lines) and over a pseudo-terminal (angle frames).
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/uDeviceUpdate.h"
+#include "engine/uFileTransform.h"
+#include "link/uCommApplication.h"
+#include "tests/support/simdevice/PseudoTerminalAdapter.h"
+#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simdevice/UdpAdapter.h"
+#include "tests/support/simdevice/UpgradePersonality.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class UpgradeFlowLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "hflow-link-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        // An MCU part and an FPGA part whose last blocks are short.
+        TFileTransform pack;
+        const struct {
+            std::int32_t kind;
+            std::int32_t deviceId;
+            std::size_t size;
+        } sources[] = {{0, 254, 3000}, {1, 1, 5000}};
+        for (const auto& s : sources) {
+            Bytes body(s.size);
+            for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13 + s.kind);
+            const fs::path source = folder / ("source" + std::to_string(s.kind) + ".dat");
+            std::ofstream(source, std::ios::binary)
+                .write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+            PackEntry entry;
+            entry.Path.Set(source.string());
+            entry.Kind = s.kind;
+            entry.DeviceId = s.deviceId;
+            entry.Version = 3.1;
+            pack.Add(entry);
+        }
+        packed = (folder / "upgrade.bin").string();
+        ASSERT_EQ(pack.Pack(packed), 0) << pack.ErrorText();
+        std::ifstream in(packed, std::ios::binary);
+        file = Bytes(std::istreambuf_iterator<char>(in), {});
+        CommApplication = &app;
+        events.OnLog = [this](TObject*, const std::string& line) { log.push_back(line); };
+    }
+    void TearDown() override {
+        app.Close();
+        CommApplication = nullptr;
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    // The device holds both parts exactly as the packed file has them.
+    void ExpectWritten(const simdevice::UpgradePersonality& personality) {
+        const auto images = personality.Images();
+        ASSERT_EQ(images.size(), 2u);
+        EXPECT_TRUE(images[0].complete && images[0].checkSumCorrect);
+        EXPECT_TRUE(images[1].complete && images[1].checkSumCorrect);
+        Bytes joined = images[0].bytes;
+        joined.insert(joined.end(), images[1].bytes.begin(), images[1].bytes.end());
+        EXPECT_TRUE(joined == file);
+        EXPECT_EQ(personality.McuSwitches(), (std::vector<std::uint8_t>{254}));
+        EXPECT_TRUE(personality.Complaints().empty());
+        for (const std::string& line : log) EXPECT_FALSE(line.ends_with("TIMEO")) << line;
+    }
+
+    fs::path folder;
+    std::string packed;
+    Bytes file;
+    TCommApplication app;
+    TCommApplicationEvents events{&app};
+    std::vector<std::string> log;
+};
+
+TEST_F(UpgradeFlowLinkTest, ColonOverUdpLoopback) {
+    auto device = simdevice::MakeColonDevice();
+    simdevice::UpgradePersonality personality(*device);
+    simdevice::UdpAdapter adapter(*device);
+    ASSERT_TRUE(adapter.Start()) << adapter.Error();
+    TCommSettings settings;
+    settings.DevType = static_cast<std::int32_t>(TDevType::UDP);
+    settings.RemoteHost = "127.0.0.1";
+    settings.RemotePort = adapter.Port();
+    ASSERT_TRUE(app.Open(settings));
+    TDeviceUpdate update;
+    EXPECT_EQ(update.UpgradeColon(packed), 0);
+    app.Close();
+    ExpectWritten(personality);
+}
+
+TEST_F(UpgradeFlowLinkTest, AngleOverPseudoTerminal) {
+    auto device = simdevice::MakeAngleDevice();
+    simdevice::UpgradePersonality personality(*device);
+    personality.SetBlockSizeCode(3);  // 512-byte blocks
+    simdevice::PseudoTerminalAdapter adapter(*device);
+    ASSERT_TRUE(adapter.Start()) << adapter.Error();
+    TCommSettings settings;
+    settings.DevType = static_cast<std::int32_t>(TDevType::Serial);
+    settings.CommDevice = adapter.TerminalName();
+    settings.BaudRate = 115200;
+    ASSERT_TRUE(app.Open(settings));
+    TDeviceUpdate update;
+    EXPECT_EQ(update.UpgradeAngle(packed), 0);
+    app.Close();
+    ExpectWritten(personality);
+}
+
+}  // namespace
