@@ -244,8 +244,10 @@ void TCommConnection::StopThreads() {
 
 TCommApplication* CommApplication = nullptr;
 
-TCommApplication* CreateCommApplication() {
-    if (CommApplication == nullptr) CommApplication = new TCommApplication();
+TCommApplication* CreateCommApplication(std::shared_ptr<uCommDevice::THidSystem> Hid) {
+    if (CommApplication == nullptr) {
+        CommApplication = new TCommApplication(Hid ? std::make_unique<TUSBDevice>(std::move(Hid)) : nullptr);
+    }
     return CommApplication;
 }
 

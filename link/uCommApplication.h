@@ -218,8 +218,9 @@ class TCommApplicationEvents;
 
 // The process-wide link object; nullptr until CreateCommApplication.
 extern TCommApplication* CommApplication;
-// Creates CommApplication (once; later calls return the same object).
-TCommApplication* CreateCommApplication();
+// Creates CommApplication (once; later calls return the same object). Its
+// USB-HID link uses the program's HID system; without one, OpenUSB fails.
+TCommApplication* CreateCommApplication(std::shared_ptr<uCommDevice::THidSystem> Hid = nullptr);
 // Frees CommApplication; after every listener and form is gone.
 void FreeCommApplication();
 

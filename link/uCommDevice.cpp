@@ -1,6 +1,9 @@
 #include "link/uCommDevice.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <utility>
 
 #include "platform/Clock.h"
 
@@ -163,4 +166,243 @@ std::int32_t TUDPDeviceEx::Read(void* Buffer, std::int32_t Count) {
 std::vector<std::string> TUDPDeviceEx::Senders() const {
     std::lock_guard<std::mutex> lock(FSendersLock);
     return FSenders;
+}
+
+// --- USB-HID -----------------------------------------------------------------
+
+namespace uCommDevice {
+
+namespace {
+
+std::string IdPair(const platform::HidDeviceInfo& Info) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(Info.vendorId),
+                  static_cast<unsigned>(Info.productId));
+    return text;
+}
+
+}  // namespace
+
+std::string HidOpenFailureText(const platform::HidDeviceInfo& Info, const platform::HidOpenResult& Result) {
+    const std::string device = "USB-HID device " + IdPair(Info) + " (" + Info.path + ")";
+    if (Result.error == platform::HidError::PermissionDenied) {
+        return "No permission to open the " + device +
+               ". Install data/udev/70-upgrade-usbhid.rules into /etc/udev/rules.d/ (as root), run "
+               "\"udevadm control --reload-rules\" and plug the device in again.";
+    }
+    std::string text = "The " + device + " cannot be opened";
+    if (!Result.message.empty()) text += ": " + Result.message;
+    return text + ".";
+}
+
+// --- THidSystem ----------------------------------------------------------------
+
+THidSystem::THidSystem(std::shared_ptr<platform::HidController> Controller) : FController(std::move(Controller)) {
+    FController->SetDeviceChangeHandler([this] { DeviceChange(); });
+}
+
+THidSystem::~THidSystem() { FController->SetDeviceChangeHandler(nullptr); }
+
+void THidSystem::DeviceChange() {
+    // A snapshot: owners told of the change may create or free lists, and
+    // may pump, which can run a further change inside this one.
+    const std::vector<TMember> lists = FLists;
+    for (const TMember& member : lists) {
+        if (StillMember(member)) member.List->Rebuild();
+    }
+    for (const TMember& member : lists) {
+        if (StillMember(member)) member.List->Changed();
+    }
+}
+
+void THidSystem::Pump() { FController->Pump(); }
+
+void THidSystem::Join(THidDeviceList* List) { FLists.push_back({List, FNextSerial++}); }
+
+void THidSystem::Leave(THidDeviceList* List) {
+    std::erase_if(FLists, [List](const TMember& m) { return m.List == List; });
+}
+
+bool THidSystem::StillMember(const TMember& Member) const {
+    return std::any_of(FLists.begin(), FLists.end(), [&](const TMember& m) {
+        return m.List == Member.List && m.Serial == Member.Serial;
+    });
+}
+
+// --- THidDevice ----------------------------------------------------------------
+
+THidDevice::THidDevice(const platform::HidDeviceInfo& Info)
+    : ProductID(Info.productId), VendorID(Info.vendorId), ProductName(Info.productName), FInfo(Info) {}
+
+THidDevice::~THidDevice() { Release(); }
+
+bool THidDevice::CheckOut(platform::HidController& Controller, std::string& Message) {
+    if (HidDevice || FReleased) {
+        if (Present()) return true;
+        Message = "The USB-HID device " + IdPair(FInfo) + " (" + FInfo.path + ") has left.";
+        return false;
+    }
+    platform::HidOpenResult result = Controller.Open(FInfo.path);
+    if (!result.device) {
+        Message = HidOpenFailureText(FInfo, result);
+        return false;
+    }
+    HidDevice = std::move(result.device);
+    // Weak: the device must not keep its entry alive once the list let go.
+    std::weak_ptr<THidDevice> self = weak_from_this();
+    HidDevice->SetInputHandler([self](std::uint8_t ReportID, const std::uint8_t* Data, std::size_t Size) {
+        if (auto entry = self.lock()) entry->DoData(ReportID, Data, Size);
+    });
+    return true;
+}
+
+bool THidDevice::Present() const { return !FReleased && HidDevice && HidDevice->IsOpen(); }
+
+void THidDevice::Release() {
+    FReleased = true;
+    if (std::shared_ptr<platform::HidDevice> device = std::exchange(HidDevice, nullptr)) {
+        device->SetInputHandler(nullptr);
+        device->Close();
+    }
+    InputPipe.Clear();
+}
+
+void THidDevice::DoData(std::uint8_t, const std::uint8_t* Data, std::size_t Size) {
+    if (FReleased || Held() || Data == nullptr || Size == 0) return;
+    // Reports are at most a few kilobytes; the pipe takes what fits.
+    const auto count = static_cast<std::int32_t>(std::min<std::size_t>(Size, TPipe::Capacity));
+    InputPipe.Write(Data, count);
+}
+
+std::int32_t THidDevice::Read(void* Buffer, std::int32_t Count) {
+    if (FReleased || Held()) return 0;
+    return InputPipe.Read(Buffer, Count);
+}
+
+void THidDevice::Clear() {
+    if (FReleased || Held()) return;
+    InputPipe.Clear();
+}
+
+std::int32_t THidDevice::Write(const void* Buffer, std::int32_t Count) {
+    // A copy: a device change run from inside a write leaves it valid.
+    const std::shared_ptr<platform::HidDevice> device = HidDevice;
+    if (!device || FReleased || Buffer == nullptr || Count <= 0) return 0;
+    // A report must carry the id byte and at least one data byte.
+    if (FInfo.outputReportLength < 2) return 0;
+    const std::size_t chunk = FInfo.outputReportLength - 1;
+    const auto* bytes = static_cast<const std::uint8_t*>(Buffer);
+    const auto total = static_cast<std::size_t>(Count);
+    std::int64_t sent = 0;
+    for (std::size_t pos = 0; pos < total; pos += chunk) {
+        if (Held()) continue;
+        const std::size_t n = std::min(chunk, total - pos);
+        const platform::HidWriteResult result = device->WriteOutputReport(0, {bytes + pos, n});
+        if (result.error == platform::HidError::None) sent += static_cast<std::int64_t>(result.written);
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sent, INT32_MAX));
+}
+
+// --- THidDeviceList ------------------------------------------------------------
+
+THidDeviceList::THidDeviceList(std::shared_ptr<THidSystem> System) : FSystem(std::move(System)) {
+    FSystem->Join(this);
+}
+
+THidDeviceList::~THidDeviceList() {
+    ClearDevices();
+    FSystem->Leave(this);
+}
+
+void THidDeviceList::DeviceChange() { FSystem->DeviceChange(); }
+
+void THidDeviceList::ClearDevices() {
+    for (const auto& entry : FDevices) entry->Release();
+    FDevices.clear();
+}
+
+void THidDeviceList::Rebuild() {
+    *FBusy = true;
+    struct TNotBusy {
+        bool& Flag;
+        ~TNotBusy() { Flag = false; }
+    } notBusy{*FBusy};
+    ClearDevices();
+    Emptied();
+    for (const platform::HidDeviceInfo& info : FSystem->Controller().Enumerate()) EnumerateDevice(info);
+}
+
+// --- THidDeviceAssist ----------------------------------------------------------
+
+std::shared_ptr<THidDevice> THidDeviceAssist::FindDevice(std::int32_t VendorID, std::int32_t ProductID) const {
+    for (const auto& entry : Devices()) {
+        if (entry->VendorID == VendorID && entry->ProductID == ProductID) return entry;
+    }
+    return nullptr;
+}
+
+void THidDeviceAssist::EnumerateDevice(const platform::HidDeviceInfo& Info) {
+    Append(std::make_shared<THidDevice>(Info));
+}
+
+void THidDeviceAssist::Changed() {
+    if (auto handler = OnChange) handler(this);
+}
+
+}  // namespace uCommDevice
+
+// --- TUSBDevice ----------------------------------------------------------------
+
+TUSBDevice::TUSBDevice(std::shared_ptr<uCommDevice::THidSystem> System)
+    : FAssist(std::make_unique<uCommDevice::THidDeviceAssist>(std::move(System))) {
+    FAssist->OnChange = [this](TObject* Sender) { Reopen(Sender); };
+}
+
+TUSBDevice::~TUSBDevice() {
+    FDevice.reset();
+    FAssist.reset();
+}
+
+std::shared_ptr<uCommDevice::THidDevice> TUSBDevice::Open(std::int32_t VendorID, std::int32_t ProductID) {
+    Close();
+    FVendorID = VendorID;
+    FProductID = ProductID;
+    FLastError.clear();
+    std::shared_ptr<uCommDevice::THidDevice> device = FAssist->FindDevice(VendorID, ProductID);
+    if (!device) {
+        char text[80];
+        std::snprintf(text, sizeof text, "No USB-HID device %04x:%04x is plugged in.",
+                      static_cast<unsigned>(VendorID & 0xFFFF), static_cast<unsigned>(ProductID & 0xFFFF));
+        FLastError = text;
+    } else if (!device->CheckOut(FAssist->System().Controller(), FLastError)) {
+        device = nullptr;
+    }
+    FDevice = device;
+    FActive = FDevice != nullptr;
+    return FDevice;
+}
+
+void TUSBDevice::Reopen(TObject*) {
+    Open(FVendorID, FProductID);
+    if (auto handler = OnChange) handler(this);
+}
+
+void TUSBDevice::Close() {
+    if (!FActive) return;
+    FActive = false;
+    FDevice = nullptr;
+}
+
+std::int32_t TUSBDevice::Read(void* Buffer, std::int32_t Count) {
+    if (!FActive || !FDevice) return 0;
+    return FDevice->Read(Buffer, Count);
+}
+
+std::int32_t TUSBDevice::Write(const void* Buffer, std::int32_t Count) {
+    if (!FActive || !FDevice) return 0;
+    return FDevice->Write(Buffer, Count);
+}
+
+void TUSBDevice::Clear() {
+    if (FDevice) FDevice->Clear();
 }

@@ -4,11 +4,15 @@
 // threads call Read and Write (uCommApplication.h).
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "link/TObject.h"
+#include "link/uPipe.h"
+#include "platform/hid/HidController.h"
 #include "platform/serial/SerialPort.h"
 #include "platform/udp/UdpSocket.h"
 
@@ -168,4 +172,200 @@ public:
     virtual void OpenDevice(std::int32_t VendorID, std::int32_t ProductID) = 0;
     // Empties what has been received and not yet read.
     virtual void Clear() = 0;
+    // Why the last open failed, for the operator (empty when it did not).
+    virtual std::string LastError() const { return {}; }
+};
+
+// ---------------------------------------------------------------------------
+// USB-HID devices and the lists that follow plug and unplug.
+
+namespace uCommDevice {
+
+class THidDeviceList;
+
+// The program's HID controller, shared by every device list. The system
+// reports a device change once; the lists are all rebuilt first, in the
+// order they were created, and only then each tells its owner, so that an
+// owner that reacts by opening a device finds every list current.
+class THidSystem {
+public:
+    explicit THidSystem(std::shared_ptr<platform::HidController> Controller);
+    ~THidSystem();
+    THidSystem(const THidSystem&) = delete;
+    THidSystem& operator=(const THidSystem&) = delete;
+
+    platform::HidController& Controller() { return *FController; }
+    // A device change now, as though the system had reported one.
+    void DeviceChange();
+    // Main-thread hook, for the message pump: hands waiting input reports to
+    // their devices, then runs a device change when the system reported one.
+    void Pump();
+    // Readable when a device change waits (for an event loop); -1 for none.
+    int ChangeDescriptor() const { return FController->ChangeDescriptor(); }
+
+private:
+    friend class THidDeviceList;
+    struct TMember {
+        THidDeviceList* List;
+        std::uint64_t Serial;  // tells a new list from a freed one at the same address
+    };
+    void Join(THidDeviceList* List);
+    void Leave(THidDeviceList* List);
+    bool StillMember(const TMember& Member) const;
+
+    std::shared_ptr<platform::HidController> FController;
+    std::vector<TMember> FLists;
+    std::uint64_t FNextSerial = 1;
+};
+
+// Text for the operator when a device cannot be opened; a missing permission
+// names the udev rule that grants it.
+std::string HidOpenFailureText(const platform::HidDeviceInfo& Info, const platform::HidOpenResult& Result);
+
+// One HID device of a list: its ids, and the bytes of its input reports
+// until they are read. Holders share it. When its list is rebuilt the entry
+// lets go of the device for good: from then on Read and Write give 0, Clear
+// and input do nothing, so a holder that kept it fails cleanly.
+class THidDevice : public TObject, public std::enable_shared_from_this<THidDevice> {
+public:
+    explicit THidDevice(const platform::HidDeviceInfo& Info);
+    ~THidDevice() override;
+
+    // Bytes of input reports received and not yet read (a full pipe drops
+    // what does not fit).
+    TPipe InputPipe;
+    // The opened device, null until checked out and after the entry is let go.
+    std::shared_ptr<platform::HidDevice> HidDevice;
+    std::int32_t ProductID = 0;
+    std::int32_t VendorID = 0;
+    std::string ProductName;
+
+    const platform::HidDeviceInfo& Info() const { return FInfo; }
+    // Opens the device for this entry and routes its input reports to
+    // DoData. True when it is (already) open; otherwise Message says why.
+    bool CheckOut(platform::HidController& Controller, std::string& Message);
+    // Checked out, still plugged in, and its list not rebuilt since.
+    bool Present() const;
+    // Lets go of the device for good (its list is being rebuilt).
+    void Release();
+
+    // The data of one input report (its id is not stored).
+    void DoData(std::uint8_t ReportID, const std::uint8_t* Data, std::size_t Size);
+    // From InputPipe; at most Count bytes.
+    std::int32_t Read(void* Buffer, std::int32_t Count);
+    // Empties InputPipe.
+    void Clear();
+    // Sends Count bytes as output reports of the device's length: id byte 0,
+    // then up to length - 1 data bytes, the last report zero-padded. Returns
+    // the report bytes the device took (id byte and padding included, not
+    // data bytes); a report that fails adds 0 and the rest are still sent.
+    // 0 for a device whose reports cannot carry data (length below 2).
+    std::int32_t Write(const void* Buffer, std::int32_t Count);
+
+protected:
+    // True while the entry must stand still (its list is being rebuilt).
+    virtual bool Held() const { return false; }
+
+private:
+    const platform::HidDeviceInfo FInfo;
+    bool FReleased = false;
+};
+
+// What both device lists share: the entries, the busy flag while the list
+// is rebuilt, and the rebuild on every device change.
+class THidDeviceList : public TObject {
+public:
+    explicit THidDeviceList(std::shared_ptr<THidSystem> System);
+    // Lets go of every entry and leaves the system.
+    ~THidDeviceList() override;
+
+    THidSystem& System() { return *FSystem; }
+    // The entries in enumeration order.
+    const std::vector<std::shared_ptr<THidDevice>>& Devices() const { return FDevices; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(FDevices.size()); }
+    // Set while the list is rebuilt.
+    bool Busy() const { return *FBusy; }
+    // A device change of the whole system (every list is rebuilt, then told).
+    void DeviceChange();
+    // Lets go of every entry and empties the list.
+    void ClearDevices();
+
+protected:
+    friend class THidSystem;
+    // Busy, every entry let go, the devices present enumerated, not busy.
+    void Rebuild();
+    // Called once per rebuild, when the list has just been emptied.
+    virtual void Emptied() {}
+    // Called for each device present, in order.
+    virtual void EnumerateDevice(const platform::HidDeviceInfo& Info) = 0;
+    // After every rebuild, once every list of the system is current.
+    virtual void Changed() = 0;
+    void Append(std::shared_ptr<THidDevice> Entry) { FDevices.push_back(std::move(Entry)); }
+    // Shared with the entries, which may outlive the list.
+    std::shared_ptr<const bool> BusyFlag() const { return FBusy; }
+
+private:
+    std::shared_ptr<THidSystem> FSystem;
+    std::vector<std::shared_ptr<THidDevice>> FDevices;
+    std::shared_ptr<bool> FBusy = std::make_shared<bool>(false);
+};
+
+// The list of the USB-HID transport: every HID device present. Entries are
+// listed from the system's enumeration and a device is opened only when the
+// transport asks for it, so that no other HID device (keyboards, mice) is
+// opened on the way.
+class THidDeviceAssist : public THidDeviceList {
+public:
+    using THidDeviceList::THidDeviceList;
+
+    // After every device change; Sender is the assist.
+    std::function<void(TObject* Sender)> OnChange;
+    // The first entry with both ids, or null.
+    std::shared_ptr<THidDevice> FindDevice(std::int32_t VendorID, std::int32_t ProductID) const;
+
+protected:
+    void EnumerateDevice(const platform::HidDeviceInfo& Info) override;
+    void Changed() override;
+};
+
+}  // namespace uCommDevice
+
+// The USB-HID link (link kind 4): the first device with a vendor and product
+// id, found in its own list of every HID device. Once opened with a pair it
+// opens that pair again after every device change, also after Close, so the
+// link comes back when the device does.
+class TUSBDevice final : public TUSBTransport {
+public:
+    explicit TUSBDevice(std::shared_ptr<uCommDevice::THidSystem> System);
+    ~TUSBDevice() override;
+
+    // The inherited open by link settings does nothing here.
+    using TUSBTransport::Open;
+    // Close, remember the pair, then take the first device with it; success
+    // shows in Active(). Returns the device, or null.
+    std::shared_ptr<uCommDevice::THidDevice> Open(std::int32_t VendorID, std::int32_t ProductID);
+    void OpenDevice(std::int32_t VendorID, std::int32_t ProductID) override { Open(VendorID, ProductID); }
+    // The list's change handler: Open with the remembered pair, then OnChange.
+    void Reopen(TObject* Sender);
+    void Close() override;
+    // 0 unless Active.
+    std::int32_t Read(void* Buffer, std::int32_t Count) override;
+    // Output reports at once; report bytes (see THidDevice::Write); 0 unless Active.
+    std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+    void Clear() override;
+    std::string LastError() const override { return FLastError; }
+
+    uCommDevice::THidDeviceAssist& Assist() { return *FAssist; }
+    const std::shared_ptr<uCommDevice::THidDevice>& Device() const { return FDevice; }
+    std::int32_t VendorID() const { return FVendorID; }
+    std::int32_t ProductID() const { return FProductID; }
+    // After every reopen; Sender is the transport.
+    std::function<void(TObject* Sender)> OnChange;
+
+private:
+    std::unique_ptr<uCommDevice::THidDeviceAssist> FAssist;
+    std::shared_ptr<uCommDevice::THidDevice> FDevice;
+    std::int32_t FVendorID = 0;
+    std::int32_t FProductID = 0;
+    std::string FLastError;
 };
