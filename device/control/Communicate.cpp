@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
 #include "device/control/MAIN.h"
 #include "device/control/Pending_Control.h"
@@ -218,6 +219,10 @@ void Read_ZORVA_BANK(int bank) {
 }
 
 void Communicate_Device_RW() {
+    if (Firmware_ZORVA_Update != 0) {
+        Firmware_Update_Chunk_Loop();
+        return;
+    }
     if (!Rs232_Receive_Line(Console_Idle_Wait_Ms) || Command_Receive[0] == '\0') {
         Rs232_Receive_Command_Clr();
         return;
@@ -247,4 +252,5 @@ void Communicate_Device_RW() {
 void Communicate_Reset() {
     std::memset(Communicate_Rec_CMD, 0, sizeof Communicate_Rec_CMD);
     std::memset(Communicate_CMD, 0, sizeof Communicate_CMD);
+    Firmware_Update_Variable_Init();
 }

@@ -23,7 +23,8 @@ enum CommunicateCmdIndex {
 };
 extern std::uint8_t Communicate_CMD[8];
 
-// One poll of the console; called once per pass of the main loop.
+// One poll of the console; called once per pass of the main loop. In
+// file-update mode it runs the transfer and returns when it has ended.
 void Communicate_Device_RW();
 
 // Decodes the 16 characters at columns 9 to 24 of `line` into
@@ -34,5 +35,5 @@ int Get_CMD(const char* line);
 // Prints registers 0x00 to 0x7F of one chip bank.
 void Read_ZORVA_BANK(int bank);
 
-// Back to the start state.
+// Back to the start state (the file update state too).
 void Communicate_Reset();

@@ -1,20 +1,20 @@
 #include "device/control/Pending_Control.h"
 
+#include "device/control/Communicate.h"
+#include "device/control/Firmware_Update.h"
 #include "device/control/Rs232_Module.h"
-#include "platform/board/Board.h"
+#include "device/control/Timer.h"
 
-void TaskCommand() { Send_ACK(); }
+void TaskCommand() {
+    if (Communicate_CMD[CMD_COMMAND] == 0x9A) {
+        Task_Firmware_Update();
+        Reset_Timer_Sign();
+        return;
+    }
+    Send_ACK();
+}
 
 int Get_ZORX_Version_H() { return 1; }
 int Get_ZORX_Version_L() { return 93; }
-
-void Firmware_Update_Variable_Init() {}
-
-void Clear_Temp_File() {
-    board::RunCommand("rm ZORVA_1");
-    board::RunCommand("rm TELVARO_SigModeTBL_1.csv");
-    board::RunCommand("rm ZORX_GPIO_Driver_1.ko");
-    board::RunCommand("rm netrun_1.sh");
-}
 
 void osd_func249d(int /*channel*/) {}

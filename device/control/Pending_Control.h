@@ -1,9 +1,13 @@
 #pragma once
-// Functions of the command dispatch, the query replies, the file update
-// receiver and the histogram display that their own units will take over.
-// Until then they do only what the running program needs of them: every
-// command is answered with the bare acknowledge, the update state is empty,
-// the histogram draws nothing. Clear_Temp_File and the version are complete.
+// Functions of the command dispatch, the query replies and the histogram
+// display that their own units will take over. Until then they do only what
+// the running program needs of them: command 0x9A goes to the file update
+// receiver, every other command is answered with the bare acknowledge, the
+// histogram draws nothing. The version is complete.
+
+// The file update receiver's start-up functions, which the start-up finds
+// here.
+#include "device/control/Firmware_Update.h"
 
 // Dispatch of the frame in Communicate_CMD.
 void TaskCommand();
@@ -11,11 +15,6 @@ void TaskCommand();
 // Firmware version printed at start and answered by the version query.
 int Get_ZORX_Version_H();
 int Get_ZORX_Version_L();
-
-// Clears the whole file update state.
-void Firmware_Update_Variable_Init();
-// Removes the temporary files a broken update may have left.
-void Clear_Temp_File();
 
 // Draws the histogram bars of a channel.
 void osd_func249d(int channel);

@@ -128,7 +128,17 @@ bool Rs232_Receive_Line(int waitMs) {
     return takePendingLine();
 }
 
+std::size_t Rs232_Take_Pending(char* dest, std::size_t max) {
+    const std::size_t count = pendingLength < max ? pendingLength : max;
+    if (count > 0) std::memcpy(dest, pending, count);
+    dropPending(count);
+    discarding = false;
+    return count;
+}
+
 void Send_ACK() { writeReply(":FRVC06"); }
+
+void Send_NACK() { writeReply(":FRVC15"); }
 
 void sendPc_data(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     static const char digits[] = "0123456789abcdef";

@@ -37,8 +37,15 @@ void Rs232_Receive_Command_Clr();
 // taken.
 bool Rs232_Receive_Line(int waitMs);
 
+// Takes at most `max` bytes that have been read from the console but belong
+// to no line taken yet, in order; the line reader forgets them. For a switch
+// to raw input, where those bytes are no longer lines.
+std::size_t Rs232_Take_Pending(char* dest, std::size_t max);
+
 // The bare acknowledge ":FRVC06".
 void Send_ACK();
+// The refusal ":FRVC15".
+void Send_NACK();
 // ":FRVC06" followed by the four bytes as two lower-case hexadecimal digits
 // each.
 void sendPc_data(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);

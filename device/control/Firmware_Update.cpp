@@ -1,0 +1,389 @@
+#include "device/control/Firmware_Update.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "device/control/Communicate.h"
+#include "device/control/MAIN.h"
+#include "device/control/Rs232_Module.h"
+#include "engine/PartHeader.h"
+#include "platform/Clock.h"
+#include "platform/board/Board.h"
+
+unsigned char Firmware_ZORVA_Update;
+unsigned char Update_Type;
+unsigned char Firmware_Update_Receive[kFirmwareUpdateChunkSize];
+std::uint32_t Firmware_Update_File_Size;
+int Firmware_Update_File_CheckSum;
+int Firmware_Update_Block_Num;
+int Firmware_Update_Block_Count;
+int Firmware_Update_Check_Block_Num;
+int Firmware_Update_Check_Block_Count;
+int Firmware_Update_Fd = -1;
+
+namespace {
+
+// The files of one kind, all in the working folder.
+struct UpdateKind {
+    const char* finalName;
+    const char* tempName;
+    const char* logName;
+    const char* checkLogName;
+    const char* failureMessage;
+    const char* logPrefix;  // names the kind in both log lines
+    mode_t mode;            // of the installed file
+};
+
+// The program and the module are run or loaded, the table only read; none
+// may be changed by anybody but the owner.
+constexpr UpdateKind kKinds[3] = {
+    {"ZORVA", "ZORVA_1", "MYLOG.TXT", "CHECK_LOG.TXT", "Firmware error", "Firmware_ZORVA_Update", 0755},
+    {"TELVARO_SigModeTBL.csv", "TELVARO_SigModeTBL_1.csv", "MYTBLLOG.TXT", "CHECK_TBL_LOG.TXT",
+     "Format TBL error", "Format_TBL_ZORVA_Update", 0644},
+    {"ZORX_GPIO_Driver.ko", "ZORX_GPIO_Driver_1.ko", "MYGPIODriverLOG.TXT", "CHECK_GPIO_Driver_LOG.TXT",
+     "GPIO Driver error", "GPIO_Driver_ZORVA_Update", 0755},
+};
+constexpr mode_t kLogMode = 0644;
+constexpr std::size_t kHeaderSize = PartHeader::kSize;
+constexpr std::size_t kFirstChunkBody = kFirmwareUpdateChunkSize - kHeaderSize;
+// Pause between two looks at a silent console while a chunk is incomplete.
+constexpr std::uint64_t kReadWaitMs = 1;
+
+// Bytes of the current chunk already in Firmware_Update_Receive.
+std::size_t received = 0;
+// Clock time of the last byte received (or of the last answer sent).
+std::uint64_t lastActivityMs = 0;
+// A write to the temporary file failed: the part cannot pass its check.
+bool writeFailed = false;
+// The console's settings were changed for the transfer and are to be put
+// back (they are kept in init_setting).
+bool consoleRaw = false;
+
+const UpdateKind* kindOf(int type) { return type >= 0 && type < 3 ? &kKinds[type] : nullptr; }
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = write(fd, data + done, size - done);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Creates or empties a file of the working folder with exactly `mode`,
+// whatever the process's umask. -1 when it cannot be opened.
+int createFile(const char* name, int access, mode_t mode) {
+    const std::string path = board::MapPath(name);
+    if (path.empty()) return -1;
+    const int fd = open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd >= 0) fchmod(fd, mode);
+    return fd;
+}
+
+// A log file holds only its newest line.
+void writeLog(const char* name, const char* line) {
+    const int fd = createFile(name, O_WRONLY, kLogMode);
+    if (fd < 0) return;
+    writeAll(fd, reinterpret_cast<const unsigned char*>(line), std::strlen(line));
+    close(fd);
+}
+
+void writeBody(const unsigned char* data, std::size_t size) {
+    if (writeFailed || size == 0) return;
+    if (!writeAll(Firmware_Update_Fd, data, size)) writeFailed = true;
+}
+
+void closeTempFile() {
+    if (Firmware_Update_Fd >= 0) close(Firmware_Update_Fd);
+    Firmware_Update_Fd = -1;
+}
+
+// Raw, 8-bit clean input: no signals, no line editing, no echo, no CR
+// translation, no flow control, no stripping. Output stays as it is, so the
+// answers still leave as CR LF.
+void enterRawInput() {
+    consoleRaw = false;
+    if (tcgetattr(Console_In_Fd, &init_setting) != 0) return;
+    pend_setting = init_setting;
+    pend_setting.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE);
+    pend_setting.c_iflag &= ~static_cast<tcflag_t>(BRKINT | INPCK | ISTRIP | ICRNL | IXON);
+    pend_setting.c_cc[VMIN] = 1;
+    pend_setting.c_cc[VTIME] = 0;
+    if (tcsetattr(Console_In_Fd, TCSANOW, &pend_setting) != 0) return;
+    consoleRaw = true;
+    // The sender sends nothing before the acknowledge of the command: what
+    // the terminal still holds is the line end of the command frame, which
+    // would otherwise become the first byte of the first chunk.
+    tcflush(Console_In_Fd, TCIFLUSH);
+}
+
+// The console exactly as it was before the transfer.
+void restoreConsoleInput() {
+    if (consoleRaw) tcsetattr(Console_In_Fd, TCSANOW, &init_setting);
+    consoleRaw = false;
+}
+
+// The end check: the temporary file must hold exactly FileSize bytes whose
+// sum is CheckSum.
+int endCheck(const UpdateKind& kind) {
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    const std::uint32_t size = Firmware_Update_File_Size;
+    Firmware_Update_Check_Block_Num =
+        static_cast<int>(size / kFirmwareUpdateChunkSize + (size % kFirmwareUpdateChunkSize != 0 ? 1 : 0));
+
+    const std::string path = board::MapPath(kind.tempName);
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint16_t sum = 0;
+    std::uint64_t total = 0;
+    bool readFailed = fd < 0;
+    // One byte more than the body is asked for, so a file that is too long
+    // shows up as well.
+    while (!readFailed && total <= size) {
+        std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+        const ssize_t count = read(fd, Firmware_Update_Receive, sizeof Firmware_Update_Receive);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) readFailed = true;
+        if (count <= 0) break;
+        const std::uint64_t left = size - (total < size ? total : size);
+        const std::size_t bodyBytes =
+            static_cast<std::size_t>(static_cast<std::uint64_t>(count) < left ? count : left);
+        sum = AddToPartCheckSum(sum, Firmware_Update_Receive, bodyBytes);
+        total += static_cast<std::uint64_t>(count);
+    }
+    if (fd >= 0) close(fd);
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%s_End_Check : File_Size = %d, Check_Block_Num = %d,Update_Block_Count = %d,"
+                  "UpdateCheckSum = 0x%X, ReadCheckSum = 0x%X, fd = %d\r\n",
+                  kind.logPrefix, static_cast<int>(size), Firmware_Update_Check_Block_Num,
+                  Firmware_Update_Block_Count, static_cast<unsigned>(Firmware_Update_File_CheckSum),
+                  static_cast<unsigned>(sum), fd);
+    writeLog(kind.checkLogName, line);
+
+    const bool whole = !readFailed && !writeFailed && total == size;
+    return whole && sum == Firmware_Update_File_CheckSum ? 1 : 0;
+}
+
+// Ends the transfer without taking the part: console back, state cleared.
+void endWithoutAnswer() {
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    closeTempFile();
+    restoreConsoleInput();
+    Firmware_Update_Variable_Init();
+}
+
+// After the last chunk: check, install, console back, state cleared.
+int finish(const UpdateKind& kind) {
+    if (Firmware_Update_Fd >= 0 && fsync(Firmware_Update_Fd) != 0) writeFailed = true;
+    closeTempFile();
+    board::SleepMs(10);
+    bool installed = false;
+    if (endCheck(kind) == 1) {
+        // A rename within the folder replaces the old file in one step: there
+        // is always either the old or the new file under the final name.
+        const std::string command = std::string("mv ") + kind.tempName + " " + kind.finalName;
+        installed = board::RunCommand(command) == 0;
+    }
+    if (!installed) {
+        Console_Puts(kind.failureMessage);
+        std::fflush(Console_Out);
+    }
+    restoreConsoleInput();
+    Firmware_Update_Variable_Init();
+    return installed ? kUpdateAcknowledge : kUpdateRefuse;
+}
+
+int firstChunk(const UpdateKind* kind) {
+    const std::uint32_t size = PartHeaderFileSize(Firmware_Update_Receive);
+    const std::uint64_t part = std::uint64_t{size} + kHeaderSize;
+    Firmware_Update_File_Size = size;
+    Firmware_Update_Block_Num =
+        static_cast<int>(part / kFirmwareUpdateChunkSize + (part % kFirmwareUpdateChunkSize != 0 ? 1 : 0));
+    Firmware_Update_File_CheckSum = PartHeaderCheckSum(Firmware_Update_Receive);
+
+    if (kind == nullptr) {
+        endWithoutAnswer();
+        return kUpdateNoAnswer;
+    }
+    if (size > kFirmwareUpdateMaxFileSize) {
+        Console_Puts(kind->failureMessage);
+        std::fflush(Console_Out);
+        endWithoutAnswer();
+        return kUpdateNoAnswer;
+    }
+
+    Firmware_Update_Fd = createFile(kind->tempName, O_RDWR, kind->mode);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%s_Func : File_Size = %d, Block_Num = %d,CheckSum = 0x%X, File fd = %d\r\n", kind->logPrefix,
+                  static_cast<int>(size), Firmware_Update_Block_Num,
+                  static_cast<unsigned>(Firmware_Update_File_CheckSum), Firmware_Update_Fd);
+    writeLog(kind->logName, line);
+    if (Firmware_Update_Fd < 0) {
+        endWithoutAnswer();
+        return kUpdateNoAnswer;
+    }
+
+    // The first chunk carries at most 896 body bytes; a shorter body is
+    // followed by the sender's padding, which is no part of the file.
+    writeBody(Firmware_Update_Receive + kHeaderSize, size < kFirstChunkBody ? size : kFirstChunkBody);
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    Firmware_Update_Block_Count = 1;
+    if (Firmware_Update_Block_Num > 1) return kUpdateAcknowledge;
+    return finish(*kind);
+}
+
+int laterChunk(const UpdateKind& kind) {
+    if (Firmware_Update_Block_Count < Firmware_Update_Block_Num - 1) {
+        writeBody(Firmware_Update_Receive, kFirmwareUpdateChunkSize);
+        std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+        ++Firmware_Update_Block_Count;
+        return kUpdateAcknowledge;
+    }
+    const std::size_t rest = (std::size_t{Firmware_Update_File_Size} + kHeaderSize) % kFirmwareUpdateChunkSize;
+    writeBody(Firmware_Update_Receive, rest == 0 ? kFirmwareUpdateChunkSize : rest);
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    return finish(kind);
+}
+
+// Fills Firmware_Update_Receive up to a whole chunk. False when the sender
+// has been silent for the idle time-out. The 2 s alarm may interrupt a
+// read; the read is then simply made again, as it took nothing.
+bool readChunk() {
+    while (received < kFirmwareUpdateChunkSize) {
+        pollfd item{Console_In_Fd, POLLIN, 0};
+        if (poll(&item, 1, 0) > 0 && (item.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t count =
+                read(Console_In_Fd, Firmware_Update_Receive + received, kFirmwareUpdateChunkSize - received);
+            if (count > 0) {
+                received += static_cast<std::size_t>(count);
+                lastActivityMs = platform::NowMs();
+                continue;
+            }
+            if (count < 0 && errno == EINTR) continue;
+            // End of input or a terminal error: nothing more can come until
+            // it recovers, which the time-out covers.
+        }
+        if (platform::NowMs() - lastActivityMs >= kFirmwareUpdateIdleTimeoutMs) return false;
+        board::SleepMs(kReadWaitMs);
+    }
+    return true;
+}
+
+// The sender went silent: the partial file is removed and the console
+// returns to command mode.
+void abandon() {
+    const UpdateKind* kind = kindOf(Update_Type);
+    const bool created = Firmware_Update_Block_Count > 0;
+    closeTempFile();
+    if (kind != nullptr && created) board::RunCommand(std::string("rm ") + kind->tempName);
+    restoreConsoleInput();
+    Firmware_Update_Variable_Init();
+    Console_Puts("File update timeout");
+    std::fflush(Console_Out);
+}
+
+}  // namespace
+
+void Task_Firmware_Update() {
+    int type;
+    switch (Communicate_CMD[CMD_SUB_COMMAND]) {
+        case 0x01: type = 0; break;
+        case 0x02: type = 1; break;
+        case 0x04: type = 2; break;
+        default: return;
+    }
+    Update_Type = static_cast<unsigned char>(type);
+    Set_ZORVA_Firmware_Update();
+    Send_ACK();
+}
+
+void Set_ZORVA_Firmware_Update() {
+    Firmware_ZORVA_Update = 1;
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    received = 0;
+    writeFailed = false;
+
+    // Bytes the line reader holds are raw data from now on, except the empty
+    // line that the CR LF of the command frame leaves behind it.
+    char taken[kFirmwareUpdateChunkSize];
+    std::size_t count = Rs232_Take_Pending(taken, sizeof taken);
+    std::size_t skip = 0;
+    if (count > 0 && taken[0] == '\r') ++skip;
+    if (count > skip && taken[skip] == '\n') ++skip;
+    count -= skip;
+    std::memcpy(Firmware_Update_Receive, taken + skip, count);
+    received = count;
+
+    enterRawInput();
+    lastActivityMs = platform::NowMs();
+}
+
+void Firmware_Update_Chunk_Loop() {
+    while (Firmware_ZORVA_Update != 0) {
+        lastActivityMs = platform::NowMs();
+        if (!readChunk()) {
+            abandon();
+            return;
+        }
+        received = 0;
+        const int answer = Firmware_Update_Func(Update_Type);
+        if (answer == kUpdateAcknowledge) {
+            Send_ACK();
+        } else if (answer == kUpdateRefuse) {
+            Send_NACK();
+        }
+    }
+}
+
+int Firmware_Update_Func(int type) {
+    const UpdateKind* kind = kindOf(type);
+    if (Firmware_Update_Block_Count == 0) return firstChunk(kind);
+    if (kind == nullptr) {
+        endWithoutAnswer();
+        return kUpdateNoAnswer;
+    }
+    return laterChunk(*kind);
+}
+
+int Firmware_ZORVA_Update_End_Check() { return endCheck(kKinds[0]); }
+int Format_TBL_ZORVA_Update_End_Check() { return endCheck(kKinds[1]); }
+int GPIO_Driver_ZORVA_Update_End_Check() { return endCheck(kKinds[2]); }
+
+void Firmware_Update_Variable_Init() {
+    Firmware_ZORVA_Update = 0;
+    Update_Type = 0;
+    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    Firmware_Update_File_Size = 0;
+    Firmware_Update_File_CheckSum = 0;
+    Firmware_Update_Block_Num = 0;
+    Firmware_Update_Block_Count = 0;
+    Firmware_Update_Check_Block_Num = 0;
+    Firmware_Update_Check_Block_Count = 0;
+    closeTempFile();
+    received = 0;
+    lastActivityMs = 0;
+    writeFailed = false;
+    consoleRaw = false;
+}
+
+void Clear_Temp_File() {
+    board::RunCommand("rm ZORVA_1");
+    board::RunCommand("rm TELVARO_SigModeTBL_1.csv");
+    board::RunCommand("rm ZORX_GPIO_Driver_1.ko");
+    board::RunCommand("rm netrun_1.sh");
+}
