@@ -8,7 +8,11 @@
 #include "device/control/Rs232_Module.h"
 #include "device/control/System_Init.h"
 #include "device/control/Timer.h"
+#include "device/video/Build_Picture.h"
+#include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Get_Input.h"
+#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
@@ -239,6 +243,8 @@ void ZORVA_Reset_All() {
     Rs232_Module_Reset();
     Communicate_Reset();
     Pending_Video_Reset();
+    Pending_Picture_Reset();
+    Check_input_Reset();
     ZORVA_Param_Reset();
     ZORxioctl_Reset();
     Fl_open_Reset();

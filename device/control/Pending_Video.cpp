@@ -8,8 +8,6 @@
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
 
-int InputFormat_Changed[2];
-unsigned char GENLOCK_Type;
 PendingVideoStandIn Pending_Video;
 
 namespace {
@@ -17,8 +15,6 @@ namespace {
 void record(const char* name, int argument) {
     Pending_Video.calls.push_back(std::string(name) + "(" + std::to_string(argument) + ")");
 }
-
-bool isChannel(int channel) { return channel == 0 || channel == 1; }
 
 }  // namespace
 
@@ -51,23 +47,9 @@ void set_frontend() {
     }
 }
 
-int check_input(int channel) {
-    record("check_input", channel);
-    return isChannel(channel) ? Pending_Video.checkInputResult[channel] : 0;
-}
-
-int get_input(int channel) {
-    record("get_input", channel);
-    return isChannel(channel) ? Pending_Video.getInputRow[channel] : -1;
-}
-
-void Reset_Input_Pol(int channel) { record("Reset_Input_Pol", channel); }
-
 void calc_input_window_init(int ch) { record("calc_input_window_init", ch); }
 
 void calc_display_window_p2() { record("calc_display_window_p2", 0); }
-
-void build_picture(int ch) { record("build_picture", ch); }
 
 void set_clrm(int ch, int /*blue*/, int /*green*/, int /*skin*/, int type) {
     record("set_clrm", ch);
@@ -140,7 +122,5 @@ int Front_FPGA_Write(int reg, int value) { return ZORx_i2c_writeb(0, 0xA6, reg, 
 int Front_FPGA_Read(int reg) { return ZORx_i2c_readb(0, 0xA6, reg); }
 
 void Pending_Video_Reset() {
-    InputFormat_Changed[0] = InputFormat_Changed[1] = 0;
-    GENLOCK_Type = 0;
     Pending_Video = PendingVideoStandIn{};
 }

@@ -3,34 +3,22 @@
 // Each keeps the real name and signature, so its callers stay as they are
 // when the real function replaces it; each does only what the code that
 // exists so far supports (the bring-up sets the defaults and loads the
-// table; input detection reports no change and no format; picture steps do
-// nothing). The I2C byte access is complete, since the text console needs
-// it as it is.
+// table; window and colour-region steps do nothing). The I2C byte access is
+// complete, since the text console needs it as it is.
 //
-// Tests steer the input detection through Pending_Video and read the order
-// of calls from it.
+// Tests read the order of calls from Pending_Video.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// ---- state owned by the input detection and the genlock code
-extern int InputFormat_Changed[2];
-extern unsigned char GENLOCK_Type;
-
 // ---- chip bring-up
 int IP00ZORVA_Init();
 void set_frontend();
 
-// ---- input detection and format identification
-int check_input(int channel);
-int get_input(int channel);
-void Reset_Input_Pol(int channel);
-
-// ---- windows, picture build, colour regions
+// ---- windows, colour regions
 void calc_input_window_init(int ch);
 void calc_display_window_p2();
-void build_picture(int ch);
 void set_clrm(int ch, int blue, int green, int skin, int type);
 
 // ---- I2C buses and the devices on them (1 done / the byte read; 0 failed)
@@ -47,11 +35,9 @@ int IT6613_OUT_2_Read_Byte(int reg);
 int Front_FPGA_Write(int reg, int value);
 int Front_FPGA_Read(int reg);
 
-// What the stand-ins answer, and the calls they saw ("check_input(0)",
-// "build_picture(1)", ...), in order.
+// The calls the stand-ins saw ("calc_input_window_init(0)", "set_clrm(1)",
+// ...), in order.
 struct PendingVideoStandIn {
-    int checkInputResult[2] = {0, 0};
-    int getInputRow[2] = {-1, -1};
     std::vector<std::string> calls;
 };
 extern PendingVideoStandIn Pending_Video;

@@ -1,8 +1,10 @@
 // Entry of the device program. The same code runs on the real board (ZORVA)
 // and on the simulated board (ZORVA-sim), which keeps its files under
-// $ZORVA_ROOT and never loads a module or creates a device node.
+// $ZORVA_ROOT, takes its input signals from $ZORVA_SIM_INPUT and never loads
+// a module or creates a device node.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "device/control/MAIN.h"
@@ -29,6 +31,8 @@ int main() {
 #ifdef ZORVA_SIMULATED_BOARD
     board::SimulatedBoard::Options options;
     options.realTimer = true;
+    // Each channel's input signal, for example "1080p60,none".
+    if (const char* inputs = std::getenv("ZORVA_SIM_INPUT")) options.inputs = inputs;
     board::Install(std::make_unique<board::SimulatedBoard>(options));
 #else
     board::Install(board::MakeLinuxBoard());

@@ -1,6 +1,8 @@
 #include "platform/board/SimulatedBoard.h"
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -23,6 +25,85 @@ std::uint8_t WidthOf(std::uint32_t address) {
 
 bool IsI2cNode(const std::string& path) { return path == I2cNode(0) || path == I2cNode(1); }
 int BusOf(const std::string& path) { return path == I2cNode(1) ? 1 : 0; }
+
+// ---- input signal model
+
+constexpr std::uint8_t kMeasurementBank = 0x1A;
+constexpr std::uint8_t kSyncControlBank[2] = {0x07, 0x12};  // 0x070901 and channel 1's copy
+constexpr std::uint8_t kSyncControlReg = 0x09;
+constexpr std::uint32_t kInputChangeFlags[2] = {0x50, 0xA0};
+// What the polarity probe reads while a sync is positive; any count above 2
+// counts as positive.
+constexpr std::uint16_t kProbePositive = 64;
+constexpr double kMeasurementClockHz = 192e6;
+
+enum class InputRegister { HCount, VCount, ProbeH, ProbeV, State, ActiveH, ActiveV };
+
+struct InputRegisterPlace {
+    std::uint8_t reg;
+    std::uint8_t width;
+    InputRegister kind;
+};
+
+constexpr InputRegisterPlace kInputRegisters[2][7] = {
+    {{0x08, 2, InputRegister::HCount},
+     {0x0A, 2, InputRegister::VCount},
+     {0x14, 2, InputRegister::ProbeH},
+     {0x16, 2, InputRegister::ProbeV},
+     {0x21, 1, InputRegister::State},
+     {0x24, 2, InputRegister::ActiveH},
+     {0x26, 2, InputRegister::ActiveV}},
+    {{0x0E, 2, InputRegister::HCount},
+     {0x10, 2, InputRegister::VCount},
+     {0x18, 2, InputRegister::ProbeH},
+     {0x1A, 2, InputRegister::ProbeV},
+     {0x2D, 1, InputRegister::State},
+     {0x30, 2, InputRegister::ActiveH},
+     {0x32, 2, InputRegister::ActiveV}},
+};
+
+struct NamedFormat {
+    const char* name;
+    double fieldRate;  // Hz
+    int frameLines;
+    bool interlaced;
+    bool hSyncPositive;
+    bool vSyncPositive;
+    int activeHStart;  // first active pixel and line of the format
+    int activeVStart;
+};
+
+constexpr double k1001 = 1.001;
+
+// The formats a simulated source can send; their counts follow from the
+// field rate and the lines, as the chip would measure them.
+const NamedFormat kNamedFormats[] = {
+    {"1080p60", 60.0, 1125, false, true, true, 192, 41},
+    {"1080p59.94", 60.0 / k1001, 1125, false, true, true, 192, 41},
+    {"1080p50", 50.0, 1125, false, true, true, 192, 41},
+    {"1080p30", 30.0, 1125, false, true, true, 192, 41},
+    {"1080p29.97", 30.0 / k1001, 1125, false, true, true, 192, 41},
+    {"1080p25", 25.0, 1125, false, true, true, 192, 41},
+    {"1080p24", 24.0, 1125, false, true, true, 192, 41},
+    {"1080p23.98", 24.0 / k1001, 1125, false, true, true, 192, 41},
+    {"720p60", 60.0, 750, false, true, true, 260, 25},
+    {"720p59.94", 60.0 / k1001, 750, false, true, true, 260, 25},
+    {"720p50", 50.0, 750, false, true, true, 260, 25},
+    {"720p30", 30.0, 750, false, true, true, 260, 25},
+    {"720p25", 25.0, 750, false, true, true, 260, 25},
+    {"576p50", 50.0, 625, false, false, false, 132, 44},
+    {"480p59.94", 60.0 / k1001, 525, false, false, false, 122, 36},
+    {"480p60", 60.0, 525, false, false, false, 122, 36},
+    {"1080i60", 60.0, 1125, true, true, true, 192, 20},
+    {"1080i59.94", 60.0 / k1001, 1125, true, true, true, 192, 20},
+    {"1080i50", 50.0, 1125, true, true, true, 192, 20},
+    {"576i50", 50.0, 625, true, false, false, 132, 22},
+    {"480i59.94", 60.0 / k1001, 525, true, false, false, 119, 18},
+    {"800x600@60", 40e6 / (1056.0 * 628.0), 628, false, true, true, 216, 27},
+    {"1024x768@60", 65e6 / (1344.0 * 806.0), 806, false, false, false, 296, 35},
+    {"1280x1024@60", 108e6 / (1688.0 * 1066.0), 1066, false, true, true, 360, 41},
+    {"1920x1200@60RB", 154e6 / (2080.0 * 1235.0), 1235, false, true, false, 112, 32},
+};
 
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
@@ -49,6 +130,24 @@ SimulatedBoard::SimulatedBoard(Options options)
     SetSelfClearing(0x086201, 0x20);
     SetSelfClearing(0x136201, 0x20);
     SetSelfClearing(0x002C01, 0x01);
+
+    // Inputs given at start raise no input-change flags: nothing changed.
+    std::size_t start = 0;
+    for (int channel = 0; channel < 2 && start <= options.inputs.size(); ++channel) {
+        std::size_t end = options.inputs.find(',', start);
+        if (end == std::string::npos) end = options.inputs.size();
+        std::string name = options.inputs.substr(start, end - start);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+        start = end + 1;
+        if (name.empty()) continue;
+        if (auto signal = NamedInput(name)) {
+            inputs_[channel] = *signal;
+        } else {
+            std::fprintf(stderr, "Simulated board: unknown input \"%s\" on channel %d, taken as no signal\n",
+                         name.c_str(), channel);
+        }
+    }
 }
 
 SimulatedBoard::~SimulatedBoard() {
@@ -147,6 +246,7 @@ std::uint32_t SimulatedBoard::ChipRead(std::uint8_t bank, std::uint8_t reg, std:
     if (readHook_) {
         if (auto value = readHook_(bank, reg, width)) return *value;
     }
+    if (auto value = InputModelRead(bank, reg, width)) return *value;
     const std::uint32_t value = ReadBytes(bank, reg, width);
     auto clearing = selfClearing_.find(key);
     if (clearing != selfClearing_.end() && (value & clearing->second.mask) != 0) {
@@ -244,6 +344,106 @@ void SimulatedBoard::SetPeriodicBits(std::uint32_t address, std::uint32_t mask, 
     std::erase_if(periodic_, [&](const Periodic& p) { return p.address == address && p.mask == mask; });
     if (periodUs == 0) return;
     periodic_.push_back({address, mask, periodUs, platform::CurrentClock().NowUs() / periodUs});
+}
+
+// ---------------------------------------------------------------- input signals
+
+std::optional<SimulatedBoard::InputSignal> SimulatedBoard::NamedInput(std::string_view name) {
+    if (name == "none") return InputSignal{};
+    for (const auto& format : kNamedFormats) {
+        if (name != format.name) continue;
+        const double fieldLines = format.interlaced ? format.frameLines / 2.0 : format.frameLines;
+        InputSignal signal;
+        signal.present = true;
+        signal.hCount = static_cast<int>(std::lround(kMeasurementClockHz / (format.fieldRate * fieldLines))) - 1;
+        signal.vLines = static_cast<int>(std::floor(fieldLines));
+        signal.interlaced = format.interlaced;
+        signal.hSyncPositive = format.hSyncPositive;
+        signal.vSyncPositive = format.vSyncPositive;
+        // The chip counts the active start a little ahead of the timing's
+        // own numbers; the input detection adds the difference back.
+        signal.activeHStart = format.activeHStart - 12;
+        signal.activeVStart = format.activeVStart - 1;
+        return signal;
+    }
+    return std::nullopt;
+}
+
+void SimulatedBoard::SetInput(int channel, const InputSignal& signal) {
+    if (channel != 0 && channel != 1) return;
+    if (inputs_[channel] == signal) return;
+    inputs_[channel] = signal;
+    fieldParity_[channel] = 0;
+    RaiseInputChangeFlags(channel);
+}
+
+bool SimulatedBoard::SetInput(int channel, std::string_view name) {
+    auto signal = NamedInput(name);
+    if (!signal || (channel != 0 && channel != 1)) return false;
+    SetInput(channel, *signal);
+    return true;
+}
+
+const SimulatedBoard::InputSignal& SimulatedBoard::Input(int channel) const {
+    return inputs_[channel == 1 ? 1 : 0];
+}
+
+void SimulatedBoard::RaiseInputChangeFlags(int channel) {
+    if (channel != 0 && channel != 1) return;
+    SetRegister(kInterruptStatus, Register(kInterruptStatus) | kInputChangeFlags[channel]);
+}
+
+std::optional<std::uint16_t> SimulatedBoard::InputModelRegister(int channel, int index) {
+    const InputSignal& signal = inputs_[channel];
+    const InputRegister kind = kInputRegisters[channel][index].kind;
+    if (!signal.present) return std::uint16_t{0};
+    const std::uint8_t inversion = banks_[kSyncControlBank[channel]][kSyncControlReg];
+    switch (kind) {
+        case InputRegister::HCount:
+            return static_cast<std::uint16_t>(signal.hCount);
+        case InputRegister::VCount:
+            return static_cast<std::uint16_t>(signal.vLines + (signal.interlaced ? fieldParity_[channel] : 0));
+        case InputRegister::ProbeH:
+            return signal.hSyncPositive != ((inversion & 0x08) != 0) ? kProbePositive : 0;
+        case InputRegister::ProbeV:
+            return signal.vSyncPositive != ((inversion & 0x10) != 0) ? kProbePositive : 0;
+        case InputRegister::State:
+            return 2;
+        case InputRegister::ActiveH:
+            return static_cast<std::uint16_t>(signal.activeHStart);
+        case InputRegister::ActiveV:
+            return static_cast<std::uint16_t>(signal.activeVStart);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> SimulatedBoard::InputModelRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width) {
+    if (bank != kMeasurementBank) return std::nullopt;
+    bool modelled = false;
+    bool fieldRead[2] = {false, false};
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < width; ++i) {
+        const int r = reg + static_cast<int>(i);
+        std::uint32_t byte = r < 256 ? banks_[bank][r] : 0;
+        for (int channel = 0; channel < 2; ++channel) {
+            for (int index = 0; index < 7; ++index) {
+                const auto& place = kInputRegisters[channel][index];
+                if (r < place.reg || r >= place.reg + place.width) continue;
+                const auto model = InputModelRegister(channel, index);
+                if (!model) continue;
+                byte = (*model >> (8 * (r - place.reg))) & 0xFFu;
+                modelled = true;
+                if (place.kind == InputRegister::VCount) fieldRead[channel] = true;
+            }
+        }
+        value |= byte << (8 * i);
+    }
+    // Each read of an interlaced input's line count sees the next field.
+    for (int channel = 0; channel < 2; ++channel) {
+        if (fieldRead[channel]) fieldParity_[channel] ^= 1u;
+    }
+    if (!modelled) return std::nullopt;
+    return value;
 }
 
 // ---------------------------------------------------------------- chip GPIO

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/board/Board.h"
@@ -72,6 +73,31 @@ public:
         // true: the interval timer is a real SIGALRM timer (for ZORVA-sim run
         // by hand); false: it fires only through FireTimer and AdvanceTimer.
         bool realTimer = false;
+        // Input of each channel as "channel0,channel1", each a name that
+        // NamedInput knows or "none" ("1080p60,none"). Empty or a missing
+        // channel: no signal. An unknown name is reported on standard error
+        // and that channel has no signal.
+        std::string inputs;
+    };
+
+    // One channel's input signal as the chip's measurement sees it.
+    // Counts are in the chip's units: the horizontal count is the line period
+    // in ticks of the 192 MHz measurement clock (PS_MCLKO / 2) minus one, the
+    // vertical count the lines of one field.
+    struct InputSignal {
+        bool present = false;
+        int hCount = 0;
+        // Lines of a field. An interlaced input's fields alternate between
+        // vLines and vLines + 1, one field per read of the count.
+        int vLines = 0;
+        bool interlaced = false;
+        bool hSyncPositive = true;
+        bool vSyncPositive = true;
+        // Start of the active area as the chip measures it.
+        int activeHStart = 0;
+        int activeVStart = 0;
+
+        bool operator==(const InputSignal&) const = default;
     };
 
     SimulatedBoard();
@@ -137,6 +163,36 @@ public:
     // and the OSD fill (bit 0 of 0x002C01).
     static constexpr std::uint32_t kInterruptStatus = 0x177C04;
     static constexpr std::uint64_t kDefaultFramePeriodUs = 16667;
+
+    // ---- input signals, one per channel (0 and 1)
+    // The chip's input measurement answers from these signals (bank 0x1A,
+    // read on channel 0's bank with separate registers per channel):
+    //   horizontal count 0x1A0802 / 0x1A0E02, vertical count 0x1A0A02 /
+    //   0x1A1002, measurement state 0x1A2101 / 0x1A2D01 (2 with a signal,
+    //   else 0), active starts 0x1A2402, 0x1A2602 / 0x1A3002, 0x1A3202;
+    //   the polarity probe 0x1A1402 (horizontal), 0x1A1602 (vertical) /
+    //   0x1A1802, 0x1A1A02 reads 64 while the sync, inverted by bit 3
+    //   (horizontal) or bit 4 (vertical) of the channel's 0x070901, is
+    //   positive, else 0. Without a signal every one of them reads 0.
+    // Reads scripted with ScriptReads or answered by a read hook come first.
+    //
+    // A known format by name: "1080p60", "1080p59.94", "1080p50", "1080p30",
+    // "1080p29.97", "1080p25", "1080p24", "1080p23.98", "720p60",
+    // "720p59.94", "720p50", "720p30", "720p25", "576p50", "480p59.94",
+    // "480p60", "1080i60", "1080i59.94", "1080i50", "576i50", "480i59.94",
+    // "800x600@60", "1024x768@60", "1280x1024@60", "1920x1200@60RB"; "none"
+    // is no signal. std::nullopt for any other name.
+    static std::optional<InputSignal> NamedInput(std::string_view name);
+    // Changes a channel's input. A signal that differs from the one before
+    // raises the channel's input-change flags in 0x177C04 (0x40 and 0x10 for
+    // channel 0, 0x80 and 0x20 for channel 1), as a real change would.
+    void SetInput(int channel, const InputSignal& signal);
+    // The same by name; false (and nothing changes) for an unknown name.
+    bool SetInput(int channel, std::string_view name);
+    const InputSignal& Input(int channel) const;
+    // Raises a channel's input-change flags without changing its input (a
+    // glitch on the line).
+    void RaiseInputChangeFlags(int channel);
 
     // ---- chip GPIO pins (bank 0x17, pins 0 to 55)
     bool ChipPinIsOutput(int pin) const;
@@ -214,6 +270,8 @@ private:
     void WriteBytes(std::uint8_t bank, std::uint8_t reg, std::uint32_t length, std::uint32_t value);
     void ApplyPeriodic();
     std::uint32_t ChipRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width);
+    std::optional<std::uint32_t> InputModelRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width);
+    std::optional<std::uint16_t> InputModelRegister(int channel, int index);
     void ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value);
     static std::uint16_t RegisterKey(std::uint8_t bank, std::uint8_t reg) {
         return static_cast<std::uint16_t>((bank << 8) | reg);
@@ -231,6 +289,9 @@ private:
     std::vector<Periodic> periodic_;
     ReadHook readHook_;
     WriteHook writeHook_;
+
+    std::array<InputSignal, 2> inputs_{};
+    std::array<unsigned, 2> fieldParity_{};
 
     std::vector<GpioAccess> gpioLog_;
     std::map<int, int> cpuPinLevel_;

@@ -1,11 +1,11 @@
-// One pass of the poll loop at a time: timer ticks and input-change locks,
-// the input-change flags with their re-test, and what a handled change
-// rebuilds. The input detection and picture build are the stand-ins, which
-// report the calls they see.
+// One pass of the poll loop at a time on the simulated board: timer ticks
+// and input-change locks, the input-change flags with their re-test, and
+// what a handled change identifies and rebuilds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,9 +15,12 @@
 #include "device/control/MAIN.h"
 #include "device/control/Pending_Video.h"
 #include "device/control/Timer.h"
+#include "device/video/Check_input.h"
+#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "tests/device/control/ControlFixture.h"
+#include "tests/device/control/LoopTrace.h"
 
 namespace {
 
@@ -31,10 +34,39 @@ class MainLoopTest : public ControlFixture {
 protected:
     void SetUp() override {
         ControlFixture::SetUp();
-        ZORx_VIOC_Init();
-        sim->ClearLogs();
-        // A quiet start: no tick pending, no change pending.
+        std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
+        // Both inputs without signal: both channels start on no row.
+        ZORVA_Start();
+        TraceLoopSteps(*sim);
+        Settle();
+    }
+
+    // A quiet loop: no tick, lock, change or flag pending; logs empty.
+    void Settle() {
         Time_Up = 0;
+        Lock_Check_Input_1 = Lock_Check_Input_2 = 0;
+        input_CH1_Status = input_CH2_Status = 0;
+        sim->SetRegister(kFlags, sim->Register(kFlags) & ~0xF0u);
+        sim->ClearLogs();
+        TakeCalls();
+        TakeOutput();
+    }
+
+    // Both inputs back to no signal, both channels on no row, nothing built.
+    void NoInputs() {
+        sim->SetInput(0, board::SimulatedBoard::InputSignal{});
+        sim->SetInput(1, board::SimulatedBoard::InputSignal{});
+        PM_SIGMODE[0] = PM_SIGMODE[1] = -1;
+        Loop_Last_Built_Row[0] = Loop_Last_Built_Row[1] = -1;
+        AnomalyDetection[0] = AnomalyDetection[1] = 0;
+        Check_input_Reset();
+        Settle();
+    }
+
+    // A new input that raises no input-change flag.
+    void SetInputQuietly(int channel, const char* name) {
+        ASSERT_TRUE(sim->SetInput(channel, name)) << name;
+        sim->SetRegister(kFlags, sim->Register(kFlags) & ~0xF0u);
     }
 
     // Values written to the interrupt clear register, in order.
@@ -52,7 +84,16 @@ protected:
         }));
     }
 
-    // Calls from the stand-ins since the last call of this function.
+    // Time of the first access that matches, or 0.
+    template <typename Match>
+    std::uint64_t FirstAt(Match match) const {
+        for (const auto& a : sim->ChipLog()) {
+            if (match(a)) return a.timeUs;
+        }
+        return 0;
+    }
+
+    // Loop steps since the last call of this function.
     Calls TakeCalls() {
         Calls calls = Pending_Video.calls;
         Pending_Video.calls.clear();
@@ -66,26 +107,29 @@ TEST_F(MainLoopTest, TickClearsTheFlagsOfLockedChannelsReleasesTheLocksAndReTest
     Time_Up = 1;
     Lock_Check_Input_1 = 1;
     Lock_Check_Input_2 = 1;
-    RaiseFlags(0xF0);
+    PM_DISPLAY_MODE = 1;
+    ASSERT_TRUE(sim->SetInput(1, "720p50"));  // raises channel 1's flags
+    RaiseFlags(0x50);
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_EQ(Time_Up, 0);
     EXPECT_EQ(Lock_Check_Input_1, 0);
     EXPECT_EQ(Lock_Check_Input_2, 0);
     EXPECT_EQ(FlagClears(), (std::vector<std::uint32_t>{0x40, 0x10, 0x20, 0x80}));
-    EXPECT_EQ(TakeCalls(), (Calls{"check_input(0)", "check_input(1)"}));
+    // The flags were cleared unseen, but the tick's re-test found the change.
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}));
+    EXPECT_EQ(PM_SIGMODE[0], -1);
+    EXPECT_EQ(PM_SIGMODE[1], 4);
     EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
 }
 
 TEST_F(MainLoopTest, TickWithoutLocksOnlyReTestsTheInputs) {
     Time_Up = 1;
-    Pending_Video.checkInputResult[1] = 1;
-    Pending_Video.getInputRow[1] = 7;
+    SetInputQuietly(1, "720p50");
     PM_DISPLAY_MODE = 1;
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_TRUE(FlagClears().empty());
-    EXPECT_EQ(TakeCalls(), (Calls{"check_input(0)", "check_input(1)", "get_input(1)", "calc_input_window_init(1)",
-                                  "build_picture(1)"}));
-    EXPECT_EQ(PM_SIGMODE[1], 7);
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}));
+    EXPECT_EQ(PM_SIGMODE[1], 4);
 }
 
 TEST_F(MainLoopTest, RaisedFlagIsReTestedAfter200MsAndAFalseAlarmResetsTheSync) {
@@ -93,44 +137,54 @@ TEST_F(MainLoopTest, RaisedFlagIsReTestedAfter200MsAndAFalseAlarmResetsTheSync) 
         const char* name;
         int channel;
         std::uint32_t flags;
-        int recheck;
+        const char* input;  // nullptr: the input did not change
         std::vector<std::uint32_t> clears;
-        std::uint64_t waitedMs;
-        bool rebuilt;
+        int row;
     } cases[] = {
-        {"ch0 first flag, no change", 0, 0x40, 0, {0x40, 0x40}, 300, false},
-        {"ch0 second flag, no change", 0, 0x10, 0, {0x10, 0x10}, 300, false},
-        {"ch0 both flags, change", 0, 0x50, 1, {0x40, 0x10}, 200, true},
-        {"ch0 second flag, change", 0, 0x10, 1, {0x10}, 200, true},
-        {"ch1 first flag, no change", 1, 0x80, 0, {0x80, 0x80}, 300, false},
-        {"ch1 both flags, change", 1, 0xA0, 1, {0x80, 0x20}, 200, true},
-        {"ch1 second flag, no change", 1, 0x20, 0, {0x20, 0x20}, 300, false},
+        {"ch0 first flag, no change", 0, 0x40, nullptr, {0x40, 0x40}, -1},
+        {"ch0 second flag, no change", 0, 0x10, nullptr, {0x10, 0x10}, -1},
+        {"ch0 both flags, change", 0, 0x50, "1080p60", {0x40, 0x10}, 0},
+        {"ch0 second flag, change", 0, 0x10, "1080p60", {0x10}, 0},
+        {"ch1 first flag, no change", 1, 0x80, nullptr, {0x80, 0x80}, -1},
+        {"ch1 both flags, change", 1, 0xA0, "720p50", {0x80, 0x20}, 4},
+        {"ch1 second flag, no change", 1, 0x20, nullptr, {0x20, 0x20}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ZORVA_Reset_All();
-        ConnectConsole();
-        ZORx_VIOC_Init();
-        Time_Up = 0;
+        NoInputs();
         PM_DISPLAY_MODE = 1;
-        Pending_Video.checkInputResult[c.channel] = c.recheck;
-        Pending_Video.getInputRow[c.channel] = 3;
-        sim->ClearLogs();
+        if (c.input != nullptr) SetInputQuietly(c.channel, c.input);
         RaiseFlags(c.flags);
-        const std::uint64_t before = platform::NowMs();
 
         EXPECT_EQ(Main_Loop_Pass(), 0);
 
         EXPECT_EQ(FlagClears(), c.clears);
-        EXPECT_EQ(platform::NowMs() - before, c.waitedMs);
+        // The re-test measures the input 200 ms after the flag was seen.
+        const std::uint8_t hCount = c.channel == 0 ? 0x08 : 0x0E;
+        const std::uint64_t seen = FirstAt([](const auto& a) { return !a.write && a.bank == 0x17 && a.reg == 0x7C; });
+        const std::uint64_t measured =
+            FirstAt([&](const auto& a) { return !a.write && a.bank == 0x1A && a.reg == hCount; });
+        EXPECT_EQ(measured - seen, 200000u);
         // A false alarm and a handled change both count once.
         EXPECT_EQ(AnomalyDetection[c.channel], 1);
         EXPECT_EQ(AnomalyDetection[1 - c.channel], 0);
+        const std::uint8_t syncBank = c.channel == 0 ? 0x07 : 0x12;
+        auto isSyncWrite = [&](const auto& a) { return a.write && a.bank == syncBank && a.reg == 0x09; };
         const Calls calls = TakeCalls();
         const std::string ch = "(" + std::to_string(c.channel) + ")";
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Reset_Input_Pol" + ch), c.rebuilt ? 0 : 1);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "build_picture" + ch), c.rebuilt ? 1 : 0);
-        EXPECT_EQ(PM_SIGMODE[c.channel], c.rebuilt ? 3 : 0);
+        if (c.input == nullptr) {
+            // The sync is reset, and 100 ms later the flag is cleared again.
+            EXPECT_EQ(std::count_if(sim->ChipLog().begin(), sim->ChipLog().end(), isSyncWrite), 1);
+            std::uint64_t lastClear = 0;
+            for (const auto& a : sim->ChipLog()) {
+                if (a.write && a.bank == 0x17 && a.reg == 0x78) lastClear = a.timeUs;
+            }
+            EXPECT_EQ(lastClear - FirstAt(isSyncWrite), 100000u);
+            EXPECT_TRUE(calls.empty());
+        } else {
+            EXPECT_EQ(calls, (Calls{"get_input" + ch, "calc_input_window_init" + ch, "build_picture" + ch}));
+        }
+        EXPECT_EQ(PM_SIGMODE[c.channel], c.row);
         EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
     }
 }
@@ -139,8 +193,11 @@ TEST_F(MainLoopTest, NoFlagMeansNothingForTheChannel) {
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_TRUE(FlagClears().empty());
     EXPECT_TRUE(TakeCalls().empty());
-    // Both channels read the flags twice (first flag, then second flag).
+    // Both channels read the flags twice (first flag, then second flag), and
+    // nothing is measured.
     EXPECT_EQ(FlagReads(), 4);
+    EXPECT_TRUE(std::none_of(sim->ChipLog().begin(), sim->ChipLog().end(),
+                             [](const auto& a) { return a.bank == 0x1A; }));
 }
 
 TEST_F(MainLoopTest, ChangedChannel1IsBuiltOnlyInMultiWindowModes) {
@@ -155,29 +212,30 @@ TEST_F(MainLoopTest, ChangedChannel1IsBuiltOnlyInMultiWindowModes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        Loop_Last_Built_Row[1] = -1;
+        NoInputs();
         Lock_Check_Input_1 = Lock_Check_Input_2 = 1;  // no flag polling here
         PM_DISPLAY_MODE = c.mode;
-        Pending_Video.getInputRow[1] = 9;
+        SetInputQuietly(1, "1080i50");
         input_CH2_Status = 1;
-        TakeCalls();
         EXPECT_EQ(Main_Loop_Pass(), 0);
         EXPECT_EQ(TakeCalls(), c.calls);
-        EXPECT_EQ(PM_SIGMODE[1], 9);
+        EXPECT_EQ(PM_SIGMODE[1], 39);
         // The row is remembered even when nothing was built.
-        EXPECT_EQ(Loop_Last_Built_Row[1], 9);
+        EXPECT_EQ(Loop_Last_Built_Row[1], 39);
         EXPECT_EQ(input_CH2_Status, 0);
     }
 }
 
 TEST_F(MainLoopTest, SameRowIsNotRebuiltAndARowFoundInSingleWindowModeStaysRemembered) {
     Lock_Check_Input_1 = Lock_Check_Input_2 = 1;
-    Pending_Video.getInputRow[0] = 2;
-    Pending_Video.getInputRow[1] = 4;
+    SetInputQuietly(0, "720p60");
+    SetInputQuietly(1, "576i50");
     PM_DISPLAY_MODE = 0;
     input_CH1_Status = input_CH2_Status = 1;
     Main_Loop_Pass();
     EXPECT_EQ(TakeCalls(), (Calls{"get_input(0)", "calc_input_window_init(0)", "build_picture(0)", "get_input(1)"}));
+    EXPECT_EQ(PM_SIGMODE[0], 2);
+    EXPECT_EQ(PM_SIGMODE[1], 37);
 
     PM_DISPLAY_MODE = 1;
     input_CH1_Status = input_CH2_Status = 1;
@@ -194,7 +252,7 @@ TEST_F(MainLoopTest, LogoChannelStaysOnTheLogoRowAndIsNeverRebuilt) {
     Main_Loop_Pass();
     EXPECT_EQ(PM_SIGMODE[0], 11);
 
-    Pending_Video.getInputRow[0] = 6;
+    SetInputQuietly(0, "1080p50");
     input_CH1_Status = 1;
     TakeCalls();
     Main_Loop_Pass();
@@ -204,9 +262,9 @@ TEST_F(MainLoopTest, LogoChannelStaysOnTheLogoRowAndIsNeverRebuilt) {
 }
 
 TEST_F(MainLoopTest, LockedChannelsFlagsWaitForTheTimerTick) {
-    System_Init_Timer();
     Set_Check_Input_Source(1);  // PM_CHANNEL 0: builds channel 0 and locks it
     EXPECT_EQ(Lock_Check_Input_1, 1);
+    System_Init_Timer();
     Lock_Check_Input_2 = 1;
     RaiseFlags(0x40);
     sim->ClearLogs();
@@ -227,7 +285,7 @@ TEST_F(MainLoopTest, LockedChannelsFlagsWaitForTheTimerTick) {
     EXPECT_EQ(Lock_Check_Input_2, 0);
     // The flag raised meanwhile is cleared without being looked at.
     EXPECT_EQ(FlagClears(), (std::vector<std::uint32_t>{0x40, 0x10, 0x20, 0x80}));
-    EXPECT_EQ(TakeCalls(), (Calls{"check_input(0)", "check_input(1)"}));
+    EXPECT_TRUE(TakeCalls().empty());
     EXPECT_EQ(AnomalyDetection[0], 0);
 }
 
@@ -255,17 +313,18 @@ TEST_F(MainLoopTest, ReTestSourceRebuildsTheCurrentChannelAndLocksIt) {
         int lock1;
         int lock2;
     } cases[] = {
-        {0, 1, {"check_input(0)", "check_input(1)", "get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 1, 0},
-        {1, 1, {"check_input(0)", "check_input(1)", "get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}, 0, 1},
-        {0, 0, {"check_input(0)", "check_input(1)"}, 0, 0},
+        {0, 1, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 1, 0},
+        {1, 1, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}, 0, 1},
+        {0, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel * 10 + c.source);
-        Lock_Check_Input_1 = Lock_Check_Input_2 = 0;
+        NoInputs();
         PM_DISPLAY_MODE = 1;
         PM_CHANNEL = c.channel;
-        Pending_Video.checkInputResult[0] = Pending_Video.checkInputResult[1] = 1;
-        TakeCalls();
+        // Both inputs changed.
+        SetInputQuietly(0, "1080p60");
+        SetInputQuietly(1, "720p50");
         Set_Check_Input_Source(c.source);
         EXPECT_EQ(TakeCalls(), c.calls);
         EXPECT_EQ(Lock_Check_Input_1, c.lock1);
@@ -294,17 +353,20 @@ TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
         int syncPol;
         int genlockOn;
         unsigned char genlockType;
+        int noSignalBlack;
         std::uint32_t before0, before1;
         std::uint32_t after0, after1;
     } cases[] = {
-        {"ch0 progressive", 0, 0, 0, 0, 0, 0xE7, 0x00, 0xE5, 0x00},
-        {"ch0 interlaced, inverted sync", 0, 1, 1, 0, 0, 0x00, 0x00, 0x1A, 0x00},
-        {"ch1 progressive", 1, 0, 1, 0, 0, 0x00, 0x42, 0x00, 0x59},
-        {"genlock type 1, interlaced ch0", 0, 1, 0, 1, 1, 0x00, 0x03, 0x02, 0x02},
-        {"genlock type 1, progressive ch0", 0, 0, 0, 1, 1, 0x00, 0x00, 0x01, 0x03},
-        {"genlock type 0 leaves ch1", 0, 0, 0, 1, 0, 0x00, 0x00, 0x01, 0x00},
-        {"genlock off leaves ch1", 0, 0, 0, 0, 1, 0x00, 0x00, 0x01, 0x00},
+        {"ch0 progressive", 0, 0, 0, 0, 0, 1, 0xE7, 0x00, 0xE5, 0x00},
+        {"ch0 interlaced, inverted sync", 0, 1, 1, 0, 0, 1, 0x00, 0x00, 0x1A, 0x00},
+        {"ch1 progressive", 1, 0, 1, 0, 0, 1, 0x00, 0x42, 0x00, 0x59},
+        {"polarity given by command wins", 0, 0, 1, 0, 0, 0, 0x00, 0x00, 0x01, 0x00},
+        {"genlock type 1, interlaced ch0", 0, 1, 0, 1, 1, 1, 0x00, 0x03, 0x02, 0x02},
+        {"genlock type 1, progressive ch0", 0, 0, 0, 1, 1, 1, 0x00, 0x00, 0x01, 0x03},
+        {"genlock type 0 leaves ch1", 0, 0, 0, 1, 0, 1, 0x00, 0x00, 0x01, 0x00},
+        {"genlock off leaves ch1", 0, 0, 0, 0, 1, 1, 0x00, 0x00, 0x01, 0x00},
     };
+    PI_SYNC_HV_POL[0] = PI_SYNC_HV_POL[1] = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim->SetRegister(kSyncControlCh0, c.before0);
@@ -313,11 +375,10 @@ TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
         PI_SYNC_POL[c.channel] = c.syncPol;
         PM_GENLOCK_ON_OFF = c.genlockOn;
         GENLOCK_Type = c.genlockType;
-        TakeCalls();
+        PM_NO_SIGNAL_BLACK[c.channel] = c.noSignalBlack;
         reset_ISYCT(c.channel);
         EXPECT_EQ(sim->Register(kSyncControlCh0), c.after0);
         EXPECT_EQ(sim->Register(kSyncControlCh1), c.after1);
-        EXPECT_EQ(TakeCalls(), Calls{"Reset_Input_Pol(" + std::to_string(c.channel) + ")"});
     }
 }
 
@@ -359,6 +420,10 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     Loop_Last_Built_Row[0] = 3;
     PM_DISPLAY_MODE = 5;
     Pending_Video.calls.push_back("x");
+    Pending_Picture.calls.push_back("x");
+    InputFormat_Changed[1] = 1;
+    VFreq_Backup[0] = 6000;
+    GENLOCK_Type = 1;
     ZORVA_Reset_All();
     EXPECT_EQ(Time_Up, 1);
     EXPECT_EQ(Lock_Check_Input_1 + Lock_Check_Input_2 + input_CH1_Status + Quit, 0);
@@ -366,9 +431,51 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     EXPECT_EQ(Loop_Last_Built_Row[0], -1);
     EXPECT_EQ(PM_DISPLAY_MODE, 0);
     EXPECT_TRUE(Pending_Video.calls.empty());
+    EXPECT_TRUE(Pending_Picture.calls.empty());
+    EXPECT_EQ(InputFormat_Changed[1] + VFreq_Backup[0] + GENLOCK_Type, 0);
     EXPECT_EQ(Console_In_Fd, 0);
     EXPECT_EQ(Console_Out, stdout);
     EXPECT_EQ(ZORx_fd, -1);
+}
+
+TEST_F(MainLoopTest, RealChangeIsRebuiltWhileAGlitchAndAnNtscRateStepAreFalseAlarms) {
+    PM_DISPLAY_MODE = 1;
+    SetInputQuietly(0, "1080p60");
+    input_CH1_Status = 1;
+    Main_Loop_Pass();
+    ASSERT_EQ(PM_SIGMODE[0], 0);
+    TakeCalls();
+
+    const struct {
+        const char* name;
+        const char* input;  // nullptr: only the flags rise
+        int row;
+        Calls calls;
+        int syncWrites;  // the probe of an identification writes 3, a sync reset 1
+    } steps[] = {
+        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 3},
+        {"glitch on the line", nullptr, 2, {}, 1},
+        {"60 Hz becomes 59.94 Hz", "720p59.94", 2, {}, 1},
+    };
+    int events = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.input != nullptr) {
+            ASSERT_TRUE(sim->SetInput(0, step.input));
+        } else {
+            sim->RaiseInputChangeFlags(0);
+        }
+        sim->ClearLogs();
+        Main_Loop_Pass();
+        EXPECT_EQ(PM_SIGMODE[0], step.row);
+        EXPECT_EQ(TakeCalls(), step.calls);
+        const auto writes = sim->ChipWrites();
+        EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                                [](const auto& w) { return w.bank == 0x07 && w.reg == 0x09; }),
+                  step.syncWrites);
+        EXPECT_EQ(AnomalyDetection[0], ++events);
+        EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
+    }
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include "device/control/MAIN.h"
 #include "device/control/Pending_Video.h"
 #include "device/control/Timer.h"
+#include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/control/ControlFixture.h"
+#include "tests/device/control/LoopTrace.h"
 
 namespace {
 
@@ -79,21 +81,24 @@ TEST_F(StartupTest, BoardCommandsLoadTheModuleAndRemoveLeftOverUpdateFiles) {
 
 TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATick) {
     std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
+    ASSERT_TRUE(sim->SetInput(0, "1080p60"));
     InputFormat_Changed[0] = InputFormat_Changed[1] = 1;
+    TraceLoopSteps(*sim);
 
     ZORVA_Start();
 
     EXPECT_GT(imode_p, 11);
     EXPECT_EQ(PM_DISPLAY_MODE, 1);
     EXPECT_EQ(PM_SEL_INPUT_SUB, 1);
-    EXPECT_EQ(InputFormat_Changed[0] + InputFormat_Changed[1], 0);
-    EXPECT_EQ(Pending_Video.calls,
-              (Lines{"check_input(0)", "check_input(1)", "get_input(1)", "calc_input_window_init(1)", "build_picture(1)",
-                     "check_input(0)", "check_input(1)", "get_input(0)", "calc_input_window_init(0)",
-                     "build_picture(0)"}));
+    EXPECT_EQ(Pending_Video.calls, (Lines{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)",
+                                          "get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}));
     EXPECT_EQ(PM_CHANNEL, 0);
-    EXPECT_EQ(PM_SIGMODE[0], -1);
+    EXPECT_EQ(PM_SIGMODE[0], 0);  // 1080p60
     EXPECT_EQ(PM_SIGMODE[1], -1);
+    EXPECT_EQ(PI_ACT_HW[0], 1920);
+    // Cleared at start; set again by the input that was identified.
+    EXPECT_EQ(InputFormat_Changed[0], 1);
+    EXPECT_EQ(InputFormat_Changed[1], 0);
     EXPECT_EQ(Lock_Check_Input_1, 1);
     EXPECT_EQ(Lock_Check_Input_2, 1);
     EXPECT_EQ(HDMI_IN_1_Change, 1);
@@ -102,11 +107,14 @@ TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATic
     EXPECT_EQ(sim->TimerPeriodUs(), 2000000u);
 
     // No 2 s have passed, yet the first pass takes a tick and frees both
-    // channels' input-change polling.
+    // channels' input-change polling; the inputs have not changed since.
+    Pending_Video.calls.clear();
     EXPECT_EQ(Time_Up, 1);
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_EQ(Lock_Check_Input_1, 0);
     EXPECT_EQ(Lock_Check_Input_2, 0);
+    EXPECT_EQ(input_CH1_Status + input_CH2_Status, 0);
+    EXPECT_TRUE(Pending_Video.calls.empty());
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "device/video/Pending_Picture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+
+#include "device/video/Build_Picture.h"
+#include "device/video/ZORVA_Param.h"
+#include "device/video/ZORxioctl.h"
+
+unsigned char GENLOCK_Type;
+PendingPictureStandIn Pending_Picture;
+
+namespace {
+
+void record(const char* name, std::initializer_list<int> arguments) {
+    std::string call = std::string(name) + "(";
+    bool first = true;
+    for (int argument : arguments) {
+        if (!first) call += ",";
+        call += std::to_string(argument);
+        first = false;
+    }
+    call += ")";
+    Pending_Picture.calls.push_back(call);
+    if (Pending_Picture.observer) Pending_Picture.observer(call);
+}
+
+bool isChannel(int ch) { return ch == 0 || ch == 1; }
+
+constexpr int kColorInvert = 0x012001;
+constexpr int kMirror = 0x012301;
+constexpr int kScalerWrite[4] = {0x0B0804, 0x0B0C04, 0x0B1004, 0x0B1404};
+constexpr int kScalerWriteWidth = 0x0B2801;
+constexpr int kLineBytes = 512;
+
+}  // namespace
+
+void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw) {
+    record("set_display_window", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw});
+}
+
+void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
+                                int width) {
+    record("set_display_window_Dual_In", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
+}
+
+void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst,
+                                         int ovw, int width) {
+    record("set_display_window_Dual_In_Dual_Out", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
+}
+
+void Reset_Dual_In_Memory() { record("Reset_Dual_In_Memory", {}); }
+
+void Reset_Dual_Mode_Dual_In_Memory(int sel, int width) { record("Reset_Dual_Mode_Dual_In_Memory", {sel, width}); }
+
+void set_color(int ch) { record("set_color", {ch}); }
+
+void set_ColorInvert(int ch) {
+    record("set_ColorInvert", {ch});
+    if (!isChannel(ch)) return;
+    const int value = read_ZORV(kColorInvert, ch);
+    write_ZORV(kColorInvert, PM_COLOR_INVERT[ch] != 0 ? (value | 0x80) : (value & ~0x80), ch);
+}
+
+void set_ip(int ch) { record("set_ip", {ch}); }
+
+void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
+
+void set_output() { record("set_output", {}); }
+
+void set_output_p2() { record("set_output_p2", {}); }
+
+void set_flip(int ch) {
+    record("set_flip", {ch});
+    if (!isChannel(ch)) return;
+    if (PM_FLIP_90DEGREE[ch] == 0) {
+        long long start = 0;
+        int width = PS_MWI_SC[ch];
+        if (PM_UPSIDEDOWN[ch] != 0) {
+            // The last line of the stored picture comes first, and the
+            // scaler steps backwards a line at a time.
+            const long long lines = static_cast<long long>(PM_IWIN_VW[ch]) * (PI_SCAN_MODE[ch] + 1);
+            const long long last = std::min<long long>(PM_OWIN_VW[ch], lines) - 1;
+            start = last * PS_MWI_SC[ch] * kLineBytes;
+            width = (256 - PS_MWI_SC[ch]) & 0xFF;
+        }
+        constexpr int kBuffer[4] = {3, 0, 1, 2};
+        for (int i = 0; i < 4; ++i) {
+            // Frame-memory addresses are 32-bit registers.
+            const auto address = static_cast<std::uint32_t>(start + PS_MEM_SC[ch][kBuffer[i]]);
+            write_ZORV(kScalerWrite[i], static_cast<int>(address), ch);
+        }
+        write_ZORV(kScalerWriteWidth, width, ch);
+        wait1_povs();
+    }
+    write_ZORV(kMirror, PM_FLIP[ch] == 1 ? 1 : 0, ch);
+}
+
+void Set90degreeRotationZORV(int ch, int type, int iw, int ih, int ow, int oh) {
+    record("Set90degreeRotationZORV", {ch, type, iw, ih, ow, oh});
+}
+
+void Pending_Picture_Reset() {
+    GENLOCK_Type = 0;
+    Pending_Picture = PendingPictureStandIn{};
+}

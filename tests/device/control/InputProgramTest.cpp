@@ -1,0 +1,82 @@
+// ZORVA-sim on a pseudo-terminal with input signals on the simulated board:
+// the start identifies each channel's input against the shipped table. The
+// identification prints nothing of its own, so the test reads what it left
+// in the chip through the text console.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/zorva_console/ZorvaConsole.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using zorva_test::ZorvaConsole;
+
+std::string readFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The first sixteen registers of a bank as the text console's "read" shows
+// them: the row "00" after the line naming the bank.
+std::optional<std::vector<unsigned>> firstRow(const Lines& lines, const std::string& bank) {
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i] != bank) continue;
+        std::istringstream row(lines[i + 2]);
+        std::string label;
+        row >> label;
+        if (label != "00") return std::nullopt;
+        std::vector<unsigned> values;
+        for (std::string value; row >> value;) values.push_back(std::stoul(value, nullptr, 16));
+        if (values.size() != 16) return std::nullopt;
+        return values;
+    }
+    return std::nullopt;
+}
+
+TEST(InputProgram, StartIdentifiesTheInputOfEachChannel) {
+    ZorvaConsole console(ZorvaConsole::Options{"", {{"ZORVA_SIM_INPUT", "1080p60,none"}}});
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+
+    ASSERT_TRUE(console.WriteLine("read ZORVA BANK26"));  // the input measurement
+    ASSERT_TRUE(console.WriteLine("read ZORVA BANK7"));   // channel 0's input sync control
+    ASSERT_TRUE(console.WriteLine("read ZORVA BANK18"));  // channel 1's
+    ASSERT_TRUE(console.WriteLine("quit"));
+    const auto lines = console.ReadUntil("quit");
+    ASSERT_TRUE(lines.has_value()) << console.Output();
+
+    const auto measurement = firstRow(*lines, "BANK26");
+    const auto channel0 = firstRow(*lines, "BANK7");
+    const auto channel1 = firstRow(*lines, "BANK18");
+    ASSERT_TRUE(measurement && channel0 && channel1) << console.Output();
+    // Channel 0 measures 1080p60: 2844 ticks a line (count 2843), 1125 lines.
+    EXPECT_EQ((*measurement)[8] | (*measurement)[9] << 8, 2843u);
+    EXPECT_EQ((*measurement)[10] | (*measurement)[11] << 8, 1125u);
+    // Channel 0 found its row (no-format bit 0 clear) with both syncs
+    // positive; channel 1 found none.
+    EXPECT_EQ((*channel0)[9], 0x00u);
+    EXPECT_EQ((*channel1)[9] & 0x01, 0x01u);
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+TEST(InputProgram, UnknownInputNameIsReportedAndTheChannelHasNoSignal) {
+    ZorvaConsole console(ZorvaConsole::Options{"", {{"ZORVA_SIM_INPUT", "4k120"}}});
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+    EXPECT_NE(console.Output().find("unknown input \"4k120\" on channel 0"), std::string::npos) << console.Output();
+    ASSERT_TRUE(console.WriteLine("quit"));
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// Shows the steps of the poll loop in Pending_Video.calls, in order with the
+// stand-ins' own calls, on the simulated board: an input identification as
+// "get_input(c)" (the polarity probe's first write on channel c) and a
+// picture build as "build_picture(c)" (the input routing that ends it).
+
+#include <cstdint>
+#include <string>
+
+#include "device/control/Pending_Video.h"
+#include "platform/board/SimulatedBoard.h"
+
+inline void TraceLoopSteps(board::SimulatedBoard& sim) {
+    sim.SetWriteHook([](std::uint8_t bank, std::uint8_t reg, std::uint8_t, std::uint32_t value) {
+        // Bank 7 and channel 1's copy of it.
+        const int channel = bank == 0x07 ? 0 : bank == 0x12 ? 1 : -1;
+        if (channel < 0) return;
+        const std::string argument = "(" + std::to_string(channel) + ")";
+        if (reg == 0x0A && value == 0x8000) Pending_Video.calls.push_back("get_input" + argument);
+        if (reg == 0x20) Pending_Video.calls.push_back("build_picture" + argument);
+    });
+}
