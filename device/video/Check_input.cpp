@@ -133,11 +133,10 @@ int check_input(int channel) {
     const int previous = PM_SIGMODE[channel];
     int changed = 0;
     if (id == previous) {
-        changed = distance(HTotal_Buf[channel], HTotal_Buf_Backup[channel]) > kHTotalMoved ||
-                          distance(VTotal_Buf[channel], VTotal_Buf_Backup[channel]) > kVTotalMoved ||
-                          distance(VFreq[channel], VFreq_Backup[channel]) > kVFreqMoved
-                      ? 1
-                      : 0;
+        const bool moved = distance(HTotal_Buf[channel], HTotal_Buf_Backup[channel]) > kHTotalMoved ||
+                           distance(VTotal_Buf[channel], VTotal_Buf_Backup[channel]) > kVTotalMoved ||
+                           distance(VFreq[channel], VFreq_Backup[channel]) > kVFreqMoved;
+        changed = moved ? 1 : 0;
     } else {
         // A row that is not in the table (none, or a stale index) counts as
         // no row: a change without looking at frequencies.

@@ -393,10 +393,10 @@ void SimulatedBoard::RaiseInputChangeFlags(int channel) {
     SetRegister(kInterruptStatus, Register(kInterruptStatus) | kInputChangeFlags[channel]);
 }
 
-std::optional<std::uint16_t> SimulatedBoard::InputModelRegister(int channel, int index) {
+std::uint16_t SimulatedBoard::InputModelRegister(int channel, int index) {
     const InputSignal& signal = inputs_[channel];
     const InputRegister kind = kInputRegisters[channel][index].kind;
-    if (!signal.present) return std::uint16_t{0};
+    if (!signal.present) return 0;
     const std::uint8_t inversion = banks_[kSyncControlBank[channel]][kSyncControlReg];
     switch (kind) {
         case InputRegister::HCount:
@@ -414,7 +414,7 @@ std::optional<std::uint16_t> SimulatedBoard::InputModelRegister(int channel, int
         case InputRegister::ActiveV:
             return static_cast<std::uint16_t>(signal.activeVStart);
     }
-    return std::nullopt;
+    return 0;
 }
 
 std::optional<std::uint32_t> SimulatedBoard::InputModelRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width) {
@@ -429,9 +429,7 @@ std::optional<std::uint32_t> SimulatedBoard::InputModelRead(std::uint8_t bank, s
             for (int index = 0; index < 7; ++index) {
                 const auto& place = kInputRegisters[channel][index];
                 if (r < place.reg || r >= place.reg + place.width) continue;
-                const auto model = InputModelRegister(channel, index);
-                if (!model) continue;
-                byte = (*model >> (8 * (r - place.reg))) & 0xFFu;
+                byte = (InputModelRegister(channel, index) >> (8 * (r - place.reg))) & 0xFFu;
                 modelled = true;
                 if (place.kind == InputRegister::VCount) fieldRead[channel] = true;
             }

@@ -271,7 +271,7 @@ private:
     void ApplyPeriodic();
     std::uint32_t ChipRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width);
     std::optional<std::uint32_t> InputModelRead(std::uint8_t bank, std::uint8_t reg, std::uint8_t width);
-    std::optional<std::uint16_t> InputModelRegister(int channel, int index);
+    std::uint16_t InputModelRegister(int channel, int index);
     void ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value);
     static std::uint16_t RegisterKey(std::uint8_t bank, std::uint8_t reg) {
         return static_cast<std::uint16_t>((bank << 8) | reg);

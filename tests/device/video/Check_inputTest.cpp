@@ -30,7 +30,9 @@ TEST_F(Identification, EveryFormatTheSourceSendsIsFoundAsItsOwnRow) {
         SetInput(0, name);
         const int row = get_input(0);
         EXPECT_EQ(RowName(row), name);
-        if (row >= 0) EXPECT_EQ(PI_SCAN_MODE[0], imode[row].scanMode) << name;
+        if (row >= 0) {
+            EXPECT_EQ(PI_SCAN_MODE[0], imode[row].scanMode) << name;
+        }
     }
 }
 
@@ -65,7 +67,9 @@ TEST_F(Identification, FoundRowLoadsTheInputParametersAndPerInputDefaults) {
         EXPECT_EQ(PI_VTOTAL[ch], c.vTotal);
         EXPECT_EQ(PI_ACT_HST[ch], c.hStart);
         EXPECT_EQ(PI_ACT_VST[ch], c.vStart);
-        if (c.frequency >= 0) EXPECT_EQ(PI_FV[ch], c.frequency);
+        if (c.frequency >= 0) {
+            EXPECT_EQ(PI_FV[ch], c.frequency);
+        }
         EXPECT_EQ(PI_SCAN_MODE[ch], c.scan);
         EXPECT_EQ(PI_IFORMAT[ch], 1);
         EXPECT_EQ(PI_SYNC_POL[ch], c.syncPol);
@@ -130,6 +134,8 @@ TEST_F(Identification, FiveSamplesAveragingNear5994CountAs5994) {
         int frequency;
     } cases[] = {
         {{3203, 3202, 3203, 3202, 3202}, 5994},  // mean 5993
+        {{3203, 3203, 3203, 3204, 3204}, 5994},  // mean 5991
+        {{3200, 3200, 3200, 3201, 3201}, 5994},  // mean 5997
         {{3204, 3204, 3204, 3204, 3204}, 5990},
         {{3200, 3200, 3200, 3200, 3200}, 5998},
         {{3199, 3199, 3199, 3199, 3199}, 6000},

@@ -197,7 +197,9 @@ TEST_F(Polarity, ReAppliedOnlyWithoutNoSignalBlackAndOnBothChannelsInDualInput) 
         Reset_Input_Pol(c.channel);
         EXPECT_EQ(sim_->Register(kSyncControl0), c.after0);
         EXPECT_EQ(sim_->Register(kSyncControl1), c.after1);
-        if (c.noSignalBlack != 0 || c.split != 0) EXPECT_TRUE(sim_->ChipLog().empty());
+        if (c.noSignalBlack != 0 || c.split != 0) {
+            EXPECT_TRUE(sim_->ChipLog().empty());
+        }
     }
 }
 
