@@ -6,8 +6,8 @@
 #include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Control.h"
 #include "device/control/Pending_Video.h"
+#include "device/control/Task_Command.h"
 #include "device/video/ZORxioctl.h"
 
 char Communicate_Rec_CMD[kConsoleLineMax + 1];

@@ -242,6 +242,7 @@ void ZORVA_Reset_All() {
     Timer_Reset();
     Rs232_Module_Reset();
     Communicate_Reset();
+    Pending_Control_Reset();
     Pending_Video_Reset();
     Pending_Picture_Reset();
     Check_input_Reset();

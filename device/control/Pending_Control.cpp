@@ -1,20 +1,109 @@
 #include "device/control/Pending_Control.h"
 
-#include "device/control/Communicate.h"
-#include "device/control/Firmware_Update.h"
-#include "device/control/Rs232_Module.h"
-#include "device/control/Timer.h"
+#include <initializer_list>
 
-void TaskCommand() {
-    if (Communicate_CMD[CMD_COMMAND] == 0x9A) {
-        Task_Firmware_Update();
-        Reset_Timer_Sign();
-        return;
+#include "device/control/Rs232_Module.h"
+#include "device/video/Build_Picture.h"
+#include "device/video/ZORVA_Param.h"
+#include "platform/board/Board.h"
+
+PendingControlStandIn Pending_Control;
+unsigned char Freez_Buf;
+
+namespace {
+
+int record(const char* name, std::initializer_list<int> arguments) {
+    std::string call = std::string(name) + "(";
+    bool first = true;
+    for (int argument : arguments) {
+        if (!first) call += ",";
+        call += std::to_string(argument);
+        first = false;
     }
-    Send_ACK();
+    Pending_Control.calls.push_back(call + ")");
+    return 1;
 }
 
+}  // namespace
+
+// ---- query replies, output formats, custom timing, genlock
 int Get_ZORX_Version_H() { return 1; }
 int Get_ZORX_Version_L() { return 93; }
 
+void Control_Return_CMD(int command, int subCommand, int param1, int param2, int param3) {
+    record("Control_Return_CMD", {command, subCommand, param1, param2, param3});
+}
+
+int Set_Output_Format(int out, int row) { return record("Set_Output_Format", {out, row}); }
+int Set_Output_Genlock_OnOff(int on) { return record("Set_Output_Genlock_OnOff", {on}); }
+int Set_Genlock_Output_Format_PLL(int out) { return record("Set_Genlock_Output_Format_PLL", {out}); }
+int Set_Genlock_Output_Format_PLL_Close(int out) { return record("Set_Genlock_Output_Format_PLL_Close", {out}); }
+int Set_Genlock_Output_One_Shot(int out) { return record("Set_Genlock_Output_One_Shot", {out}); }
+
+int Set_Custom_Output_Timing_H_Total(int out, int v) { return record("Set_Custom_Output_Timing_H_Total", {out, v}); }
+int Set_Custom_Output_Timing_H_Active(int out, int v) { return record("Set_Custom_Output_Timing_H_Active", {out, v}); }
+int Set_Custom_Output_Timing_H_Back_Porch(int out, int v) {
+    return record("Set_Custom_Output_Timing_H_Back_Porch", {out, v});
+}
+int Set_Custom_Output_Timing_H_Sync(int out, int v) { return record("Set_Custom_Output_Timing_H_Sync", {out, v}); }
+int Set_Custom_Output_Timing_H_Rate(int out, int v) { return record("Set_Custom_Output_Timing_H_Rate", {out, v}); }
+int Set_Custom_Output_Timing_H_Polarity(int out, int v) {
+    return record("Set_Custom_Output_Timing_H_Polarity", {out, v});
+}
+int Set_Custom_Output_Timing_V_Total(int out, int v) { return record("Set_Custom_Output_Timing_V_Total", {out, v}); }
+int Set_Custom_Output_Timing_V_Active(int out, int v) { return record("Set_Custom_Output_Timing_V_Active", {out, v}); }
+int Set_Custom_Output_Timing_V_Back_Porch(int out, int v) {
+    return record("Set_Custom_Output_Timing_V_Back_Porch", {out, v});
+}
+int Set_Custom_Output_Timing_V_Sync(int out, int v) { return record("Set_Custom_Output_Timing_V_Sync", {out, v}); }
+int Set_Custom_Output_Timing_V_Rate(int out, int v) { return record("Set_Custom_Output_Timing_V_Rate", {out, v}); }
+int Set_Custom_Output_Timing_V_Polarity(int out, int v) {
+    return record("Set_Custom_Output_Timing_V_Polarity", {out, v});
+}
+int Set_Custom_Output_Timing_Interlaced(int out, int v) {
+    return record("Set_Custom_Output_Timing_Interlaced", {out, v});
+}
+int Set_Custom_Output_Timing_H_Start(int out, int v) { return record("Set_Custom_Output_Timing_H_Start", {out, v}); }
+int Set_Custom_Output_Timing_V_Start(int out, int v) { return record("Set_Custom_Output_Timing_V_Start", {out, v}); }
+int Set_Custom_Output_Timing_Set_All(int out, int id) { return record("Set_Custom_Output_Timing_Set_All", {out, id}); }
+
+// ---- logo capture and display
+int Set_Capture_LOGO(int channel, int capture) {
+    record("Set_Capture_LOGO", {channel, capture});
+    return capture == 0 ? channel : 0;
+}
+
+int Set_Delete_LOGO(int channel, int remove) {
+    record("Set_Delete_LOGO", {channel, remove});
+    if (remove == 0) return channel;
+    board::RunCommand("rm /home/ZORV_LOGO.bmp");
+    return 1;
+}
+
+int Set_Display_LOGO(int channel, int ignored, int write) {
+    logoLayer = channel;
+    return record("Set_Display_LOGO", {channel, ignored, write});
+}
+
+void Set_Logo_Address(int address) { memOffsetAddress = address; }
+
+int Get_Logo_Address() { return memOffsetAddress; }
+
+void readLogoEnd() {
+    record("readLogoEnd", {});
+    if (logoLayer == 0 || logoLayer == 1) PM_FREEZE[logoLayer] = Freez_Buf;
+    set_freeze();
+    Console_Puts("End Read Logo\r");
+}
+
+// ---- histogram display
 void osd_func249d(int /*channel*/) {}
+void osd_func249(int channel) { record("osd_func249", {channel}); }
+void osd_write_plt() { record("osd_write_plt", {}); }
+void osd_off(int channel) { record("osd_off", {channel}); }
+void reset_pm_HIST_Buf() { record("reset_pm_HIST_Buf", {}); }
+
+void Pending_Control_Reset() {
+    Pending_Control = PendingControlStandIn{};
+    Freez_Buf = 0;
+}

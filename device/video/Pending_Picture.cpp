@@ -9,6 +9,7 @@
 #include "device/video/ZORxioctl.h"
 
 unsigned char GENLOCK_Type;
+int ST_OSDAD[2];
 PendingPictureStandIn Pending_Picture;
 
 namespace {
@@ -50,6 +51,18 @@ void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, in
     record("set_display_window_Dual_In_Dual_Out", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
 }
 
+void calc_display_window_init(int ch) { record("calc_display_window_init", {ch}); }
+
+void Dual_Input(int ignored, int width) {
+    record("Dual_Input", {ignored, width});
+    PM_SPLIT_OUTPUT = 0;
+}
+
+void Dual_Mode_Dual_Input(int sel, int width) {
+    record("Dual_Mode_Dual_Input", {sel, width});
+    PM_SPLIT_OUTPUT = PM_DUAL_INPUT != 0 ? 1 : 0;
+}
+
 void Reset_Dual_In_Memory() { record("Reset_Dual_In_Memory", {}); }
 
 void Reset_Dual_Mode_Dual_In_Memory(int sel, int width) { record("Reset_Dual_Mode_Dual_In_Memory", {sel, width}); }
@@ -63,6 +76,8 @@ void set_ColorInvert(int ch) {
     write_ZORV(kColorInvert, PM_COLOR_INVERT[ch] != 0 ? (value | 0x80) : (value & ~0x80), ch);
 }
 
+void set_sharpness(int ch) { record("set_sharpness", {ch}); }
+
 void set_ip(int ch) { record("set_ip", {ch}); }
 
 void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
@@ -70,6 +85,13 @@ void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
 void set_output() { record("set_output", {}); }
 
 void set_output_p2() { record("set_output_p2", {}); }
+
+int set_clock_p2() {
+    record("set_clock_p2", {});
+    return 0;
+}
+
+int iEBsetLVDS(int value) { return value; }
 
 void set_flip(int ch) {
     record("set_flip", {ch});
@@ -101,7 +123,14 @@ void Set90degreeRotationZORV(int ch, int type, int iw, int ih, int ow, int oh) {
     record("Set90degreeRotationZORV", {ch, type, iw, ih, ow, oh});
 }
 
+void set_osd() { record("set_osd", {}); }
+
+void osd_paint(int x, int width, int y, int height, int colour, int plane) {
+    record("osd_paint", {x, width, y, height, colour, plane});
+}
+
 void Pending_Picture_Reset() {
     GENLOCK_Type = 0;
+    ST_OSDAD[0] = ST_OSDAD[1] = 0;
     Pending_Picture = PendingPictureStandIn{};
 }

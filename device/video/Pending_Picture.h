@@ -1,9 +1,10 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
-// and whose units are not in the tree yet: windows and scaler, output timing,
-// de-interlacer and noise reduction, colour, rotation and flip, dual input,
-// and the genlock board type. Each keeps its real name and signature, so the
-// picture build stays as it is when the real function replaces it. Each
+// and the command setters call, and whose units are not in the tree yet:
+// windows and scaler, output timing, de-interlacer and noise reduction,
+// colour, rotation and flip, dual input, the LVDS hook, the on-screen-display
+// planes and the genlock board type. Each keeps its real name and signature,
+// so its callers stay as they are when the real function replaces it. Each
 // records its call; set_ColorInvert and set_flip, a few register writes each,
 // also do their work.
 
@@ -16,6 +17,7 @@ extern unsigned char GENLOCK_Type;
 
 // ---- windows and scaler
 void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw);
+void calc_display_window_init(int ch);
 
 // ---- dual input
 void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
@@ -24,11 +26,16 @@ void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, in
                                          int ovw, int width);
 void Reset_Dual_In_Memory();
 void Reset_Dual_Mode_Dual_In_Memory(int sel, int width);
+// Input split on or off (PM_DUAL_INPUT) outside and in display mode 5; both
+// clear PM_SPLIT_OUTPUT, except the second with dual input on, which sets it.
+void Dual_Input(int ignored, int width);
+void Dual_Mode_Dual_Input(int sel, int width);
 
 // ---- colour
 void set_color(int ch);
 // 0x012001 on channel ch: bit 0x80 set while PM_COLOR_INVERT is on.
 void set_ColorInvert(int ch);
+void set_sharpness(int ch);
 
 // ---- de-interlacer and noise reduction
 void set_ip(int ch);
@@ -37,12 +44,22 @@ void set_ip(int ch);
 void set_flddly(int o, int ch);
 void set_output();
 void set_output_p2();
+int set_clock_p2();
+
+// ---- LVDS: returns its argument and does nothing else.
+int iEBsetLVDS(int value);
 
 // ---- rotation and flip
 // Upside-down writing of the scaler's frame buffers and the horizontal
 // mirror (0x012301) of channel ch.
 void set_flip(int ch);
 void Set90degreeRotationZORV(int ch, int type, int iw, int ih, int ow, int oh);
+
+// ---- on-screen-display planes
+// Start addresses of the two OSD planes.
+extern int ST_OSDAD[2];
+void set_osd();
+void osd_paint(int x, int width, int y, int height, int colour, int plane);
 
 // The calls the stand-ins saw ("set_output()", "set_flip(0)", ...), in
 // order; `observer`, when set, also sees each one as it happens.

@@ -26,8 +26,10 @@ namespace {
 
 using Bytes = std::array<std::uint8_t, 8>;
 
-const std::string kFrame = ":TOVC020000006B0002140081";
-const Bytes kFrameBytes = {0x00, 0x00, 0x6B, 0x00, 0x02, 0x14, 0x00, 0x81};
+// A command byte without a handler: the dispatch answers it with exactly one
+// acknowledge, which shows that the frame reached it.
+const std::string kFrame = ":TOVC020000007B0002140081";
+const Bytes kFrameBytes = {0x00, 0x00, 0x7B, 0x00, 0x02, 0x14, 0x00, 0x81};
 constexpr Bytes kUntouched = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
 
 std::string padTo(std::string text, std::size_t length) {
@@ -64,14 +66,14 @@ protected:
 TEST_F(ConsoleTest, LinesReachTheDispatchOnlyWhenTheyAreFramesFromColumnZero) {
     const FrameCase cases[] = {
         {"example frame", kFrame + "\r\n", true, kFrameBytes},
-        {"lower-case digits", ":TOVC020000006b0002140081\r\n", true, kFrameBytes},
+        {"lower-case digits", ":TOVC020000007b0002140081\r\n", true, kFrameBytes},
         {"line feed alone", kFrame + "\n", true, kFrameBytes},
         {"text after the frame", kFrame + " and more\r\n", true, kFrameBytes},
         {"non-hex digits count as 0", ":TOVC020000007Z0G02140081\r\n", true,
          {0x00, 0x00, 0x70, 0x00, 0x02, 0x14, 0x00, 0x81}},
-        {"short frame: missing digits count as 0", ":TOVC020000006B\r\n", true,
-         {0x00, 0x00, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {"odd digit at the end", ":TOVC020000006B0\r\n", true, {0x00, 0x00, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"short frame: missing digits count as 0", ":TOVC020000007B\r\n", true,
+         {0x00, 0x00, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"odd digit at the end", ":TOVC020000007B0\r\n", true, {0x00, 0x00, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {"longest line taken whole", padTo(kFrame, 255) + "\r\n", true, kFrameBytes},
         {"prefix in lower case", ":tovc020000006B0002140081\r\n", false, kUntouched},
         {"blank before the frame", " " + kFrame + "\r\n", false, kUntouched},
@@ -107,7 +109,7 @@ TEST_F(ConsoleTest, LineArrivingInPiecesIsTakenOnceWhole) {
     Type(":TOVC02000000");
     Communicate_Device_RW();
     EXPECT_EQ(TakeOutput(), "");
-    Type("6B00021400");
+    Type("7B00021400");
     Communicate_Device_RW();
     EXPECT_EQ(TakeOutput(), "");
     Type("81\r\n");

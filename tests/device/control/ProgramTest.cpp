@@ -77,7 +77,7 @@ TEST_F(ProgramTest, FramesAreAnsweredOnceAndQuitEndsWithResult1AndEchoOn) {
 
     // Two frames in one write, each followed by the empty line its CR makes,
     // a line that is no frame, and a text console command.
-    ASSERT_TRUE(console.Write(":TOVC0200000070000000000000\r\n:TOVC020000006B0002140081\r\n"));
+    ASSERT_TRUE(console.Write(":TOVC0200000070000000000000\r\n:TOVC020000007B0002140081\r\n"));
     ASSERT_TRUE(console.WriteLine(" :TOVC0200000070000000000000"));
     ASSERT_TRUE(console.WriteLine("write ZORVA BANK3 0x20 = 0x7F 1"));
     ASSERT_TRUE(console.WriteLine("read ZORVA BANK3"));
