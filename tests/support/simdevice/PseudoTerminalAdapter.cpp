@@ -120,23 +120,33 @@ void PseudoTerminalAdapter::Serve() {
     // Small reads when paced, so that each byte reaches the device about when
     // the line would have delivered it.
     std::vector<std::uint8_t> buffer(paced ? 64 : 4096);
+    // Bytes were already waiting when the line came free: they follow the
+    // previous ones back to back, however late this thread woke up.
+    bool backlog = false;
     for (;;) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, 100) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) {
-            // A hang-up while the program reopens the port: wait a little.
-            if (fds[0].revents != 0) ::poll(fds + 1, 1, 10);
-            continue;
+        if (!backlog) {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, 100) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if ((fds[0].revents & POLLIN) == 0) {
+                // A hang-up while the program reopens the port: wait a little.
+                if (fds[0].revents != 0) ::poll(fds + 1, 1, 10);
+                continue;
+            }
         }
         const ssize_t n = ::read(master_, buffer.data(), buffer.size());
-        if (n <= 0) continue;
+        if (n <= 0) {
+            backlog = false;
+            continue;
+        }
         if (paced) {
-            inputLineFree = std::max(SteadyNowNs(), inputLineFree) + n * byteNs;
+            const std::int64_t start = backlog ? inputLineFree : std::max(SteadyNowNs(), inputLineFree);
+            inputLineFree = start + n * byteNs;
             if (!WaitUntil(inputLineFree)) return;
+            backlog = true;
         }
         device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         const std::vector<std::uint8_t> reply = device_.TakeOutput();
@@ -145,6 +155,8 @@ void PseudoTerminalAdapter::Serve() {
             outputLineFree =
                 std::max(SteadyNowNs(), outputLineFree) + static_cast<std::int64_t>(reply.size()) * byteNs;
             if (!WaitUntil(outputLineFree)) return;
+            // What comes after an answer starts the line anew.
+            backlog = false;
         }
         WriteAll(master_, reply, wake_[0]);
     }
