@@ -1,0 +1,116 @@
+// ZORVA-sim on a pseudo-terminal answering a controller's command script:
+// the reply lines in order, and what the commands left in the chip, read
+// back through the text console.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/zorva_console/ZorvaConsole.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using zorva_test::ZorvaConsole;
+
+std::string readFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+std::string frame(int command, int sub, int p1 = 0, int p2 = 0, int p3 = 0) {
+    const int bytes[7] = {0, 0, command, sub, p1, p2, p3};
+    std::string line = ":TOVC0200";
+    int sum = 0;
+    for (int b : bytes) {
+        line += hex(b);
+        sum += b;
+    }
+    return line + hex(sum);
+}
+
+// The whole-picture frame of a channel: 45 fields, low byte first.
+std::string pictureFrame(int channel, const std::vector<int>& fields) {
+    std::string line = frame(0xF1, 0).substr(0, 23) + hex(channel);
+    for (int v : fields) line += hex(v) + hex(v >> 8);
+    return line;
+}
+
+// Register `reg` (0x00 to 0x7F) of a bank as the text console's dump
+// shows it after the line naming the bank.
+std::optional<unsigned> dumped(const Lines& lines, const std::string& bank, int reg) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != bank) continue;
+        const std::size_t rowLine = i + 2 + static_cast<std::size_t>(reg / 16);
+        if (rowLine >= lines.size()) return std::nullopt;
+        std::istringstream row(lines[rowLine]);
+        std::string label;
+        row >> label;
+        std::string value;
+        for (int column = 0; column <= reg % 16; ++column) {
+            if (!(row >> value)) return std::nullopt;
+        }
+        return static_cast<unsigned>(std::stoul(value, nullptr, 16));
+    }
+    return std::nullopt;
+}
+
+TEST(CommandProgram, ControllerScriptIsAnsweredAndTakesEffect) {
+    ZorvaConsole console;
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+
+    std::vector<int> picture = {0,  0,  720, 480, 0, 0, 1920, 1080, 0, 0, 0, 0, 100, 100, 100,
+                                100, 100, 100, 0, 0, 0, 0,    0,    2, 0, 0, 0, 0,   0,   0,
+                                0,  0,  0,   0,   0, 1, 0,    1,    0, 1, 0, 1, 3,   3,   1};
+    const std::string script[] = {
+        frame(0x70, 0x00),                    // no handler: acknowledge alone
+        frame(0x6F, 0x00),                    // no handler, no answer
+        frame(0x69, 0x00, 0x03, 0x20, 0x5A),  // chip write
+        frame(0x76, 0x04, 2),                 // crossfade of 0.2 s
+        frame(0x76, 0x12, 0, 4, 64),          // channel 0 out, channel 1 in to 4
+        frame(0x6B, 0x00, 2, 20),             // picture in picture: no answer
+        pictureFrame(0, picture),             // 205 characters, colour inversion on
+        pictureFrame(2, picture),             // no such channel
+        frame(0x95, 0x1A, 1),                 // histogram on
+    };
+    for (const std::string& line : script) ASSERT_TRUE(console.WriteLine(line));
+    ASSERT_TRUE(console.WriteLine("read ZORVA BANK3"));
+    ASSERT_TRUE(console.WriteLine("read ZORVA BANK1"));
+    ASSERT_TRUE(console.WriteLine("read ZORVA BANK0"));
+    ASSERT_TRUE(console.WriteLine("quit"));
+    const auto lines = console.ReadUntil("quit");
+    ASSERT_TRUE(lines.has_value()) << console.Output();
+    ASSERT_GE(lines->size(), 7u) << console.Output();
+    EXPECT_EQ(Lines(lines->begin(), lines->begin() + 7),
+              (Lines{":FRVC06", ":FRVC06", ":FRVC06", ":FRVC06", ":FRVC15", "Histogram On 0,1", ":FRVC06"}))
+        << console.Output();
+
+    EXPECT_EQ(dumped(*lines, "BANK3", 0x20), 0x5Au);
+    const auto inversion = dumped(*lines, "BANK1", 0x20);
+    ASSERT_TRUE(inversion.has_value()) << console.Output();
+    EXPECT_EQ(*inversion & 0x80u, 0x80u);
+    // After the fade: channel 0's alpha 0, channel 1's 4, overlap 4 and
+    // 64 - 4.
+    EXPECT_EQ(dumped(*lines, "BANK0", 0x76), 0x00u);
+    EXPECT_EQ(dumped(*lines, "BANK0", 0x79), 0x04u);
+    EXPECT_EQ(dumped(*lines, "BANK0", 0x7A), 0x3Cu);
+    EXPECT_EQ(dumped(*lines, "BANK0", 0x7B), 0x04u);
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+}  // namespace
