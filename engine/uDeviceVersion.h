@@ -17,6 +17,9 @@
 #include "link/TObject.h"
 #include "link/uCommApplication.h"
 
+struct TDeviceModel;
+struct TVersionStep;
+
 // The framing a device speaks.
 enum TDeviceProtocol : std::int32_t {
     ProtocolColon = 0,  // colon lines
@@ -104,18 +107,19 @@ public:
 
 private:
     struct TReply;
-    struct TStep;
     class TQuietScope;
 
     // DefaultTimeout, plus UdpExtraTimeout on a UDP link to one peer.
     static std::int32_t LinkTimeout();
     // One transaction over Protocol with the command cleared first.
     TReply Exchange(TDeviceProtocol Protocol, std::uint8_t Command, std::uint8_t SubCommand,
-                    std::uint8_t Param1 = 0, std::uint16_t Address = 0);
-    // Runs one step and adds its line.
-    TReply RunStep(TDeviceProtocol Protocol, const TStep& Step);
+                    std::uint8_t Param1 = 0, std::uint8_t Param2 = 0, std::uint16_t Address = 0);
+    // Runs one version step of Model's plan, unless its condition rules it
+    // out, and adds its line. Probe is the reply of the last step without a
+    // line; the result is the probe for the steps after this one.
+    TReply RunStep(TDeviceProtocol Protocol, const TVersionStep& Step, const TDeviceModel& Model,
+                   const TReply& Probe);
     void PlanColon(std::int32_t Code);
-    void PlanTable(TDeviceProtocol Protocol, std::int32_t Code);
     void PlanBoards();
     void BoardSlots(std::uint8_t BufferSubCommand, std::uint8_t SlotSubCommand, TKeyValueList& Types,
                     const char* Heading);
