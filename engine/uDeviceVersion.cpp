@@ -460,5 +460,9 @@ std::int32_t TDeviceVersion::WriteSN(const std::string& SN, TDeviceProtocol Prot
     const auto high = static_cast<std::uint8_t>(HexStrToInt("0x" + text.substr(0, 2), 0));
     const auto low = static_cast<std::uint8_t>(HexStrToInt("0x" + text.substr(2, 2), 0));
     if (Protocol == ProtocolDKR && UsbCommand.Connect() != 0) return -1;
-    return Exchange(Protocol, SerialCommand, SerialSubCommand, high, low).Answered ? 0 : -1;
+    const TReply reply = Exchange(Protocol, SerialCommand, SerialSubCommand, high, low);
+    // FF FF FF is how a device says "not accepted", over angle frames too,
+    // whose plain transaction takes every reply as an answer.
+    const bool refused = reply.P1 == 0xFF && reply.P2 == 0xFF && reply.P3 == 0xFF;
+    return reply.Answered && !refused ? 0 : -1;
 }
