@@ -110,3 +110,39 @@ std::vector<std::uint8_t> BuildAngleBlock(const AngleFrame& frame, std::span<con
     packet.push_back(DataSum(block));
     return packet;
 }
+
+std::int32_t AngleCommandFields::NextSequence() {
+    Sequence = AngleFrame::NextSequence(Sequence);
+    return Sequence;
+}
+
+AngleFrame AngleCommandFields::Frame() const {
+    AngleFrame frame;
+    frame.Address = static_cast<std::uint8_t>(Address & 0xFF);
+    frame.Sequence = FrameSequence;
+    frame.Command = Command;
+    frame.SubCommand = SubCommand;
+    frame.Param1 = Param1;
+    frame.Param2 = Param2;
+    frame.Param3 = Param3;
+    return frame;
+}
+
+std::string AngleCommandFields::BuildFrame() {
+    FrameSequence = static_cast<std::uint8_t>(NextSequence());
+    return Frame().Text();
+}
+
+void AngleCommandFields::ParseReply(std::string_view Text) {
+    const AngleReply reply = AngleReply::Parse(Text);
+    FrameSequence = reply.Sequence();
+    SubCommand = reply.SubCommand();
+    Param1 = reply.Param1();
+    Param2 = reply.Param2();
+    Param3 = reply.Param3();
+}
+
+void AngleCommandFields::ClearFields() {
+    Address = 0;
+    Command = SubCommand = Param1 = Param2 = Param3 = 0;
+}

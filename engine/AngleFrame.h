@@ -1,7 +1,7 @@
 #pragma once
 // The angle protocol's wire formats, written once: the command text in angle
-// brackets, its reply, and the angle block (command text plus a data block).
-// The angle transactions of both command units, the USB-HID controllers and
+// brackets, its reply, the angle block (command text plus a data block) and
+// the fields of an angle command that map onto them. The angle transactions of both command units, the USB-HID controllers and
 // the simulated device all build and read the bytes through here. Standard
 // headers and the shared hexadecimal and sum helpers only; nothing to link
 // beyond them.
@@ -123,3 +123,39 @@ private:
 // buffer. Empty when `block` is longer than MaxBlockCount. (A data packet
 // alone is the same in both protocols: BuildDataPacket.)
 std::vector<std::uint8_t> BuildAngleBlock(const AngleFrame& frame, std::span<const std::uint8_t> block);
+
+// The fields of an angle command as its caller sets them, with the frame
+// counter, and how they map onto a command text and back from a reply. The
+// angle commands of the card units and the USB-HID controllers derive from
+// it, so each keeps these names as its own.
+struct AngleCommandFields {
+    // Frame counter; runs on for the life of the command.
+    std::int32_t Sequence = 0;
+    std::uint16_t Address = 0;  // only the low byte is sent
+    std::uint8_t Command = 0;
+    // The sequence number of the last frame built; a reply overwrites it with
+    // its byte 1.
+    std::uint8_t FrameSequence = 0;
+    // After a complete reply: its bytes 3 to 6.
+    std::uint8_t SubCommand = 0;
+    std::uint8_t Param1 = 0;
+    std::uint8_t Param2 = 0;
+    std::uint8_t Param3 = 0;
+
+    // Sequence + 1, back to 0 below 0 or above 5; stored and returned.
+    std::int32_t NextSequence();
+    // The frame of the fields with FrameSequence as its number.
+    AngleFrame Frame() const;
+    // The AngleFrame text of the fields. Takes the next sequence number and
+    // keeps it in FrameSequence.
+    std::string BuildFrame();
+    // Copies reply bytes 1, 3, 4, 5, 6 into FrameSequence, SubCommand,
+    // Param1, Param2, Param3.
+    void ParseReply(std::string_view Text);
+    // Address, Command, SubCommand and Param1..Param3 to 0; Sequence and
+    // FrameSequence stay.
+    void ClearFields();
+    // FF FF FF in Param1..Param3 (reply bytes 4..6): a block that was not
+    // accepted.
+    bool NotAccepted() const { return Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF; }
+};

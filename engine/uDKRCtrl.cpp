@@ -25,49 +25,27 @@ bool TDKR::LinkUp() { return Selected && Device && Device->Present(); }
 
 std::int32_t TDKR::ReadLink(void* Buffer, std::int32_t Count) { return Device ? Device->Read(Buffer, Count) : 0; }
 
-std::int32_t TDKR::Wait(std::int32_t Timeout, bool NotAcceptedCounts) {
-    AngleReplyRecogniser recogniser;
-    const TWaitResult result = WaitForReply(Timeout, recogniser);
-    return Conclude(result, recogniser, NotAcceptedCounts);
-}
-
 std::int32_t TDKR::Transaction(std::int32_t Timeout) {
-    if (Busy) return -1;
-    Stop = false;
-    Busy = true;
-    TBusyGuard guard{Busy};
-    const std::string frame = BuildFrame();
-    LogStart(frame);
-    // Nothing can be sent: a failure, never a success.
-    if (!LinkUp()) {
-        LogNack();
-        return -1;
-    }
-    Device->Clear();
-    Device->Write(frame.data(), static_cast<std::int32_t>(frame.size()));
-    // A plain command takes any complete reply.
-    return Wait(Timeout, false);
+    return Guarded(true, [&](const std::string& frame) {
+        Device->Clear();
+        Device->Write(frame.data(), static_cast<std::int32_t>(frame.size()));
+        // A plain command takes any complete reply.
+        return AwaitReply(Timeout, false);
+    });
 }
 
 std::int32_t TDKR::ExecuteBlock(std::int32_t Count, std::int32_t Timeout) {
-    if (Busy) return -1;
-    Stop = false;
-    Busy = true;
-    TBusyGuard guard{Busy};
-    const std::string frame = BuildFrame();
-    LogStart(frame);
     // The sum goes behind the data, inside the data area.
-    if (!LinkUp() || Count < 0 || static_cast<std::size_t>(Count) >= DataSize) {
-        LogNack();
-        return -1;
-    }
-    const auto count = static_cast<std::size_t>(Count);
-    Data[count] = DataSum(std::span<const std::uint8_t>(Data.data(), count));
-    Device->Clear();
-    Device->Write(frame.data(), static_cast<std::int32_t>(frame.size()));
-    platform::SleepMs(BlockPauseMs);
-    Device->Write(Data.data(), Count + 1);
-    return Wait(Timeout, true);
+    const bool fits = Count >= 0 && static_cast<std::size_t>(Count) < DataSize;
+    return Guarded(fits, [&](const std::string& frame) {
+        const auto count = static_cast<std::size_t>(Count);
+        Data[count] = DataSum(std::span<const std::uint8_t>(Data.data(), count));
+        Device->Clear();
+        Device->Write(frame.data(), static_cast<std::int32_t>(frame.size()));
+        platform::SleepMs(BlockPauseMs);
+        Device->Write(Data.data(), Count + 1);
+        return AwaitReply(Timeout, true);
+    });
 }
 
 std::int32_t TDKR::SendData(std::int32_t Count, std::int32_t Timeout) {
@@ -77,7 +55,7 @@ std::int32_t TDKR::SendData(std::int32_t Count, std::int32_t Timeout) {
         BuildDataPacket(std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
     Device->Clear();
     Device->Write(packet.data(), static_cast<std::int32_t>(packet.size()));
-    return Wait(Timeout, true);
+    return AwaitReply(Timeout, true);
 }
 
 void TDKR::SendDataChecked(std::int32_t Count, std::int32_t Timeout) {

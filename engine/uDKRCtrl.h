@@ -54,9 +54,6 @@ public:
 protected:
     bool LinkUp() override;
     std::int32_t ReadLink(void* Buffer, std::int32_t Count) override;
-
-private:
-    std::int32_t Wait(std::int32_t Timeout, bool NotAcceptedCounts);
 };
 
 class TDKRQ60 : public TDKR {

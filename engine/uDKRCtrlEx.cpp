@@ -13,43 +13,11 @@ std::int32_t TDKRBase::Timeout() { return DefaultTimeout; }
 
 void TDKRBase::CmdName(std::string& Name) { Name = "undefined"; }
 
-std::int32_t TDKRBase::NextSequence() {
-    Sequence = AngleFrame::NextSequence(Sequence);
-    return Sequence;
-}
-
-AngleFrame TDKRBase::Frame() const {
-    AngleFrame frame;
-    frame.Address = static_cast<std::uint8_t>(Address & 0xFF);
-    frame.Sequence = FrameSequence;
-    frame.Command = Command;
-    frame.SubCommand = SubCommand;
-    frame.Param1 = Param1;
-    frame.Param2 = Param2;
-    frame.Param3 = Param3;
-    return frame;
-}
-
-std::string TDKRBase::BuildFrame() {
-    FrameSequence = static_cast<std::uint8_t>(NextSequence());
-    return Frame().Text();
-}
-
-void TDKRBase::ParseReply(std::string_view Text) {
-    const AngleReply reply = AngleReply::Parse(Text);
-    FrameSequence = reply.Sequence();
-    SubCommand = reply.SubCommand();
-    Param1 = reply.Param1();
-    Param2 = reply.Param2();
-    Param3 = reply.Param3();
-}
-
 std::string TDKRBase::StatusWord(int Code) { return TCommand::StatusWord(Code); }
 
 void TDKRBase::Clear() {
     if (Busy) return;
-    Address = 0;
-    Command = SubCommand = Param1 = Param2 = Param3 = 0;
+    ClearFields();
 }
 
 std::int32_t TDKRBase::Execute() {
@@ -88,7 +56,7 @@ std::int32_t TDKRBase::Conclude(TWaitResult Result, const AngleReplyRecogniser& 
     case TWaitResult::Reply: {
         const std::string& text = Recogniser.Collected();
         ParseReply(text);
-        if (NotAcceptedCounts && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF) {
+        if (NotAcceptedCounts && NotAccepted()) {
             LogReply(text, StatusNack);
             return -1;
         }
@@ -104,6 +72,12 @@ std::int32_t TDKRBase::Conclude(TWaitResult Result, const AngleReplyRecogniser& 
         LogTimeout(Recogniser.Collected());
         return -1;
     }
+}
+
+std::int32_t TDKRBase::AwaitReply(std::int32_t Timeout, bool NotAcceptedCounts) {
+    AngleReplyRecogniser recogniser;
+    const TWaitResult result = WaitForReply(Timeout, recogniser);
+    return Conclude(result, recogniser, NotAcceptedCounts);
 }
 
 namespace {
@@ -164,22 +138,12 @@ std::int32_t TDKR::ReadLink(void* Buffer, std::int32_t Count) {
 }
 
 std::int32_t TDKR::Transact(std::string_view Second, std::int32_t Timeout) {
-    if (Busy) return -1;
-    Stop = false;
-    Busy = true;
-    TBusyGuard guard{Busy};
-    const std::string frame = BuildFrame();
-    LogStart(frame);
-    if (!LinkUp()) {
-        LogNack();
-        return -1;
-    }
-    CommApplication->ClearBuffers();
-    CommApplication->Write(frame.data(), static_cast<std::int32_t>(frame.size()));
-    if (!Second.empty()) CommApplication->Write(Second.data(), static_cast<std::int32_t>(Second.size()));
-    AngleReplyRecogniser recogniser;
-    const TWaitResult result = WaitForReply(Timeout, recogniser);
-    return Conclude(result, recogniser, true);
+    return Guarded(true, [&](const std::string& frame) {
+        CommApplication->ClearBuffers();
+        CommApplication->Write(frame.data(), static_cast<std::int32_t>(frame.size()));
+        if (!Second.empty()) CommApplication->Write(Second.data(), static_cast<std::int32_t>(Second.size()));
+        return AwaitReply(Timeout, true);
+    });
 }
 
 std::int32_t TDKR::Transaction(std::int32_t Timeout) { return Transact({}, Timeout); }

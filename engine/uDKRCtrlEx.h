@@ -20,7 +20,10 @@
 #include "engine/AngleFrame.h"
 #include "link/TObject.h"
 
-class TDKRBase : public TObject {
+// The command fields (Sequence, Address, Command, FrameSequence, SubCommand,
+// Param1..Param3) and their mapping to and from the wire come from
+// AngleCommandFields.
+class TDKRBase : public TObject, public AngleCommandFields {
 public:
     static constexpr std::int32_t DefaultTimeout = 1000;  // milliseconds
     // One pass of a wait: pump, this sleep, then a read of at most ReadChunk.
@@ -41,31 +44,13 @@ public:
     // The operation's name for the log ("undefined" here).
     virtual void CmdName(std::string& Name);
 
-    // Frame counter; runs on for the life of the controller.
-    std::int32_t Sequence = 0;
     // Set while a plain or block transaction runs; a second one meanwhile
     // gets -1 at once and Clear leaves the fields alone.
     bool Busy = false;
     // Ends the transaction under way after its current read; every
     // transaction clears it when it starts.
     bool Stop = false;
-    std::uint16_t Address = 0;  // only the low byte is sent
-    std::uint8_t Command = 0;
-    // The sequence number of the last frame; a reply overwrites it.
-    std::uint8_t FrameSequence = 0;
-    // After a complete reply: its bytes 3 to 6.
-    std::uint8_t SubCommand = 0;
-    std::uint8_t Param1 = 0;
-    std::uint8_t Param2 = 0;
-    std::uint8_t Param3 = 0;
 
-    // Sequence + 1, back to 0 below 0 or above 5; stored and returned.
-    std::int32_t NextSequence();
-    // The AngleFrame text of the fields; takes the next sequence number.
-    std::string BuildFrame();
-    // Copies reply bytes 1, 3, 4, 5, 6 into FrameSequence, SubCommand,
-    // Param1, Param2, Param3.
-    void ParseReply(std::string_view Text);
     // -1 "ACK", -2 "NACK", -3 "TIMEO", anything else "".
     static std::string StatusWord(int Code);
 
@@ -80,9 +65,6 @@ public:
 protected:
     enum class TWaitResult { Reply, Stopped, TimedOut, LinkLost };
 
-    // The frame of the fields with FrameSequence as its number.
-    AngleFrame Frame() const;
-
     // The link under the controller.
     virtual bool LinkUp() = 0;
     virtual std::int32_t ReadLink(void* Buffer, std::int32_t Count) = 0;
@@ -95,6 +77,28 @@ protected:
     // The log line and the result of a wait: a reply is parsed, and counts
     // as "not accepted" when NotAcceptedCounts and it carries FF FF FF.
     std::int32_t Conclude(TWaitResult Result, const AngleReplyRecogniser& Recogniser, bool NotAcceptedCounts);
+    // WaitForReply with a fresh recogniser, then Conclude.
+    std::int32_t AwaitReply(std::int32_t Timeout, bool NotAcceptedCounts);
+    // The opening of a transaction: -1 at once while Busy (nothing logged or
+    // sent); otherwise clears Stop, sets Busy until Send returns, builds the
+    // frame and logs the start line. A request that cannot be sent (not
+    // Sendable, or the link is not up) then gets the "NACK" line and -1;
+    // else Send gets the frame text and its result is returned.
+    template <class TSend>
+    std::int32_t Guarded(bool Sendable, TSend&& Send) {
+        if (Busy) return -1;
+        Stop = false;
+        Busy = true;
+        TBusyGuard guard{Busy};
+        const std::string frame = BuildFrame();
+        LogStart(frame);
+        // Nothing can be sent: a failure, never a success.
+        if (!Sendable || !LinkUp()) {
+            LogNack();
+            return -1;
+        }
+        return Send(frame);
+    }
 
     // Log lines, with the controller as Sender.
     void LogStart(std::string_view FrameText);

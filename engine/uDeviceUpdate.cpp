@@ -267,42 +267,10 @@ std::int32_t TCommandQ40Ex::ExecuteBlock(std::int32_t Count, std::int32_t Timeou
 // ---------------------------------------------------------------------------
 // TAngleCommand.
 
-std::int32_t TAngleCommand::NextSequence() {
-    Sequence = AngleFrame::NextSequence(Sequence);
-    return Sequence;
-}
-
 void TAngleCommand::Clear() {
     if (Busy) return;
-    Address = 0;
-    Command = SubCommand = Param1 = Param2 = Param3 = 0;
+    ClearFields();
     Data.fill(0);
-}
-
-AngleFrame TAngleCommand::Frame() const {
-    AngleFrame frame;
-    frame.Address = static_cast<std::uint8_t>(Address & 0xFF);
-    frame.Sequence = FrameSequence;
-    frame.Command = Command;
-    frame.SubCommand = SubCommand;
-    frame.Param1 = Param1;
-    frame.Param2 = Param2;
-    frame.Param3 = Param3;
-    return frame;
-}
-
-std::string TAngleCommand::BuildFrame() {
-    FrameSequence = static_cast<std::uint8_t>(NextSequence());
-    return Frame().Text();
-}
-
-void TAngleCommand::ParseReply(std::string_view Text) {
-    const AngleReply reply = AngleReply::Parse(Text);
-    FrameSequence = reply.Sequence();
-    SubCommand = reply.SubCommand();
-    Param1 = reply.Param1();
-    Param2 = reply.Param2();
-    Param3 = reply.Param3();
 }
 
 namespace {
@@ -354,7 +322,7 @@ std::int32_t TAngleCommand::Transact(std::span<const std::uint8_t> Packet, std::
     case TWaitResult::Reply: {
         const std::string& text = recogniser.Collected();
         ParseReply(text);
-        if (BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF) {
+        if (BlockReply && NotAccepted()) {
             LogReply(text, StatusNack);
             return -1;
         }

@@ -175,37 +175,20 @@ public:
 // The angle command.
 
 // What both units' angle commands share: the fields, the frame counter, the
-// plain and the block transaction.
-class TAngleCommand : public TCustromCommand {
+// plain and the block transaction. The fields (Sequence, Address, Command,
+// FrameSequence, SubCommand, Param1..Param3) with NextSequence, BuildFrame and
+// ParseReply come from AngleCommandFields, as for the USB-HID controllers.
+class TAngleCommand : public TCustromCommand, public AngleCommandFields {
 public:
     static constexpr std::size_t Capacity = MaxBlockCount;
 
     explicit TAngleCommand(TBaseCard* Owner = nullptr) : TCustromCommand(Owner) {}
 
-    // Frame counter of this object; runs on for its whole life.
-    std::int32_t Sequence = 0;
-    std::uint16_t Address = 0;  // only the low byte is sent
-    std::uint8_t Command = 0;
-    // The sequence number of the last frame built; a reply overwrites it with
-    // its byte 1.
-    std::uint8_t FrameSequence = 0;
-    std::uint8_t SubCommand = 0;
-    std::uint8_t Param1 = 0;
-    std::uint8_t Param2 = 0;
-    std::uint8_t Param3 = 0;
     std::array<std::uint8_t, MaxBlockCount> Data{};
 
-    // Sequence + 1, back to 0 below 0 or above 5; stored and returned.
-    std::int32_t NextSequence();
     // Unless Busy: Address, Command, SubCommand, Param1..Param3 and the data
     // area to 0; Sequence and FrameSequence stay.
     void Clear();
-    // The AngleFrame text of the current fields. Takes the next sequence
-    // number and keeps it in FrameSequence.
-    std::string BuildFrame();
-    // Copies reply bytes 1, 3, 4, 5, 6 into FrameSequence, SubCommand,
-    // Param1, Param2, Param3.
-    void ParseReply(std::string_view Text);
     // The plain transaction: 0, or -1 on time-out, abort or a closed link.
     std::int32_t Execute(std::int32_t Timeout);
     // The angle block transaction: the frame, the first Count bytes of Data
@@ -214,8 +197,6 @@ public:
     std::int32_t ExecuteBlock(std::int32_t Count, std::int32_t Timeout);
 
 protected:
-    // The frame of the current fields with FrameSequence as its number.
-    AngleFrame Frame() const;
     // One angle transaction for a frame already built (FrameText): Packet
     // goes out in one write after the start line (when StartLine); a reply
     // of FF FF FF counts as "not accepted" when BlockReply.
