@@ -158,6 +158,41 @@ void TCommand::Log(const std::string& Line) {
     if (CommApplication != nullptr) CommApplication->Log(Owner, Line);
 }
 
+template <class TRecogniser, class TAccept>
+std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
+                                      std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
+                                      TAccept&& Accept) {
+    SetAbort(false);
+    if (StartLine) {
+        LogStart(FrameText);
+        // With the detailed log a closed link is reported at once; without
+        // it the request goes nowhere and the wait runs out.
+        if (!LinkOpen() && LogDetail()) {
+            LogNack();
+            return -1;
+        }
+    }
+    ClearBuffers();
+    WriteLink(Packet);
+
+    TRecogniser recogniser;
+    switch (WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); })) {
+    case TWaitResult::Reply: {
+        const std::string& text = recogniser.Collected();
+        const bool accepted = Accept(text);
+        LogReply(text, accepted ? StatusAck : StatusNack);
+        return accepted ? 0 : -1;
+    }
+    case TWaitResult::Aborted:
+        LogNack();
+        return -1;
+    case TWaitResult::TimedOut:
+    default:
+        LogTimeout(recogniser.Collected());
+        return -1;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TColonCommand.
 
@@ -214,41 +249,14 @@ template <std::size_t DataSize>
 std::int32_t TColonCommand<DataSize>::Transact(std::span<const std::uint8_t> Packet,
                                                std::int32_t Timeout, bool StartLine,
                                                bool BlockReply, const TWaitStyle& Style) {
-    SetAbort(false);
-    if (StartLine) {
-        LogStart(BuildFrame());
-        // With the detailed log a closed link is reported at once; without
-        // it the request goes nowhere and the wait runs out.
-        if (!LinkOpen() && LogDetail()) {
-            LogNack();
-            return -1;
-        }
-    }
-    ClearBuffers();
-    WriteLink(Packet);
-
-    ColonReplyRecogniser recogniser;
-    switch (WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); })) {
-    case TWaitResult::Reply: {
-        const std::string& text = recogniser.Collected();
+    const std::string frame = StartLine ? BuildFrame() : std::string{};
+    return RunTransaction<ColonReplyRecogniser>(Packet, frame, Timeout, StartLine, Style,
+                                                 [&](const std::string& text) {
         ParseReply(text);
         const bool refused = ColonReply::Parse(text).IsRefusal();
         const bool notAccepted = BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF;
-        if (refused || notAccepted) {
-            LogReply(text, StatusNack);
-            return -1;
-        }
-        LogReply(text, StatusAck);
-        return 0;
-    }
-    case TWaitResult::Aborted:
-        LogNack();
-        return -1;
-    case TWaitResult::TimedOut:
-    default:
-        LogTimeout(recogniser.Collected());
-        return -1;
-    }
+        return !refused && !notAccepted;
+    });
 }
 
 template class TColonCommand<4096>;
@@ -304,39 +312,11 @@ std::int32_t TAngleCommand::RefuseToSend(bool StartLine) {
 std::int32_t TAngleCommand::Transact(std::span<const std::uint8_t> Packet, std::string_view FrameText,
                                      std::int32_t Timeout, bool StartLine, bool BlockReply,
                                      const TWaitStyle& Style) {
-    SetAbort(false);
-    if (StartLine) {
-        LogStart(FrameText);
-        // With the detailed log a closed link is reported at once; without
-        // it the request goes nowhere and the wait runs out.
-        if (!LinkOpen() && LogDetail()) {
-            LogNack();
-            return -1;
-        }
-    }
-    ClearBuffers();
-    WriteLink(Packet);
-
-    AngleReplyRecogniser recogniser;
-    switch (WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); })) {
-    case TWaitResult::Reply: {
-        const std::string& text = recogniser.Collected();
+    return RunTransaction<AngleReplyRecogniser>(Packet, FrameText, Timeout, StartLine, Style,
+                                                 [&](const std::string& text) {
         ParseReply(text);
-        if (BlockReply && NotAccepted()) {
-            LogReply(text, StatusNack);
-            return -1;
-        }
-        LogReply(text, StatusAck);
-        return 0;
-    }
-    case TWaitResult::Aborted:
-        LogNack();
-        return -1;
-    case TWaitResult::TimedOut:
-    default:
-        LogTimeout(recogniser.Collected());
-        return -1;
-    }
+        return !(BlockReply && NotAccepted());
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -96,6 +96,18 @@ protected:
     TWaitResult WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
                              const std::function<bool(std::uint8_t)>& Feed);
 
+    // The course of a colon or an angle transaction: clears the abort flag;
+    // with StartLine logs the start line of FrameText and, on the detailed
+    // log, reports a closed link at once ("NACK", -1). Then clears the link's
+    // buffers, writes Packet and waits for a reply that a TRecogniser
+    // completes. Accept parses the reply and says whether it counts ("ACK",
+    // 0) or not ("NACK", -1); an abort logs "NACK", a time-out the text
+    // collected and "TIMEO", both -1. Defined in this unit's source only.
+    template <class TRecogniser, class TAccept>
+    std::int32_t RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
+                                std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
+                                TAccept&& Accept);
+
     // CommApplication is there and its link is open.
     static bool LinkOpen();
     // CommApplication's LogDetail (false without CommApplication).
