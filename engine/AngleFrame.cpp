@@ -27,11 +27,7 @@ std::optional<AngleFrameReading> ReadAngleFrame(std::string_view text) {
     if (text.back() != AngleFrame::End) return std::nullopt;
     const std::string_view digits = text.substr(AngleFrame::Prefix.size(), AngleFrame::HexDigits);
     std::array<std::uint8_t, 8> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = ReadHexPair(digits.substr(2 * i));
-        if (!b) return std::nullopt;
-        bytes[i] = *b;
-    }
+    if (ReadHexPairs(digits, bytes) != bytes.size()) return std::nullopt;
     AngleFrameReading reading;
     reading.Frame.Address = bytes[0];
     reading.Frame.Sequence = bytes[1];
@@ -42,21 +38,14 @@ std::optional<AngleFrameReading> ReadAngleFrame(std::string_view text) {
     reading.Frame.Param3 = bytes[6];
     reading.FrameSum = bytes[7];
     reading.SumCorrect = reading.Frame.FrameSum() == bytes[7];
-    for (char c : digits) {
-        if (c >= 'A' && c <= 'F') reading.LowerCase = false;
-    }
+    reading.LowerCase = HexLowerCase(digits);
     return reading;
 }
 
 AngleReply AngleReply::Parse(std::string_view text) {
     AngleReply reply;
-    std::string_view rest = text.size() > Prefix.size() ? text.substr(Prefix.size()) : std::string_view{};
-    while (reply.Pairs < ByteCount) {
-        const auto b = ReadHexPair(rest);
-        if (!b) break;
-        reply.Bytes[reply.Pairs++] = *b;
-        rest.remove_prefix(2);
-    }
+    const std::string_view rest = text.size() > Prefix.size() ? text.substr(Prefix.size()) : std::string_view{};
+    reply.Pairs = ReadHexPairs(rest, reply.Bytes);
     return reply;
 }
 
@@ -101,14 +90,7 @@ void AngleReplyRecogniser::Reset() {
 }
 
 std::vector<std::uint8_t> BuildAngleBlock(const AngleFrame& frame, std::span<const std::uint8_t> block) {
-    if (block.size() > MaxBlockCount) return {};
-    const std::string text = frame.Text();
-    std::vector<std::uint8_t> packet;
-    packet.reserve(text.size() + block.size() + 1);
-    packet.insert(packet.end(), text.begin(), text.end());
-    packet.insert(packet.end(), block.begin(), block.end());
-    packet.push_back(DataSum(block));
-    return packet;
+    return BuildFramedBlock(frame.Text(), block);
 }
 
 std::int32_t AngleCommandFields::NextSequence() {

@@ -33,6 +33,24 @@ std::optional<std::uint8_t> ReadHexPair(std::string_view text) {
     return static_cast<std::uint8_t>(high * 16 + low);
 }
 
+std::size_t ReadHexPairs(std::string_view text, std::span<std::uint8_t> out) {
+    std::size_t count = 0;
+    while (count < out.size()) {
+        const auto b = ReadHexPair(text);
+        if (!b) break;
+        out[count++] = *b;
+        text.remove_prefix(2);
+    }
+    return count;
+}
+
+bool HexLowerCase(std::string_view text) {
+    for (char c : text) {
+        if (c >= 'A' && c <= 'F') return false;
+    }
+    return true;
+}
+
 std::array<std::uint8_t, 8> ColonFrame::Bytes() const {
     std::array<std::uint8_t, 8> bytes{
         static_cast<std::uint8_t>(Address & 0xFF),
@@ -85,11 +103,7 @@ std::optional<ColonFrameReading> ReadColonFrame(std::string_view text) {
     if (text.substr(0, ColonFrame::Prefix.size()) != ColonFrame::Prefix) return std::nullopt;
     const std::string_view digits = text.substr(ColonFrame::Prefix.size(), ColonFrame::HexDigits);
     std::array<std::uint8_t, 8> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = ReadHexPair(digits.substr(2 * i));
-        if (!b) return std::nullopt;
-        bytes[i] = *b;
-    }
+    if (ReadHexPairs(digits, bytes) != bytes.size()) return std::nullopt;
     ColonFrameReading reading;
     reading.Frame.Address = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     reading.Frame.Command = bytes[2];
@@ -99,9 +113,7 @@ std::optional<ColonFrameReading> ReadColonFrame(std::string_view text) {
     reading.Frame.Param3 = bytes[6];
     reading.FrameSum = bytes[7];
     reading.SumCorrect = reading.Frame.FrameSum() == bytes[7];
-    for (char c : digits) {
-        if (c >= 'A' && c <= 'F') reading.LowerCase = false;
-    }
+    reading.LowerCase = HexLowerCase(digits);
     return reading;
 }
 
@@ -109,13 +121,7 @@ ColonReply ColonReply::Parse(std::string_view text) {
     ColonReply reply;
     if (text.substr(0, Prefix.size()) != Prefix) return reply;
     std::array<std::uint8_t, MaxPairs> bytes{};
-    std::string_view rest = text.substr(Prefix.size());
-    while (reply.Pairs < MaxPairs) {
-        const auto b = ReadHexPair(rest);
-        if (!b) break;
-        bytes[reply.Pairs++] = *b;
-        rest.remove_prefix(2);
-    }
+    reply.Pairs = ReadHexPairs(text.substr(Prefix.size()), bytes);
     reply.Status = bytes[0];
     reply.Data1 = bytes[1];
     reply.Data2 = bytes[2];
@@ -166,21 +172,21 @@ void ColonReplyRecogniser::Reset() {
     collected_.clear();
 }
 
-std::vector<std::uint8_t> BuildBlockPacket(const ColonFrame& frame,
-                                           std::span<const std::uint8_t> block) {
+std::vector<std::uint8_t> BuildFramedBlock(std::string_view head, std::span<const std::uint8_t> block) {
     if (block.size() > MaxBlockCount) return {};
-    const std::string line = frame.Text();
     std::vector<std::uint8_t> packet;
-    packet.reserve(line.size() + block.size() + 1);
-    packet.insert(packet.end(), line.begin(), line.end());
+    packet.reserve(head.size() + block.size() + 1);
+    packet.insert(packet.end(), head.begin(), head.end());
     packet.insert(packet.end(), block.begin(), block.end());
     packet.push_back(DataSum(block));
     return packet;
 }
 
+std::vector<std::uint8_t> BuildBlockPacket(const ColonFrame& frame,
+                                           std::span<const std::uint8_t> block) {
+    return BuildFramedBlock(frame.Text(), block);
+}
+
 std::vector<std::uint8_t> BuildDataPacket(std::span<const std::uint8_t> block) {
-    if (block.size() > MaxBlockCount) return {};
-    std::vector<std::uint8_t> packet(block.begin(), block.end());
-    packet.push_back(DataSum(block));
-    return packet;
+    return BuildFramedBlock({}, block);
 }

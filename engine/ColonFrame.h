@@ -123,9 +123,19 @@ std::vector<std::uint8_t> BuildBlockPacket(const ColonFrame& frame,
 // The bytes of `block` and their DataSum. Empty when `block` is longer than
 // MaxBlockCount.
 std::vector<std::uint8_t> BuildDataPacket(std::span<const std::uint8_t> block);
+// The characters of `head`, the bytes of `block` and their DataSum, in one
+// buffer: the shape of every block and data packet of both protocols. Empty
+// when `block` is longer than MaxBlockCount.
+std::vector<std::uint8_t> BuildFramedBlock(std::string_view head, std::span<const std::uint8_t> block);
 
 // Two lower-case hexadecimal digits of `value`.
 std::string HexPair(std::uint8_t value);
 // The byte that the first two characters of `text` spell (high digit first,
 // either case); nothing when they are not two hexadecimal digits.
 std::optional<std::uint8_t> ReadHexPair(std::string_view text);
+// Decodes pairs from the start of `text` into `out`, at most out.size() of
+// them, stopping at the first pair that is not two hexadecimal digits.
+// Returns how many it decoded.
+std::size_t ReadHexPairs(std::string_view text, std::span<std::uint8_t> out);
+// True when no hexadecimal letter in `text` is upper case.
+bool HexLowerCase(std::string_view text);
