@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "engine/DeviceModels.h"
 

@@ -78,7 +78,7 @@ public:
     // the USB-HID device could not be opened. Quiet is set while it runs.
     std::int32_t WriteSN(const std::string& SN, TDeviceProtocol Protocol);
     // The device's model code over Protocol, 0 when none (a device that does
-    // not answer gives 0). Over ProtocolDKR the USB-HID device is opened
+    // not answer, or refuses, gives 0). Over ProtocolDKR the USB-HID device is opened
     // first (the link open before is closed).
     std::int32_t ReadModelCode(TDeviceProtocol Protocol);
     // The model name of Code, empty when the table has none.
