@@ -1,7 +1,9 @@
 #include "engine/uComm.h"
 
+#include <filesystem>
 #include <vector>
 
+#include "engine/uDeviceInfo.h"
 #include "link/uCommApplication.h"
 
 namespace uComm {
@@ -59,6 +61,7 @@ void TDeviceUpdate::Cancel() {
     Stopped = true;
     ColonCommand.SetAbort(true);
     AngleCommand.SetAbort(true);
+    UsbCommand.Stop = true;
 }
 
 std::int32_t TDeviceUpdate::LoadFromFile(const std::string& FileName) {
@@ -73,6 +76,153 @@ std::int32_t TDeviceUpdate::LoadFromFile(const std::string& FileName) {
     }
     PartCount = File.Count;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// TDeviceUpdateLogo.
+
+TDeviceUpdateLogo* DeviceUpdateLogo = nullptr;
+
+TDeviceUpdateLogo* CreateDeviceUpdateLogo() {
+    if (DeviceUpdateLogo == nullptr) DeviceUpdateLogo = new TDeviceUpdateLogo();
+    return DeviceUpdateLogo;
+}
+
+void FreeDeviceUpdateLogo() {
+    delete DeviceUpdateLogo;
+    DeviceUpdateLogo = nullptr;
+}
+
+namespace {
+
+// The plain transaction of each command object.
+std::int32_t Plain(TCommandQ40Ex& Cmd, std::int32_t Timeout) { return Cmd.Execute(Timeout); }
+std::int32_t Plain(TCommandQ20& Cmd, std::int32_t Timeout) { return Cmd.Execute(Timeout); }
+std::int32_t Plain(uDKRCtrl::TDKRQ60& Cmd, std::int32_t Timeout) { return Cmd.Transaction(Timeout); }
+
+// Closes the logo file on every way out of a write.
+struct TCloseFile {
+    TUpgradeFile& File;
+    ~TCloseFile() { File.Close(); }
+};
+
+}  // namespace
+
+TDeviceUpdateLogo::TDeviceUpdateLogo() {
+    UsbCommand.NameSources = {[](std::string& Name) {
+                                  if (::DeviceInfo != nullptr) ::DeviceInfo->CmdName(Name);
+                              },
+                              [this](std::string& Name) { CmdName(Name); }};
+}
+
+std::int32_t TDeviceUpdateLogo::BlockSizeOfCode(std::uint8_t Code) {
+    if (Code < 1 || Code > 4) return 0;
+    return 128 << (Code - 1);
+}
+
+void TDeviceUpdateLogo::Update() {
+    if (CommApplication != nullptr) CommApplication->DoUpdate(this);
+}
+
+template <class TCmd>
+TDeviceUpdateLogo::TStep TDeviceUpdateLogo::Ask(TCmd& Cmd, std::uint8_t Logo) {
+    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
+        // A stop between two commands must not start another wait.
+        if (Stopped) return TStep::Stopped;
+        OpId = OpReadBlockCount;
+        Cmd.Clear();
+        Cmd.Command = LogoCommand;
+        Cmd.SubCommand = SubReadBlockCount;
+        Cmd.Param1 = Logo;
+        const std::int32_t result = Plain(Cmd, AskTimeout);
+        if (Stopped) return TStep::Stopped;
+        if (result == 0) return TStep::Done;
+    }
+    return TStep::Failed;
+}
+
+template <class TCmd>
+TDeviceUpdateLogo::TStep TDeviceUpdateLogo::WriteBlock(TCmd& Cmd, std::uint8_t Logo, std::int64_t Block,
+                                                       std::int32_t BlockSize, std::int32_t Timeout) {
+    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
+        if (Stopped) return TStep::Stopped;
+        OpId = OpWriteBlock;
+        // A reply overwrites the fields; each try sends the frame as it was,
+        // with the same data.
+        Cmd.Command = LogoCommand;
+        Cmd.SubCommand = SubWriteBlock;
+        Cmd.Param1 = Logo;
+        Cmd.Param2 = static_cast<std::uint8_t>(Block & 0xFF);
+        Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
+        const std::int32_t result = Cmd.ExecuteBlock(BlockSize, Timeout);
+        if (Stopped) return TStep::Stopped;
+        if (result == 0) return TStep::Done;
+    }
+    return TStep::Failed;
+}
+
+template <class TCmd>
+std::int32_t TDeviceUpdateLogo::WriteLogo(TCmd& Cmd, const std::string& FileName, TPartIndexAt PartIndexAt) {
+    Stopped = false;
+    std::error_code error;
+    if (!std::filesystem::exists(FileName, error)) return -1;
+    // The whole file is checked before the first byte goes out.
+    if (LoadFromFile(FileName) != 0) return -1;
+    TCloseFile closeFile{File};
+    PartIndex = 0;
+    Update();
+
+    for (std::int32_t i = 1; i <= PartCount; ++i) {
+        if (PartIndexAt == TPartIndexAt::Before) PartIndex = i - 1;
+        const TLogoPart& part = Parts[static_cast<std::size_t>(i - 1)];
+        const auto logo = static_cast<std::uint8_t>(part.DeviceId);
+
+        if (Ask(Cmd, logo) != TStep::Done) return -1;
+        const std::int32_t blockSize = BlockSizeOfCode(Cmd.Param2);
+        if (blockSize == 0) return -1;
+        const std::int64_t blocks = TUpgradeFile::BlockCount(part.Size, blockSize);
+        if (blocks > TUpgradeFile::MaxBlocksPerPart) {
+            // Block numbers travel in two bytes; more blocks would overwrite
+            // the first ones in the device.
+            if (CommApplication != nullptr) {
+                CommApplication->Log(this, "Part " + std::to_string(i) + ": needs " + std::to_string(blocks) +
+                                               " blocks of " + std::to_string(blockSize) + " bytes, more than " +
+                                               std::to_string(TUpgradeFile::MaxBlocksPerPart));
+            }
+            return -1;
+        }
+        // Full blocks; a remainder goes out as one more, zero-padded.
+        BlockCount = static_cast<std::int32_t>(part.Size / blockSize);
+
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            BlockNo = static_cast<std::int32_t>(b);
+            Cmd.Clear();
+            if (File.ReadBlock(i, b, blockSize, Cmd.Data.data()) < 0) {
+                if (CommApplication != nullptr) CommApplication->Log(this, File.ErrorText());
+                return -1;
+            }
+            const std::int32_t timeout = (b == 0 || b == blocks - 1) ? EndBlockTimeout : InnerBlockTimeout;
+            if (WriteBlock(Cmd, logo, b, blockSize, timeout) != TStep::Done) return -1;
+            Update();
+        }
+        if (PartIndexAt == TPartIndexAt::After) PartIndex = i;
+        Update();
+    }
+    return 0;
+}
+
+std::int32_t TDeviceUpdateLogo::WriteLogoColon(const std::string& FileName) {
+    return WriteLogo(ColonCommand, FileName, TPartIndexAt::After);
+}
+
+std::int32_t TDeviceUpdateLogo::WriteLogoAngle(const std::string& FileName) {
+    return WriteLogo(AngleCommand, FileName, TPartIndexAt::Before);
+}
+
+std::int32_t TDeviceUpdateLogo::WriteLogoDKR(const std::string& FileName) {
+    // The controller's log lines then take this object's operation names.
+    if (::DeviceInfo != nullptr) ::DeviceInfo->OpId = 0;
+    return WriteLogo(UsbCommand, FileName, TPartIndexAt::Before);
 }
 
 }  // namespace uComm

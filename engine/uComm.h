@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/uDKRCtrl.h"
 #include "engine/uDeviceUpdate.h"
 
 namespace uComm {
@@ -84,7 +85,7 @@ public:
     // other id leaves it empty.
     void CmdName(std::string& Name) override;
     // Stops the write under way: the transaction that waits ends at its next
-    // pass.
+    // pass, also one of the USB-HID controller.
     void Cancel();
     // Indexes and checks the packed file (see TUpgradeFile) into Parts and
     // PartCount. 0; or -1 with PartCount 0 and a log line that names the
@@ -95,6 +96,8 @@ public:
     bool Stopped = false;
     TCommandQ40Ex ColonCommand{this};
     TCommandQ20 AngleCommand{this};
+    // The USB-HID controller; the Device Info tab selects its device.
+    uDKRCtrl::TDKRQ60 UsbCommand;
     std::int32_t BlockCount = 0;
     std::int32_t BlockNo = 0;
     std::int32_t PartCount = 0;
@@ -104,5 +107,63 @@ protected:
     // The file LoadFromFile checked, open for reading its parts' blocks.
     TUpgradeFile File;
 };
+
+// Writes logo files into a device. A logo file is a packed file; each part
+// is written whole, its header included, and its DeviceId is the logo number
+// of every command for that part. The device tells a block size per logo
+// (BlockSizeCode 1 to 4: 128 to 1024 bytes); the kinds of the parts are not
+// looked at. The first failing part ends the write.
+class TDeviceUpdateLogo : public TDeviceUpdate {
+public:
+    // Operation ids (OpId), named "ReadBlockCount" and "WriteBlock".
+    static constexpr std::int32_t OpReadBlockCount = 3;
+    static constexpr std::int32_t OpWriteBlock = 4;
+
+    static constexpr std::uint8_t LogoCommand = 0x68;
+    static constexpr std::uint8_t SubWriteBlock = 0xF4;
+    static constexpr std::uint8_t SubReadBlockCount = 0xF5;
+
+    static constexpr std::int32_t Tries = 3;
+    static constexpr std::int32_t AskTimeout = 700;
+    static constexpr std::int32_t EndBlockTimeout = 100000;   // first and last block of a part
+    static constexpr std::int32_t InnerBlockTimeout = 70000;  // every other block
+
+    // Its USB-HID controller names its operations after the owner-information
+    // object's operation under way, or else after this object's.
+    TDeviceUpdateLogo();
+
+    // Block size of a logo BlockSizeCode: 1..4 give 128..1024 bytes; any
+    // other code 0 (refused).
+    static std::int32_t BlockSizeOfCode(std::uint8_t Code);
+
+    // Write the logo file over colon frames, angle frames or the USB-HID
+    // device selected on UsbCommand: 0, or -1 when the file is missing or
+    // not a valid packed file (nothing is sent then; a broken file is logged),
+    // an ask or a block failed three times, the device refused the block
+    // size, or the write was stopped.
+    std::int32_t WriteLogoColon(const std::string& FileName);
+    std::int32_t WriteLogoAngle(const std::string& FileName);
+    std::int32_t WriteLogoDKR(const std::string& FileName);
+
+private:
+    enum class TStep { Done, Failed, Stopped };
+    // Where PartIndex moves: after the part (colon frames) or before it.
+    enum class TPartIndexAt { After, Before };
+
+    template <class TCmd>
+    std::int32_t WriteLogo(TCmd& Cmd, const std::string& FileName, TPartIndexAt PartIndexAt);
+    template <class TCmd>
+    TStep Ask(TCmd& Cmd, std::uint8_t Logo);
+    template <class TCmd>
+    TStep WriteBlock(TCmd& Cmd, std::uint8_t Logo, std::int64_t Block, std::int32_t BlockSize,
+                     std::int32_t Timeout);
+    void Update();
+};
+
+// The process-wide logo writer; nullptr until CreateDeviceUpdateLogo.
+extern TDeviceUpdateLogo* DeviceUpdateLogo;
+// Creates DeviceUpdateLogo (once; later calls return the same object).
+TDeviceUpdateLogo* CreateDeviceUpdateLogo();
+void FreeDeviceUpdateLogo();
 
 }  // namespace uComm
