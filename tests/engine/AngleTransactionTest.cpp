@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
+#include "tests/engine/LinkFixture.h"
 #include "tests/support/simdevice/MemoryAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 
@@ -22,13 +22,6 @@ using simdevice::Answer;
 using simdevice::Fault;
 using simdevice::Request;
 
-class TestCard : public TCustromCard {
-public:
-    void CmdName(std::string& Name) override {
-        if (OpId == 1) Name = "GetBoot";
-    }
-};
-
 // A data reply: length L in bytes 5 and 6, then `sent` data bytes 0, 1, 2...
 Answer DataReply(std::uint16_t length, std::size_t sent) {
     Answer a = Answer::Ack(0x03, 0, static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8));
@@ -36,38 +29,15 @@ Answer DataReply(std::uint16_t length, std::size_t sent) {
     return a;
 }
 
-class AngleTransactionTest : public ::testing::Test {
+class AngleTransactionTest : public link_test::MemoryLinkFixture {
 protected:
-    void SetUp() override {
-        CommApplication = &app;
-        events.OnLog = [this](TObject* sender, const std::string& line) {
-            log.push_back(line);
-            senders.push_back(sender);
-        };
-        ASSERT_TRUE(adapter.Open());
-        card.OpId = 1;
-    }
-    void TearDown() override { CommApplication = nullptr; }
+    AngleTransactionTest() : MemoryLinkFixture(simdevice::MakeAngleDevice()) {}
 
-    // The log lines without their time stamps; each must begin with one.
-    std::vector<std::string> Lines() const {
-        static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
-        std::vector<std::string> lines;
-        for (const std::string& l : log) {
-            EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-            lines.push_back(l.size() >= 23 ? l.substr(23) : l);
-        }
-        return lines;
-    }
-    std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
     void Restart() {
-        log.clear();
-        senders.clear();
-        device->ClearRequests();
+        MemoryLinkFixture::Restart();
         device->ClearFaults();
         device->ResetStream();
         app.ClearBuffers();
-        startMs = clock.NowUs() / 1000;
     }
     void Answering(std::function<Answer(const Request&)> handle, std::size_t block = 0) {
         device->SetCommand(0x9A, {[block](const Request& r) { return r.SubCommand() == 0xA0 ? block : 0u; },
@@ -84,17 +54,6 @@ protected:
             }
         });
     }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    TCommApplication app;
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::MemoryAdapter adapter{*device, app, clock};
-    TCommApplicationEvents events{&app};
-    std::vector<std::string> log;
-    std::vector<TObject*> senders;
-    std::uint64_t startMs = 0;
-    TestCard card;
 };
 
 TEST_F(AngleTransactionTest, PlainCommandOutcomes) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
+#include "tests/engine/LinkFixture.h"
 #include "tests/support/simdevice/MemoryAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 
@@ -21,56 +21,9 @@ using simdevice::Answer;
 using simdevice::Fault;
 using simdevice::Request;
 
-class TestCard : public TCustromCard {
-public:
-    std::int32_t timeout = 1000;
-    std::int32_t Timeout() override { return timeout; }
-    void CmdName(std::string& Name) override {
-        if (OpId == 1) Name = "GetBoot";
-    }
-};
-
-class ColonTransactionTest : public ::testing::Test {
+class ColonTransactionTest : public link_test::MemoryLinkFixture {
 protected:
-    void SetUp() override {
-        CommApplication = &app;
-        events.OnLog = [this](TObject* sender, const std::string& line) {
-            log.push_back(line);
-            senders.push_back(sender);
-        };
-        ASSERT_TRUE(adapter.Open());
-        card.OpId = 1;
-    }
-    void TearDown() override { CommApplication = nullptr; }
-
-    // The log lines without their time stamps; each must begin with one.
-    std::vector<std::string> Lines() const {
-        static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
-        std::vector<std::string> lines;
-        for (const std::string& l : log) {
-            EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-            lines.push_back(l.size() >= 23 ? l.substr(23) : l);
-        }
-        return lines;
-    }
-    std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
-    void Restart() {
-        log.clear();
-        senders.clear();
-        device->ClearRequests();
-        startMs = clock.NowUs() / 1000;
-    }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    TCommApplication app;
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeColonDevice();
-    simdevice::MemoryAdapter adapter{*device, app, clock};
-    TCommApplicationEvents events{&app};
-    std::vector<std::string> log;
-    std::vector<TObject*> senders;
-    std::uint64_t startMs = 0;
-    TestCard card;
+    ColonTransactionTest() : MemoryLinkFixture(simdevice::MakeColonDevice()) {}
 };
 
 TEST_F(ColonTransactionTest, PlainCommandOutcomes) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
+#include "tests/engine/HidLinkFixture.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/HidPersonality.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
@@ -27,67 +27,17 @@ using simdevice::Fault;
 using simdevice::HidPersonality;
 using uDKRCtrlEx::TDKRQ60;
 
-class DKRExTest : public ::testing::Test {
+class DKRExTest : public link_test::HidLinkFixture<TDKRQ60> {
 protected:
     void SetUp() override {
-        CreateCommApplication(hid);
-        CreateHidDeviceAssist(hid);
-        events = std::make_unique<TCommApplicationEvents>();
-        events->OnLog = [this](TObject* sender, const std::string& line) {
-            EXPECT_EQ(sender, &ctrl);
-            log.push_back(line);
-        };
-        events->OnState = [this](TObject*, std::int32_t state) { states.push_back(state); };
-        HidDeviceAssist->RaiseInitialChange();
+        HidLinkFixture::SetUp();
         personality.SetModelCode(0x12, 0x34);
         CommApplication->LogDetail = true;
         ASSERT_EQ(ctrl.Connect(), 0);
     }
-    void TearDown() override {
-        events.reset();
-        FreeHidDeviceAssist();
-        FreeCommApplication();
-    }
 
-    // The log lines without their time stamps; each must begin with one.
-    std::vector<std::string> Lines() const {
-        static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
-        std::vector<std::string> lines;
-        for (const std::string& l : log) {
-            EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-            lines.push_back(l.size() >= 23 ? l.substr(23) : l);
-        }
-        return lines;
-    }
-    void Restart() {
-        log.clear();
-        states.clear();
-        device->ClearRequests();
-        device->ClearFaults();
-        fake->ClearWrites();
-        startMs = clock.NowUs() / 1000;
-    }
-    std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
     // The output reports written to the device since Restart.
     std::vector<std::vector<std::uint8_t>> Reports() const { return fake->Writes(adapter.Path()); }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    std::shared_ptr<platform::FakeHidController> fake = std::make_shared<platform::FakeHidController>();
-    std::shared_ptr<uCommDevice::THidSystem> hid = std::make_shared<uCommDevice::THidSystem>(fake);
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::HidAdapter adapter{*device, *fake, clock};
-    HidPersonality personality{*device, adapter};
-    std::function<void()> duringWait;  // run by every pump pass
-    msgpump::ScopedMessagePump pump{[this] {
-        hid->Pump();
-        if (auto f = duringWait) f();
-    }};
-    std::unique_ptr<TCommApplicationEvents> events;
-    std::vector<std::string> log;
-    std::vector<std::int32_t> states;
-    std::uint64_t startMs = 0;
-    TDKRQ60 ctrl;
 };
 
 TEST_F(DKRExTest, EachFrameTakesTheNextSequenceAndTravelsInOneReport) {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
+#include "tests/engine/HidLinkFixture.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/HidPersonality.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
@@ -35,18 +35,10 @@ constexpr std::uint8_t kAnnounce = 0x6B;
 constexpr std::uint8_t kBlock = 0x6C;
 constexpr std::size_t kPacket = 128;
 
-class DKRTest : public ::testing::Test {
+class DKRTest : public link_test::HidLinkFixture<TDKRQ60> {
 protected:
     void SetUp() override {
-        CreateCommApplication(hid);
-        CreateHidDeviceAssist(hid);
-        events = std::make_unique<TCommApplicationEvents>();
-        events->OnLog = [this](TObject* sender, const std::string& line) {
-            EXPECT_EQ(sender, &ctrl);
-            log.push_back(line);
-        };
-        events->OnState = [this](TObject*, std::int32_t state) { states.push_back(state); };
-        HidDeviceAssist->RaiseInitialChange();
+        HidLinkFixture::SetUp();
         device->SetCommand(kAnnounce, {nullptr, [](const Request& r) {
                                            Answer a = Answer::Ack(r.SubCommand());
                                            if (r.kind == Request::Kind::Frame) a.dataPacketFollows = kPacket;
@@ -57,31 +49,11 @@ protected:
         ctrl.NameSources = {[](std::string& n) { n.clear(); }, [](std::string& n) { n = "WriteLogo"; }};
         ASSERT_TRUE(ctrl.SelectDevice(0));
     }
-    void TearDown() override {
-        events.reset();
-        FreeHidDeviceAssist();
-        FreeCommApplication();
-    }
 
-    std::vector<std::string> Lines() const {
-        static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
-        std::vector<std::string> lines;
-        for (const std::string& l : log) {
-            EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-            lines.push_back(l.size() >= 23 ? l.substr(23) : l);
-        }
-        return lines;
-    }
     void Restart() {
-        log.clear();
-        states.clear();
-        device->ClearRequests();
-        device->ClearFaults();
+        HidLinkFixture::Restart();
         device->ResetStream();  // a data phase left open by the last case
-        fake->ClearWrites();
-        startMs = clock.NowUs() / 1000;
     }
-    std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
     std::size_t ReportCount() const { return fake->Writes(adapter.Path()).size(); }
     void Fill(std::size_t n) {
         ctrl.Clear();
@@ -92,20 +64,6 @@ protected:
         ctrl.Command = command;
         ctrl.SubCommand = sub;
     }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    std::shared_ptr<platform::FakeHidController> fake = std::make_shared<platform::FakeHidController>();
-    std::shared_ptr<uCommDevice::THidSystem> hid = std::make_shared<uCommDevice::THidSystem>(fake);
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::HidAdapter adapter{*device, *fake, clock};
-    simdevice::HidPersonality personality{*device, adapter};
-    msgpump::ScopedMessagePump pump{[this] { hid->Pump(); }};
-    std::unique_ptr<TCommApplicationEvents> events;
-    std::vector<std::string> log;
-    std::vector<std::int32_t> states;
-    std::uint64_t startMs = 0;
-    TDKRQ60 ctrl;
 };
 
 TEST_F(DKRTest, SelectDeviceTakesAnEntryOfTheProgramsList) {

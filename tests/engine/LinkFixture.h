@@ -1,0 +1,82 @@
+#pragma once
+// What the engine's link tests share: the log lines without their time
+// stamps, and a command's card on CommApplication's in-memory link to the
+// simulated device on the virtual clock.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/uDeviceUpdate.h"
+#include "link/uCommApplication.h"
+#include "platform/Clock.h"
+#include "tests/support/simdevice/MemoryAdapter.h"
+#include "tests/support/simdevice/SimulatedDevice.h"
+
+namespace link_test {
+
+// The log lines without their time stamps; each must begin with one.
+inline std::vector<std::string> WithoutTimeStamps(const std::vector<std::string>& log) {
+    static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
+    std::vector<std::string> lines;
+    for (const std::string& l : log) {
+        EXPECT_TRUE(std::regex_search(l, stamp)) << l;
+        lines.push_back(l.size() >= 23 ? l.substr(23) : l);
+    }
+    return lines;
+}
+
+// Names operation 1 "GetBoot"; its time-out is `timeout`.
+class TestCard : public TCustromCard {
+public:
+    std::int32_t timeout = DefaultTimeout;
+    std::int32_t Timeout() override { return timeout; }
+    void CmdName(std::string& Name) override {
+        if (OpId == 1) Name = "GetBoot";
+    }
+};
+
+// CommApplication on the memory link to `device`, its log lines and their
+// senders collected, the card on operation 1.
+class MemoryLinkFixture : public ::testing::Test {
+protected:
+    explicit MemoryLinkFixture(std::unique_ptr<simdevice::SimulatedDevice> made) : device(std::move(made)) {}
+
+    void SetUp() override {
+        CommApplication = &app;
+        events.OnLog = [this](TObject* sender, const std::string& line) {
+            log.push_back(line);
+            senders.push_back(sender);
+        };
+        ASSERT_TRUE(adapter.Open());
+        card.OpId = 1;
+    }
+    void TearDown() override { CommApplication = nullptr; }
+
+    std::vector<std::string> Lines() const { return WithoutTimeStamps(log); }
+    std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
+    void Restart() {
+        log.clear();
+        senders.clear();
+        device->ClearRequests();
+        startMs = clock.NowUs() / 1000;
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    TCommApplication app;
+    std::unique_ptr<simdevice::SimulatedDevice> device;
+    simdevice::MemoryAdapter adapter{*device, app, clock};
+    TCommApplicationEvents events{&app};
+    std::vector<std::string> log;
+    std::vector<TObject*> senders;
+    std::uint64_t startMs = 0;
+    TestCard card;
+};
+
+}  // namespace link_test
