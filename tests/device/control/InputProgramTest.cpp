@@ -5,25 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/zorva_console/ZorvaConsole.h"
+#include "tests/device/control/ProgramFixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using zorva_test::ZorvaConsole;
-
-std::string readFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using namespace program_test;
 
 // The first sixteen registers of a bank as the text console's "read" shows
 // them: the row "00" after the line naming the bank.

@@ -4,26 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <termios.h>
 
-#include "tests/support/zorva_console/ZorvaConsole.h"
+#include "tests/device/control/ProgramFixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using zorva_test::ZorvaConsole;
-
-std::string readFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using namespace program_test;
 
 // True when `expected` appear in `lines` in this order (others may lie
 // between them).
