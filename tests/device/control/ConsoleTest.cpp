@@ -21,6 +21,7 @@
 #include "device/control/MAIN.h"
 #include "device/control/Rs232_Module.h"
 #include "tests/device/control/ControlFixture.h"
+#include "tests/device/control/PseudoTerminal.h"
 
 namespace {
 
@@ -163,12 +164,9 @@ TEST_F(ConsoleTest, RepliesEndInCarriageReturnLineFeedOnAPlainStream) {
 }
 
 TEST_F(ConsoleTest, RepliesOnATerminalLeaveTheCarriageReturnToItsTranslation) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenPseudoTerminal(master, slave));
     std::FILE* terminal = fdopen(slave, "w");
     ASSERT_NE(terminal, nullptr);
     Console_Out = terminal;

@@ -21,6 +21,7 @@
 #include "device/video/ZORxioctl.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/LoopTrace.h"
+#include "tests/device/control/PseudoTerminal.h"
 
 namespace {
 
@@ -383,12 +384,9 @@ TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
 }
 
 TEST_F(MainLoopTest, QuitEndsTheLoopWithEchoBackOn) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenPseudoTerminal(master, slave));
     termios settings{};
     ASSERT_EQ(tcgetattr(slave, &settings), 0);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);

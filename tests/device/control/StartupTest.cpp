@@ -20,6 +20,7 @@
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/LoopTrace.h"
+#include "tests/device/control/PseudoTerminal.h"
 
 namespace {
 
@@ -34,12 +35,9 @@ protected:
 };
 
 TEST_F(StartupTest, StartOnATerminalPrintsItsLinesTurnsEchoOffAndAcknowledgesOnce) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenPseudoTerminal(master, slave));
     Console_In_Fd = slave;
 
     ZORVA_Start();
