@@ -120,7 +120,9 @@ TEST_F(ColonTransactionTest, RepliesAsTheyArrive) {
         cmd.Command = 0x9A;
         EXPECT_EQ(cmd.Execute(200), c.result);
         EXPECT_EQ(Lines().back(), c.last);
-        if (c.result == 0) EXPECT_EQ(cmd.Param2, c.param2);
+        if (c.result == 0) {
+            EXPECT_EQ(cmd.Param2, c.param2);
+        }
     }
 }
 

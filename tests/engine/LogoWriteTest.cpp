@@ -87,7 +87,9 @@ std::string LinkName(const ::testing::TestParamInfo<OwnerInfoLink>& info) {
 class LogoWriteTest : public ::testing::TestWithParam<OwnerInfoLink> {
 protected:
     void SetUp() override {
-        if (GetParam() == OwnerInfoLink::Usb) ASSERT_TRUE(logo->UsbCommand.SelectDevice(0));
+        if (GetParam() == OwnerInfoLink::Usb) {
+            ASSERT_TRUE(logo->UsbCommand.SelectDevice(0));
+        }
     }
 
     std::int32_t Write(const std::string& file) {

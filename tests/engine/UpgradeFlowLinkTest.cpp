@@ -1,6 +1,6 @@
 // Whole upgrades through the real link object and its worker threads: a
 // packed file from the pack writer, written into the simulated device over
-// UDP loopback (colon lines) and over a pseudo-terminal (angle frames).
+// UDP loopback and over a pseudo-terminal, in colon lines and angle frames.
 
 #include <gtest/gtest.h>
 
@@ -87,37 +87,49 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(UpgradeFlowLinkTest, ColonOverUdpLoopback) {
-    auto device = simdevice::MakeColonDevice();
-    simdevice::UpgradePersonality personality(*device);
-    simdevice::UdpAdapter adapter(*device);
-    ASSERT_TRUE(adapter.Start()) << adapter.Error();
-    TCommSettings settings;
-    settings.DevType = static_cast<std::int32_t>(TDevType::UDP);
-    settings.RemoteHost = "127.0.0.1";
-    settings.RemotePort = adapter.Port();
-    ASSERT_TRUE(app.Open(settings));
-    TDeviceUpdate update;
-    EXPECT_EQ(update.UpgradeColon(packed), 0);
-    app.Close();
-    ExpectWritten(personality);
-}
+// Both framings over both real adapters.
+struct LinkCase {
+    const char* name;
+    bool angle;
+    bool serial;
+    std::int32_t blockSizeCode;
+};
 
-TEST_F(UpgradeFlowLinkTest, AngleOverPseudoTerminal) {
-    auto device = simdevice::MakeAngleDevice();
-    simdevice::UpgradePersonality personality(*device);
-    personality.SetBlockSizeCode(3);  // 512-byte blocks
-    simdevice::PseudoTerminalAdapter adapter(*device);
-    ASSERT_TRUE(adapter.Start()) << adapter.Error();
-    TCommSettings settings;
-    settings.DevType = static_cast<std::int32_t>(TDevType::Serial);
-    settings.CommDevice = adapter.TerminalName();
-    settings.BaudRate = 115200;
-    ASSERT_TRUE(app.Open(settings));
-    TDeviceUpdate update;
-    EXPECT_EQ(update.UpgradeAngle(packed), 0);
-    app.Close();
-    ExpectWritten(personality);
+TEST_F(UpgradeFlowLinkTest, EveryFramingOverEveryAdapter) {
+    const LinkCase cases[] = {
+        {"colon over UDP", false, false, 4},
+        {"colon over a pseudo-terminal", false, true, 3},
+        {"angle over UDP", true, false, 4},
+        {"angle over a pseudo-terminal", true, true, 3},  // 512-byte blocks
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto device = c.angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
+        simdevice::UpgradePersonality personality(*device);
+        personality.SetBlockSizeCode(c.blockSizeCode);
+        TCommSettings settings;
+        std::unique_ptr<simdevice::UdpAdapter> udp;
+        std::unique_ptr<simdevice::PseudoTerminalAdapter> pty;
+        if (c.serial) {
+            pty = std::make_unique<simdevice::PseudoTerminalAdapter>(*device);
+            ASSERT_TRUE(pty->Start()) << pty->Error();
+            settings.DevType = static_cast<std::int32_t>(TDevType::Serial);
+            settings.CommDevice = pty->TerminalName();
+            settings.BaudRate = 115200;
+        } else {
+            udp = std::make_unique<simdevice::UdpAdapter>(*device);
+            ASSERT_TRUE(udp->Start()) << udp->Error();
+            settings.DevType = static_cast<std::int32_t>(TDevType::UDP);
+            settings.RemoteHost = "127.0.0.1";
+            settings.RemotePort = udp->Port();
+        }
+        ASSERT_TRUE(app.Open(settings));
+        TDeviceUpdate update;
+        EXPECT_EQ(c.angle ? update.UpgradeAngle(packed) : update.UpgradeColon(packed), 0);
+        app.Close();
+        ExpectWritten(personality);
+    }
 }
 
 }  // namespace
