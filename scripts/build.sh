@@ -28,7 +28,12 @@ case "$mode" in
     if [ -x build/release/bin/upgrade ] && { [ -n "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
       exec build/release/bin/upgrade
     elif [ -x build/release/bin/ZORVA-sim ]; then
-      exec build/release/bin/ZORVA-sim
+      # The simulated device program keeps its files under its own root,
+      # with the shipped signal-mode table and a 1080p60 signal on input 1.
+      root=build/release/zorva-root
+      mkdir -p "$root"
+      cp data/TELVARO_SigModeTBL.csv "$root/"
+      ZORVA_ROOT="$root" ZORVA_SIM_INPUT="${ZORVA_SIM_INPUT:-1080p60,none}" exec build/release/bin/ZORVA-sim
     else
       echo "Built:"; ls build/release/bin 2>/dev/null || true
     fi
