@@ -126,39 +126,24 @@ void TDeviceUpdateLogo::Update() {
 
 template <class TCmd>
 TDeviceUpdateLogo::TStep TDeviceUpdateLogo::Ask(TCmd& Cmd, std::uint8_t Logo) {
-    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
-        // A stop between two commands must not start another wait.
-        if (Stopped) return TStep::Stopped;
+    return TryUntilDone(Tries, Stopped, [&] {
         OpId = OpReadBlockCount;
         Cmd.Clear();
         Cmd.Command = LogoCommand;
         Cmd.SubCommand = SubReadBlockCount;
         Cmd.Param1 = Logo;
-        const std::int32_t result = Plain(Cmd, AskTimeout);
-        if (Stopped) return TStep::Stopped;
-        if (result == 0) return TStep::Done;
-    }
-    return TStep::Failed;
+        return Plain(Cmd, AskTimeout);
+    });
 }
 
 template <class TCmd>
 TDeviceUpdateLogo::TStep TDeviceUpdateLogo::WriteBlock(TCmd& Cmd, std::uint8_t Logo, std::int64_t Block,
                                                        std::int32_t BlockSize, std::int32_t Timeout) {
-    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
-        if (Stopped) return TStep::Stopped;
+    return TryUntilDone(Tries, Stopped, [&] {
         OpId = OpWriteBlock;
-        // A reply overwrites the fields; each try sends the frame as it was,
-        // with the same data.
-        Cmd.Command = LogoCommand;
-        Cmd.SubCommand = SubWriteBlock;
-        Cmd.Param1 = Logo;
-        Cmd.Param2 = static_cast<std::uint8_t>(Block & 0xFF);
-        Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
-        const std::int32_t result = Cmd.ExecuteBlock(BlockSize, Timeout);
-        if (Stopped) return TStep::Stopped;
-        if (result == 0) return TStep::Done;
-    }
-    return TStep::Failed;
+        SetBlockFields(Cmd, LogoCommand, SubWriteBlock, Logo, Block);
+        return Cmd.ExecuteBlock(BlockSize, Timeout);
+    });
 }
 
 template <class TCmd>

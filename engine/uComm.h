@@ -146,7 +146,7 @@ public:
     std::int32_t WriteLogoDKR(const std::string& FileName);
 
 private:
-    enum class TStep { Done, Failed, Stopped };
+    using TStep = TWriteStep;
     // Where PartIndex moves: after the part (colon frames) or before it.
     enum class TPartIndexAt { After, Before };
 

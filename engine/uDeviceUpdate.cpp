@@ -461,39 +461,24 @@ std::int32_t TDeviceUpdate::LoadFromFile(const std::string& FileName) {
 
 template <class TCmd>
 TDeviceUpdate::TStep TDeviceUpdate::Ask(TCmd& Cmd, std::int32_t Op, std::uint8_t Sub, std::uint8_t P1) {
-    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
-        // A stop between two commands must not start another wait.
-        if (Stopped) return TStep::Stopped;
+    return TryUntilDone(Tries, Stopped, [&] {
         OpId = Op;
         Cmd.Clear();
         Cmd.Command = UpgradeCommand;
         Cmd.SubCommand = Sub;
         Cmd.Param1 = P1;
-        const std::int32_t result = Cmd.Execute(ProbeTimeout);
-        if (Stopped) return TStep::Stopped;
-        if (result == 0) return TStep::Done;
-    }
-    return TStep::Failed;
+        return Cmd.Execute(ProbeTimeout);
+    });
 }
 
 template <class TCmd>
 TDeviceUpdate::TStep TDeviceUpdate::WriteBlock(TCmd& Cmd, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block,
                                                std::int32_t BlockSize, std::int32_t Timeout) {
-    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
-        if (Stopped) return TStep::Stopped;
+    return TryUntilDone(Tries, Stopped, [&] {
         OpId = OpWriteBlock;
-        // A refusing reply overwrites the fields; each try sends the frame
-        // again as it was, with the same data.
-        Cmd.Command = UpgradeCommand;
-        Cmd.SubCommand = Sub;
-        Cmd.Param1 = P1;
-        Cmd.Param2 = static_cast<std::uint8_t>(Block & 0xFF);
-        Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
-        const std::int32_t result = Cmd.ExecuteBlock(BlockSize, Timeout);
-        if (Stopped) return TStep::Stopped;
-        if (result == 0) return TStep::Done;
-    }
-    return TStep::Failed;
+        SetBlockFields(Cmd, UpgradeCommand, Sub, P1, Block);
+        return Cmd.ExecuteBlock(BlockSize, Timeout);
+    });
 }
 
 template <class TCmd>

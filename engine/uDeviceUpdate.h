@@ -237,6 +237,36 @@ public:
 // ---------------------------------------------------------------------------
 // Upgrade flows.
 
+// How one step of a block-writing flow (upgrade or logo) ended.
+enum class TWriteStep { Done, Failed, Stopped };
+
+// Runs Try (one transaction; 0 is success) up to Tries times until one
+// succeeds. Stopped is looked at before and after each try: a stop between
+// two commands must not start another wait.
+template <class TTry>
+TWriteStep TryUntilDone(std::int32_t Tries, const bool& Stopped, TTry&& Try) {
+    for (std::int32_t attempt = 0; attempt < Tries; ++attempt) {
+        if (Stopped) return TWriteStep::Stopped;
+        const std::int32_t result = Try();
+        if (Stopped) return TWriteStep::Stopped;
+        if (result == 0) return TWriteStep::Done;
+    }
+    return TWriteStep::Failed;
+}
+
+// Addresses one block frame: Command/Sub, Param1, and the block number in
+// Param2 (low byte) and Param3 (high byte). A reply overwrites the
+// fields, so each try sets them again and sends the frame as it was, with
+// the same data.
+template <class TCmd>
+void SetBlockFields(TCmd& Cmd, std::uint8_t Command, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block) {
+    Cmd.Command = Command;
+    Cmd.SubCommand = Sub;
+    Cmd.Param1 = P1;
+    Cmd.Param2 = static_cast<std::uint8_t>(Block & 0xFF);
+    Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
+}
+
 // One part of the packed file being written: Size (FileSize + 128, the
 // header travels with its body), KindId, VersionMajor, VersionMinor,
 // DeviceId, as the packed-file reader indexed them.
@@ -327,7 +357,7 @@ public:
     std::function<void(const std::string& Text)> OnProgressText;
 
 private:
-    enum class TStep { Done, Failed, Stopped };
+    using TStep = TWriteStep;
 
     template <class TCmd>
     std::int32_t Upgrade(TCmd& Cmd, const std::string& FileName);
