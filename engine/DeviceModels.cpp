@@ -84,3 +84,13 @@ const TDeviceModel* FindDeviceModel(std::int32_t Code) {
     }
     return nullptr;
 }
+
+std::int32_t AngleModelCode(std::uint8_t P1, std::uint8_t P2, std::int32_t Fallback) {
+    const int digits[] = {P1 >> 4, P1 & 0x0F, P2 >> 4, P2 & 0x0F};
+    std::int32_t code = 0;
+    for (int d : digits) {
+        if (d > 9) return Fallback;
+        code = code * 10 + d;
+    }
+    return code;
+}

@@ -50,3 +50,15 @@ struct TDeviceModel {
 std::span<const TDeviceModel> DeviceModels();
 // The model of Code, nullptr for a code the table does not hold.
 const TDeviceModel* FindDeviceModel(std::int32_t Code);
+
+// The one model whose logo is a text of byte values written over colon
+// frames.
+inline constexpr std::int32_t TextLogoModelCode = 41;
+// The model code the device-information reader takes when an angle reply
+// does not read as a decimal code.
+inline constexpr std::int32_t DefaultAngleModelCode = 1101;
+
+// The model code of an angle reply: P1 and P2 as two-digit hexadecimal
+// numbers, read together as one decimal number (0x11, 0x02 give 1102).
+// Fallback when one of the four digits is not decimal.
+std::int32_t AngleModelCode(std::uint8_t P1, std::uint8_t P2, std::int32_t Fallback);

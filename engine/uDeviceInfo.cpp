@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -33,18 +31,6 @@ struct TSlot {
 constexpr TSlot EMailSlot{0, 32}, PhoneSlot{32, 32}, FaxSlot{64, 32}, WebSiteSlot{96, 32};
 constexpr TSlot DevCPLogoSlot{0, 20}, DevStyleSlot{20, 20}, DevLogoSlot{40, 20}, SecDevStyleSlot{60, 12},
     MarketPhoneSlot{80, 20}, SalePhoneSlot{100, 20};
-
-// The model code of an angle reply: Param1 and Param2 as two-digit
-// lower-case hexadecimal numbers, read together as one decimal number.
-std::int32_t AngleModelCode(std::uint8_t P1, std::uint8_t P2) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x", unsigned{P1}, unsigned{P2});
-    std::int32_t code = 0;
-    const char* end = text + 4;
-    const auto [ptr, ec] = std::from_chars(text, end, code);
-    if (ec != std::errc() || ptr != end) return TDeviceInfo::DefaultModelCode;
-    return code;
-}
 
 bool IsTextLogoSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -136,7 +122,7 @@ std::uint8_t TDeviceInfo::ReplyParam2() const {
 void TDeviceInfo::DoReadVCPart(std::uint16_t Address) {
     OpId = OpReadVCPart;
     if (!Send(Address, SubReadVCPart)) return;
-    Info.ModelCode = Protocol == ProtocolAngle ? AngleModelCode(ReplyParam1(), ReplyParam2()) : ReplyParam1();
+    Info.ModelCode = Protocol == ProtocolAngle ? AngleModelCode(ReplyParam1(), ReplyParam2(), DefaultModelCode) : ReplyParam1();
 }
 
 void TDeviceInfo::PutText(TInfoData& Data, std::size_t Offset, std::size_t Slot, const std::string& Text,

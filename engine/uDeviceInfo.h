@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/DeviceModels.h"
 #include "engine/uComm.h"
 #include "engine/uDKRCtrl.h"
 #include "engine/uDeviceVersion.h"
@@ -68,11 +69,10 @@ public:
     static constexpr std::int32_t TextLogoBlocks = 5;
     static constexpr std::int32_t TextLogoValues = TextLogoBlocks * static_cast<std::int32_t>(InfoDataSize);
 
-    // Model data: the one model whose logo is a text of byte values written
-    // over colon frames, and the model code taken when an angle reply does
-    // not read as a decimal code. Both are codes of the model table.
-    static constexpr std::int32_t TextLogoModel = 41;
-    static constexpr std::int32_t DefaultModelCode = 1101;
+    // The text-logo model and the fallback of an angle model code, as the
+    // model table's data gives them.
+    static constexpr std::int32_t TextLogoModel = TextLogoModelCode;
+    static constexpr std::int32_t DefaultModelCode = DefaultAngleModelCode;
 
     using TInfoData = std::array<std::uint8_t, InfoDataSize>;
 

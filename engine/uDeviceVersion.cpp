@@ -212,19 +212,6 @@ std::string NoReplyLine(std::string_view Format) {
     return line + ": " + TDeviceVersion::NoReplyText;
 }
 
-// The model code of two reply bytes: their lower-case hexadecimal digits
-// read as one decimal number, 0 when a digit is a letter (0x12, 0x34 give
-// 1234).
-std::int32_t DecimalDigitsCode(std::uint8_t High, std::uint8_t Low) {
-    const int digits[] = {High >> 4, High & 0x0F, Low >> 4, Low & 0x0F};
-    std::int32_t code = 0;
-    for (int d : digits) {
-        if (d > 9) return 0;
-        code = code * 10 + d;
-    }
-    return code;
-}
-
 // Four bytes as characters; a byte that is not printable ASCII shows as
 // "\xHH", so a zero or control byte cannot cut or garble the line.
 std::string PrintableBytes(std::initializer_list<std::uint8_t> Bytes) {
@@ -327,7 +314,7 @@ TDeviceProtocol TDeviceVersion::CheckDevice() {
     if (UsbConnected) return ProtocolDKR;
 
     const TReply angle = Exchange(ProtocolAngle, IdentifyCommand, IdentifySubCommand);
-    if (angle.Answered && !LookupModel(DecimalDigitsCode(angle.P1, angle.P2)).empty()) return ProtocolAngle;
+    if (angle.Answered && !LookupModel(AngleModelCode(angle.P1, angle.P2, 0)).empty()) return ProtocolAngle;
 
     const TReply colon = Exchange(ProtocolColon, IdentifyCommand, IdentifySubCommand);
     if (colon.Answered && !LookupModel(colon.P1).empty()) return ProtocolColon;
@@ -340,7 +327,7 @@ std::int32_t TDeviceVersion::ReadModelCode(TDeviceProtocol Protocol) {
     if (Protocol == ProtocolDKR) UsbCommand.Connect();
     const TReply reply = Exchange(Protocol, IdentifyCommand, IdentifySubCommand);
     if (!reply.Answered) return 0;
-    return Protocol == ProtocolColon ? reply.P1 : DecimalDigitsCode(reply.P1, reply.P2);
+    return Protocol == ProtocolColon ? reply.P1 : AngleModelCode(reply.P1, reply.P2, 0);
 }
 
 void TDeviceVersion::ReadVersions(TDeviceProtocol Protocol) {
