@@ -67,22 +67,16 @@ bool PseudoTerminalAdapter::Start() {
         ::cfmakeraw(&tio);
         ::tcsetattr(slave_, TCSANOW, &tio);
     }
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error_ = std::string("no pipe: ") + std::strerror(errno);
+    if (!serving_.Start([this] { Serve(); }, error_)) {
         Stop();
         return false;
     }
-    thread_ = std::thread([this] { Serve(); });
     return true;
 }
 
 void PseudoTerminalAdapter::Stop() {
-    if (thread_.joinable()) {
-        const char stop = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
-        thread_.join();
-    }
-    for (int* fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
+    serving_.Stop();
+    for (int* fd : {&master_, &slave_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
@@ -103,7 +97,7 @@ bool PseudoTerminalAdapter::WaitUntil(std::int64_t deadlineNs) {
         const std::int64_t left = deadlineNs - SteadyNowNs();
         if (left <= 0) return true;
         const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-        pollfd wake{wake_[0], POLLIN, 0};
+        pollfd wake{serving_.WakeFd(), POLLIN, 0};
         const int r = ::ppoll(&wake, 1, &timeout, nullptr);
         if (r > 0) return false;
         if (r < 0 && errno != EINTR) return false;
@@ -125,7 +119,7 @@ void PseudoTerminalAdapter::Serve() {
     bool backlog = false;
     for (;;) {
         if (!backlog) {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            pollfd fds[2] = {{master_, POLLIN, 0}, {serving_.WakeFd(), POLLIN, 0}};
             if (::poll(fds, 2, 100) < 0) {
                 if (errno == EINTR) continue;
                 return;
@@ -158,7 +152,7 @@ void PseudoTerminalAdapter::Serve() {
             // What comes after an answer starts the line anew.
             backlog = false;
         }
-        WriteAll(master_, reply, wake_[0]);
+        WriteAll(master_, reply, serving_.WakeFd());
     }
 }
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 
+#include "tests/support/simdevice/ServingThread.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
@@ -43,11 +43,11 @@ private:
     SimulatedDevice& device_;
     int master_ = -1;
     int slave_ = -1;   // kept open so that the master never sees a hang-up
-    int wake_[2] = {-1, -1};
     std::int32_t baud_ = 0;
     std::string name_;
     std::string error_;
-    std::thread thread_;
+    // Last, so that the thread ends before the rest goes.
+    ServingThread serving_;
 };
 
 }  // namespace simdevice

@@ -1,7 +1,6 @@
 #include "tests/support/simdevice/UdpAdapter.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,32 +41,24 @@ bool UdpAdapter::Start(std::uint16_t port, const std::string& address) {
         return false;
     }
     port_ = ntohs(local.sin_port);
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error_ = std::string("no pipe: ") + std::strerror(errno);
+    if (!serving_.Start([this] { Serve(); }, error_)) {
         Stop();
         return false;
     }
-    thread_ = std::thread([this] { Serve(); });
     return true;
 }
 
 void UdpAdapter::Stop() {
-    if (thread_.joinable()) {
-        const char stop = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
-        thread_.join();
-    }
-    for (int* fd : {&socket_, &wake_[0], &wake_[1]}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    serving_.Stop();
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
     port_ = 0;
 }
 
 void UdpAdapter::Serve() {
     std::vector<std::uint8_t> buffer(65536);
     for (;;) {
-        pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{socket_, POLLIN, 0}, {serving_.WakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, 100) < 0) {
             if (errno == EINTR) continue;
             return;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 
+#include "tests/support/simdevice/ServingThread.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
@@ -35,10 +35,10 @@ private:
 
     SimulatedDevice& device_;
     int socket_ = -1;
-    int wake_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     std::string error_;
-    std::thread thread_;
+    // Last, so that the thread ends before the rest goes.
+    ServingThread serving_;
 };
 
 }  // namespace simdevice
