@@ -52,13 +52,12 @@ void OwnerInfoPersonality::SetTextLogo(bool textLogo) {
 void OwnerInfoPersonality::InjectFault(Fault fault, std::uint8_t sub, Request::Kind kind,
                                        std::optional<std::uint16_t> block, int times) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (times == 0) return;
-    faults_.push_back({fault, sub, kind, block, times});
+    faults_.Add(fault, sub, kind, block, times);
 }
 
 void OwnerInfoPersonality::ClearFaults() {
     std::lock_guard<std::mutex> guard(lock_);
-    faults_.clear();
+    faults_.Clear();
 }
 
 std::optional<std::array<std::uint8_t, 3>> OwnerInfoPersonality::LineValues() const {
@@ -115,26 +114,10 @@ std::size_t OwnerInfoPersonality::BlockLength(const Request& request) {
     return BlockSizeOfCode(code);
 }
 
-std::optional<Fault> OwnerInfoPersonality::TakeFault(const Request& request) {
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->sub != request.SubCommand() || it->kind != request.kind) continue;
-        if (it->block && (request.kind != Request::Kind::Block || *it->block != request.Value16())) continue;
-        const Fault fault = it->fault;
-        if (it->times != SimulatedDevice::Always && --it->times == 0) faults_.erase(it);
-        return fault;
-    }
-    return std::nullopt;
-}
-
 Answer OwnerInfoPersonality::Handle(const Request& request) {
     std::lock_guard<std::mutex> guard(lock_);
-    const std::optional<Fault> fault = TakeFault(request);
-    if (fault == Fault::Silence) return Answer::Silence();
-    if (fault == Fault::Nack) return Answer::Nack();
-    if (fault == Fault::Refuse) return Answer::Refusal();
-    if (fault == Fault::WrongSum) {
-        return request.kind == Request::Kind::Frame ? Answer::Refusal() : Answer::Nack();
-    }
+    const std::optional<Fault> fault = faults_.Take(request);
+    if (std::optional<Answer> instead = SubCommandFaults::AnswerInstead(fault, request)) return *instead;
     Answer answer = Act(request);
     if (fault == Fault::DropReply) {
         answer.silent = true;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simdevice/SubCommandFaults.h"
 
 namespace simdevice {
 
@@ -96,18 +97,9 @@ public:
     std::vector<std::string> Complaints() const;
 
 private:
-    struct FaultScript {
-        Fault fault;
-        std::uint8_t sub;
-        Request::Kind kind;
-        std::optional<std::uint16_t> block;
-        int times;
-    };
-
     std::size_t BlockLength(const Request& request);
     Answer Handle(const Request& request);
     Answer Act(const Request& request);
-    std::optional<Fault> TakeFault(const Request& request);
     Logo* CurrentLogo(std::uint8_t number);
 
     SimulatedDevice& device_;
@@ -118,7 +110,7 @@ private:
     std::uint8_t logoCode_ = DefaultLogoCode;
     bool textLogo_ = false;
     std::map<std::uint8_t, std::size_t> negotiated_;  // block size told per logo
-    std::vector<FaultScript> faults_;
+    SubCommandFaults faults_;
 
     std::optional<std::array<std::uint8_t, 3>> lineValues_;
     std::optional<std::vector<std::uint8_t>> userInfo_;

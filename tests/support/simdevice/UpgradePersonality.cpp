@@ -51,13 +51,12 @@ void UpgradePersonality::SetBlockSizeCode(std::uint8_t code, std::optional<int> 
 
 void UpgradePersonality::InjectFault(Fault fault, std::uint8_t sub, std::optional<std::uint16_t> block, int times) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (times == 0) return;
-    faults_.push_back({fault, sub, block, times});
+    faults_.Add(fault, sub, std::nullopt, block, times);
 }
 
 void UpgradePersonality::ClearFaults() {
     std::lock_guard<std::mutex> guard(lock_);
-    faults_.clear();
+    faults_.Clear();
 }
 
 void UpgradePersonality::GoSilentAt(std::uint8_t sub, std::optional<std::uint16_t> block) {
@@ -102,17 +101,6 @@ std::size_t UpgradePersonality::BlockLength(const Request& request) {
     return BlockSizeOfCode(codes_[static_cast<std::size_t>(kind)]);
 }
 
-std::optional<Fault> UpgradePersonality::TakeFault(const Request& request) {
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->sub != request.SubCommand()) continue;
-        if (it->block && (request.kind != Request::Kind::Block || *it->block != request.Value16())) continue;
-        const Fault fault = it->fault;
-        if (it->times != SimulatedDevice::Always && --it->times == 0) faults_.erase(it);
-        return fault;
-    }
-    return std::nullopt;
-}
-
 Answer UpgradePersonality::Handle(const Request& request) {
     std::lock_guard<std::mutex> guard(lock_);
     const std::uint8_t sub = request.SubCommand();
@@ -123,13 +111,8 @@ Answer UpgradePersonality::Handle(const Request& request) {
     }
     if (silent_) return Answer::Silence();
 
-    const std::optional<Fault> fault = TakeFault(request);
-    if (fault == Fault::Silence) return Answer::Silence();
-    if (fault == Fault::Nack) return Answer::Nack();
-    if (fault == Fault::Refuse) return Answer::Refusal();
-    if (fault == Fault::WrongSum) {
-        return request.kind == Request::Kind::Frame ? Answer::Refusal() : Answer::Nack();
-    }
+    const std::optional<Fault> fault = faults_.Take(request);
+    if (std::optional<Answer> instead = SubCommandFaults::AnswerInstead(fault, request)) return *instead;
 
     Answer answer = Answer::Ack();
     if (sub == GetBoot) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simdevice/SubCommandFaults.h"
 
 namespace simdevice {
 
@@ -84,18 +85,11 @@ public:
     std::vector<std::string> Complaints() const;
 
 private:
-    struct FaultScript {
-        Fault fault;
-        std::uint8_t sub;
-        std::optional<std::uint16_t> block;
-        int times;
-    };
     using PartKey = std::pair<int, std::uint8_t>;  // kind, device id
 
     std::size_t BlockLength(const Request& request);
     Answer Handle(const Request& request);
     Answer TakeBlock(const Request& request, int kind);
-    std::optional<Fault> TakeFault(const Request& request);
     void Complain(std::string text);
     Image* CurrentImage(const PartKey& key);
 
@@ -103,7 +97,7 @@ private:
     mutable std::mutex lock_;
     std::array<std::uint8_t, KindCount> codes_{};
     std::map<PartKey, std::size_t> negotiated_;  // block size asked per part
-    std::vector<FaultScript> faults_;
+    SubCommandFaults faults_;
     std::optional<std::pair<std::uint8_t, std::optional<std::uint16_t>>> silentFrom_;
     bool silent_ = false;
     State state_ = State::Normal;
