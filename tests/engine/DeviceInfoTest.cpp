@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +17,7 @@
 #include "engine/uDeviceInfo.h"
 #include "link/uCommApplication.h"
 #include "platform/text/TextCodec.h"
+#include "tests/engine/TempFiles.h"
 #include "tests/support/simdevice/LogoFile.h"
 #include "tests/support/simdevice/OwnerInfoRig.h"
 
@@ -31,27 +29,6 @@ using simdevice::OwnerInfoLink;
 using simdevice::OwnerInfoPersonality;
 using simdevice::Request;
 using Bytes = std::vector<std::uint8_t>;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::path(::testing::TempDir()) / "hinfo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string Write(const std::string& name, std::string_view bytes) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-    fs::path Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -152,7 +129,7 @@ protected:
     bool RaisesCommandError() const { return GetParam() != OwnerInfoLink::Usb; }
 
     simdevice::OwnerInfoRig rig{GetParam()};
-    TempFolder folder;
+    file_test::TempDir folder;
 };
 
 TEST_P(DeviceInfoTest, WritesEveryPieceOfOwnerInformation) {
@@ -179,7 +156,7 @@ TEST_P(DeviceInfoTest, WritesEveryPieceOfOwnerInformation) {
     Info().WebSite += "/abcdefg";
     Info().ShowLogo = 0x100;  // the low byte goes out
     const Bytes logo = simdevice::MakeLogoPart(5, 1500);
-    Info().LogoPath = folder.Write("logo.bin", AsText(logo));
+    Info().LogoPath = folder.Write("logo.bin", logo);
 
     WriteAll();
 
@@ -251,7 +228,7 @@ TEST_P(DeviceInfoTest, FailingStepRaisesCommError) {
         {"logo block not accepted", 0xF4, Request::Kind::Block, Fault::Nack,
          {"01", "f0", "f2", "f2+", "f3", "f3+", "f6", "f5", "f5", "f4#0", "f4#0", "f4#0"}},
     };
-    Info().LogoPath = folder.Write("logo.bin", AsText(simdevice::MakeLogoPart(1, 200)));
+    Info().LogoPath = folder.Write("logo.bin", simdevice::MakeLogoPart(1, 200));
     for (const Case& c : cases) {
         if (c.colonOnly && GetParam() != OwnerInfoLink::Colon) continue;
         SCOPED_TRACE(c.name);
@@ -281,7 +258,7 @@ TEST_P(DeviceInfoTest, LogoCheckDecidesWhetherALogoIsWritten) {
         {"unanswered",
          [&] { Device().InjectFault(Fault::Silence, OwnerInfoPersonality::LogoAsk, Request::Kind::Frame); }, 0},
     };
-    Info().LogoPath = folder.Write("logo.bin", AsText(simdevice::MakeLogoPart(1, 200)));
+    Info().LogoPath = folder.Write("logo.bin", simdevice::MakeLogoPart(1, 200));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rig.Device().ClearRequests();
@@ -303,7 +280,7 @@ TEST_P(DeviceInfoTest, ProtocolOutsideTheThreeSendsNothing) {
     DeviceInfo->Protocol = static_cast<TDeviceProtocol>(3);
     Info().ModelCode = 77;
     Info().LogoReady = 1;
-    Info().LogoPath = folder.Write("logo.bin", AsText(simdevice::MakeLogoPart(1, 200)));
+    Info().LogoPath = folder.Write("logo.bin", simdevice::MakeLogoPart(1, 200));
     EXPECT_NO_THROW(WriteAll());
     EXPECT_NO_THROW(DeviceInfo->DoWriteCompanyLogo(0));
     EXPECT_EQ(DeviceInfo->DoCheckLogo(0), 0);
@@ -332,7 +309,7 @@ TEST_P(DeviceInfoTest, StopEndsTheExchangeThatWaits) {
 }
 
 TEST_P(DeviceInfoTest, MissingLogoFileRaises) {
-    Info().LogoPath = (folder.Path() / "none.bin").string();
+    Info().LogoPath = (folder.path() / "none.bin").string();
     const Raised raised = Catch([] { DeviceInfo->DoWriteCompanyLogo(0); });
     EXPECT_EQ(raised.text, "Comm Error");
     EXPECT_TRUE(raised.command);
@@ -453,7 +430,7 @@ protected:
     }
 
     simdevice::OwnerInfoRig rig{OwnerInfoLink::Colon};
-    TempFolder folder;
+    file_test::TempDir folder;
 };
 
 TEST_F(TextLogoTest, ValuesFromTheFile) {
@@ -477,7 +454,7 @@ TEST_F(TextLogoTest, ValuesFromTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rig.Device().ClearRequests();
-        DeviceInfo->Info.LogoPath = folder.Write("logo.txt", c.text);
+        DeviceInfo->Info.LogoPath = folder.WriteText("logo.txt", c.text);
         EXPECT_NO_THROW(DeviceInfo->DoWriteCompanyLogo(0));
         Bytes expected = c.first;
         expected.resize(640, 0);
@@ -495,7 +472,7 @@ TEST_F(TextLogoTest, FailuresRaise) {
         std::vector<std::string> sent;
     };
     const Case cases[] = {
-        {"missing file", [&] { DeviceInfo->Info.LogoPath = (folder.Path() / "none.txt").string(); }, {}},
+        {"missing file", [&] { DeviceInfo->Info.LogoPath = (folder.path() / "none.txt").string(); }, {}},
         // FF FF FF: the data packet of block 1 was not accepted.
         {"block not accepted",
          [&] { rig.Personality().InjectFault(Fault::Nack, OwnerInfoPersonality::LogoBlock, Request::Kind::Data); },
@@ -514,7 +491,7 @@ TEST_F(TextLogoTest, FailuresRaise) {
         SCOPED_TRACE(c.name);
         rig.Device().ClearRequests();
         rig.Personality().ClearFaults();
-        DeviceInfo->Info.LogoPath = folder.Write("logo.txt", "1 2 3");
+        DeviceInfo->Info.LogoPath = folder.WriteText("logo.txt", "1 2 3");
         c.arrange();
         try {
             DeviceInfo->DoWriteCompanyLogo(0);

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +15,7 @@
 #include "engine/uComm.h"
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
+#include "tests/engine/TempFiles.h"
 #include "tests/support/simdevice/LogoFile.h"
 #include "tests/support/simdevice/OwnerInfoRig.h"
 
@@ -30,28 +28,6 @@ using simdevice::OwnerInfoPersonality;
 using simdevice::Request;
 using uComm::TDeviceUpdateLogo;
 using Bytes = std::vector<std::uint8_t>;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::path(::testing::TempDir()) / "hlogo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string Write(const std::string& name, const Bytes& bytes) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-    fs::path Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 Bytes Join(const std::vector<Bytes>& parts) {
     Bytes all;
@@ -116,7 +92,7 @@ protected:
 
     simdevice::OwnerInfoRig rig{GetParam()};
     std::unique_ptr<TDeviceUpdateLogo> logo = std::make_unique<TDeviceUpdateLogo>();
-    TempFolder folder;
+    file_test::TempDir folder;
 };
 
 TEST_P(LogoWriteTest, WritesEachPartWholeWithItsOwnLogoNumber) {
@@ -263,7 +239,7 @@ TEST_P(LogoWriteTest, BrokenOrMissingFileSendsNothing) {
         {"wrong check sum", folder.Write("sum.bin", wrongSum), "Part 1: "},
         {"trailing bytes", folder.Write("tail.bin", Join({simdevice::MakeLogoPart(1, 500), Bytes(40, 0xAB)})),
          "Part 2: "},
-        {"missing", (folder.Path() / "none.bin").string(), nullptr},
+        {"missing", (folder.path() / "none.bin").string(), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,9 +9,20 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace file_test {
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class TempDir {
 public:
@@ -26,6 +37,14 @@ public:
 
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     const std::filesystem::path& path() const { return path_; }
+    // Writes the file `name` in the folder; its path.
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        WriteFile(path_ / name, bytes);
+        return (path_ / name).string();
+    }
+    std::string WriteText(const std::string& name, std::string_view text) const {
+        return Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
     // The names of the entries in the folder.
     std::set<std::string> Names() const {
         std::set<std::string> names;
@@ -36,15 +55,5 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace file_test

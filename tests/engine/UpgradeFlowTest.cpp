@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -22,6 +19,7 @@
 #include "engine/uUpgradeFile.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
+#include "tests/engine/TempFiles.h"
 #include "tests/support/simdevice/MemoryAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UpgradePersonality.h"
@@ -75,34 +73,6 @@ std::vector<Bytes> MakeParts(const std::vector<PartSpec>& specs) {
     for (const PartSpec& s : specs) parts.push_back(MakePart(s));
     return parts;
 }
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A fresh folder per test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::path(::testing::TempDir()) / "hflow-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& Path() const { return path_; }
-    std::string Write(const std::string& name, const Bytes& bytes) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-
-private:
-    fs::path path_;
-};
 
 // What a request to the upgrade personality was, in short: "a2/01#3" is
 // sub-command 0xA2 with Param1 1 for block 3, "10/00" a plain command.
@@ -199,7 +169,7 @@ protected:
     simdevice::MemoryAdapter adapter{*device, app, clock};
     TCommApplicationEvents events{&app};
     TDeviceUpdate update;
-    TempFolder folder;
+    file_test::TempDir folder;
     std::vector<LogEntry> log;
     std::vector<std::string> progress;
     std::vector<BlockUpdate> blockUpdates;
@@ -506,14 +476,14 @@ TEST_P(UpgradeFlowTest, BrokenFilesAreRefusedBeforeAnyByte) {
     // Unreadable: a folder in place of the file.
     {
         log.clear();
-        fs::create_directory(folder.Path() / "folder.bin");
-        EXPECT_EQ(Run((folder.Path() / "folder.bin").string()), -1);
+        fs::create_directory(folder.path() / "folder.bin");
+        EXPECT_EQ(Run((folder.path() / "folder.bin").string()), -1);
         EXPECT_EQ(FlowLines().size(), 1u);
     }
     // Missing: -1 with no line of the flow.
     {
         log.clear();
-        EXPECT_EQ(Run((folder.Path() / "missing.bin").string()), -1);
+        EXPECT_EQ(Run((folder.path() / "missing.bin").string()), -1);
         EXPECT_TRUE(log.empty());
     }
     EXPECT_TRUE(device->Requests().empty());
@@ -537,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, UpgradeFlowTest, ::testing::Bool(),
 
 TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
     CommApplication = nullptr;
-    TempFolder folder;
+    file_test::TempDir folder;
     // A packed file from the pack writer.
     TFileTransform pack;
     const std::vector<std::size_t> sizes = {5000, 0, 9000};
@@ -551,9 +521,9 @@ TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
         entry.Version = 1.5;
         pack.Add(entry);
     }
-    const std::string packed = (folder.Path() / "packed.bin").string();
+    const std::string packed = (folder.path() / "packed.bin").string();
     ASSERT_EQ(pack.Pack(packed), 0) << pack.ErrorText();
-    const Bytes all = ReadAll(packed);
+    const Bytes all = file_test::ReadFile(packed);
     // A stale part file is replaced.
     folder.Write("2dat.bin", Bytes(50000, 0xAA));
 
@@ -561,13 +531,13 @@ TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
     ASSERT_EQ(update.SplitFile(packed), 0);
     std::size_t offset = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const Bytes part = ReadAll(folder.Path() / (std::to_string(i + 1) + "dat.bin"));
+        const Bytes part = file_test::ReadFile(folder.path() / (std::to_string(i + 1) + "dat.bin"));
         ASSERT_EQ(part.size(), 128 + sizes[i]);
         EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + static_cast<std::ptrdiff_t>(offset)));
         offset += part.size();
     }
     EXPECT_EQ(offset, all.size());
-    EXPECT_FALSE(fs::exists(folder.Path() / "4dat.bin"));
+    EXPECT_FALSE(fs::exists(folder.path() / "4dat.bin"));
 
     // The index of the same file, as the flows and the logo writer see it.
     ASSERT_EQ(update.LoadFromFile(packed), 0);
@@ -584,7 +554,7 @@ TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
 
     folder.Write("0dat.bin", Bytes(3));
     update.DeleteSplitFiles(packed);
-    for (int n = 0; n <= 3; ++n) EXPECT_FALSE(fs::exists(folder.Path() / (std::to_string(n) + "dat.bin"))) << n;
+    for (int n = 0; n <= 3; ++n) EXPECT_FALSE(fs::exists(folder.path() / (std::to_string(n) + "dat.bin"))) << n;
     EXPECT_TRUE(fs::exists(packed));
 }
 
@@ -594,14 +564,14 @@ TEST(UpgradeSplitTest, BrokenFileWritesNoPartFile) {
     std::vector<std::string> lines;
     TCommApplicationEvents events(&app);
     events.OnLog = [&](TObject*, const std::string& line) { lines.push_back(line); };
-    TempFolder folder;
+    file_test::TempDir folder;
     Bytes bytes = MakePart({FPGA, 1, 1, 0, 300});
     const Bytes second = MakePart({FPGA, 2, 1, 0, 300});
     bytes.insert(bytes.end(), second.begin(), second.end() - 10);
     const std::string packed = folder.Write("cut.bin", bytes);
     TDeviceUpdate update;
     EXPECT_EQ(update.SplitFile(packed), -1);
-    EXPECT_FALSE(fs::exists(folder.Path() / "1dat.bin"));
+    EXPECT_FALSE(fs::exists(folder.path() / "1dat.bin"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("Part 2: body of 300 bytes runs")) << lines[0];
     uComm::TDeviceUpdate logos;
