@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,12 @@
 #include "device/control/Timer.h"
 #include "device/video/Pending_Picture.h"
 #include "tests/device/control/ControlFixture.h"
-#include "tests/device/control/LoopTrace.h"
 
 class CommandFixture : public ControlFixture {
 protected:
     void SetUp() override {
         ControlFixture::SetUp();
-        std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
-        ZORVA_Start();
-        TraceLoopSteps(*sim);
+        StartOnShippedTable();
         Quiet();
     }
 

@@ -20,6 +20,7 @@
 #include "device/control/Rs232_Module.h"
 #include "platform/Clock.h"
 #include "platform/board/SimulatedBoard.h"
+#include "tests/device/control/LoopTrace.h"
 
 class ControlFixture : public ::testing::Test {
 protected:
@@ -94,6 +95,18 @@ protected:
     }
 
     const std::string& Root() const { return root_; }
+
+    // Puts the shipped signal-mode table where the program reads it.
+    void InstallShippedTable() {
+        std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
+    }
+
+    // The program started on the shipped table, its loop steps traced.
+    void StartOnShippedTable() {
+        InstallShippedTable();
+        ZORVA_Start();
+        TraceLoopSteps(*sim);
+    }
 
     platform::VirtualClock clock;
     board::SimulatedBoard* sim = nullptr;

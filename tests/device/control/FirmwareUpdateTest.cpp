@@ -24,6 +24,7 @@
 #include "device/control/Rs232_Module.h"
 #include "engine/PartHeader.h"
 #include "tests/device/control/ControlFixture.h"
+#include "tests/device/control/PseudoTerminal.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ class FirmwareUpdateTerminalTest : public FirmwareUpdateTest {
 protected:
     void SetUp() override {
         FirmwareUpdateTest::SetUp();
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave_, 0);
+        ASSERT_NO_FATAL_FAILURE(OpenPseudoTerminal(master_, slave_));
         // As the program leaves its console after start-up.
         termios settings{};
         ASSERT_EQ(tcgetattr(slave_, &settings), 0);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "tests/device/control/ControlFixture.h"
-#include "tests/device/control/LoopTrace.h"
 #include "tests/device/control/PseudoTerminal.h"
 
 namespace {
@@ -35,10 +33,8 @@ class MainLoopTest : public ControlFixture {
 protected:
     void SetUp() override {
         ControlFixture::SetUp();
-        std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
         // Both inputs without signal: both channels start on no row.
-        ZORVA_Start();
-        TraceLoopSteps(*sim);
+        StartOnShippedTable();
         Settle();
     }
 

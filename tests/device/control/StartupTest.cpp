@@ -78,7 +78,7 @@ TEST_F(StartupTest, BoardCommandsLoadTheModuleAndRemoveLeftOverUpdateFiles) {
 }
 
 TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATick) {
-    std::filesystem::copy_file(ZORVA_TABLE_FILE, std::filesystem::path(Root()) / "TELVARO_SigModeTBL.csv");
+    InstallShippedTable();
     ASSERT_TRUE(sim->SetInput(0, "1080p60"));
     InputFormat_Changed[0] = InputFormat_Changed[1] = 1;
     TraceLoopSteps(*sim);
