@@ -9,7 +9,7 @@
 #include "engine/uComm.h"
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
-#include "tests/support/simdevice/PseudoTerminalAdapter.h"
+#include "tests/engine/RealAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UdpAdapter.h"
 
@@ -63,25 +63,16 @@ protected:
 };
 
 TEST_F(ColonLinkRoundTripTest, UdpLoopback) {
-    simdevice::UdpAdapter adapter(*device);
-    ASSERT_TRUE(adapter.Start()) << adapter.Error();
-    TCommSettings settings;
-    settings.DevType = static_cast<std::int32_t>(TDevType::UDP);
-    settings.RemoteHost = "127.0.0.1";
-    settings.RemotePort = adapter.Port();
-    settings.LocalPort = 0;
-    ASSERT_TRUE(app.Open(settings));
+    link_test::RealAdapter adapter;
+    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
+    ASSERT_TRUE(app.Open(adapter.Settings()));
     Exchange();
 }
 
 TEST_F(ColonLinkRoundTripTest, PseudoTerminal) {
-    simdevice::PseudoTerminalAdapter adapter(*device);
-    ASSERT_TRUE(adapter.Start()) << adapter.Error();
-    TCommSettings settings;
-    settings.DevType = static_cast<std::int32_t>(TDevType::Serial);
-    settings.CommDevice = adapter.TerminalName();
-    settings.BaudRate = 115200;
-    ASSERT_TRUE(app.Open(settings));
+    link_test::RealAdapter adapter;
+    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, true));
+    ASSERT_TRUE(app.Open(adapter.Settings()));
     Exchange();
 }
 

@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +12,9 @@
 #include "engine/uDeviceUpdate.h"
 #include "engine/uFileTransform.h"
 #include "link/uCommApplication.h"
-#include "tests/support/simdevice/PseudoTerminalAdapter.h"
+#include "tests/engine/RealAdapter.h"
+#include "tests/engine/TempFiles.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
 #include "tests/support/simdevice/UpgradePersonality.h"
 
 namespace {
@@ -28,9 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 class UpgradeFlowLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "hflow-link-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         // An MCU part and an FPGA part whose last blocks are short.
         TFileTransform pack;
         const struct {
@@ -42,8 +36,7 @@ protected:
             Bytes body(s.size);
             for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13 + s.kind);
             const fs::path source = folder / ("source" + std::to_string(s.kind) + ".dat");
-            std::ofstream(source, std::ios::binary)
-                .write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+            file_test::WriteFile(source, body);
             PackEntry entry;
             entry.Path.Set(source.string());
             entry.Kind = s.kind;
@@ -53,16 +46,13 @@ protected:
         }
         packed = (folder / "upgrade.bin").string();
         ASSERT_EQ(pack.Pack(packed), 0) << pack.ErrorText();
-        std::ifstream in(packed, std::ios::binary);
-        file = Bytes(std::istreambuf_iterator<char>(in), {});
+        file = file_test::ReadFile(packed);
         CommApplication = &app;
         events.OnLog = [this](TObject*, const std::string& line) { log.push_back(line); };
     }
     void TearDown() override {
         app.Close();
         CommApplication = nullptr;
-        std::error_code error;
-        fs::remove_all(folder, error);
     }
 
     // The device holds both parts exactly as the packed file has them.
@@ -79,7 +69,7 @@ protected:
         for (const std::string& line : log) EXPECT_FALSE(line.ends_with("TIMEO")) << line;
     }
 
-    fs::path folder;
+    file_test::TempDir folder;
     std::string packed;
     Bytes file;
     TCommApplication app;
@@ -108,23 +98,9 @@ TEST_F(UpgradeFlowLinkTest, EveryFramingOverEveryAdapter) {
         auto device = c.angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
         simdevice::UpgradePersonality personality(*device);
         personality.SetBlockSizeCode(c.blockSizeCode);
-        TCommSettings settings;
-        std::unique_ptr<simdevice::UdpAdapter> udp;
-        std::unique_ptr<simdevice::PseudoTerminalAdapter> pty;
-        if (c.serial) {
-            pty = std::make_unique<simdevice::PseudoTerminalAdapter>(*device);
-            ASSERT_TRUE(pty->Start()) << pty->Error();
-            settings.DevType = static_cast<std::int32_t>(TDevType::Serial);
-            settings.CommDevice = pty->TerminalName();
-            settings.BaudRate = 115200;
-        } else {
-            udp = std::make_unique<simdevice::UdpAdapter>(*device);
-            ASSERT_TRUE(udp->Start()) << udp->Error();
-            settings.DevType = static_cast<std::int32_t>(TDevType::UDP);
-            settings.RemoteHost = "127.0.0.1";
-            settings.RemotePort = udp->Port();
-        }
-        ASSERT_TRUE(app.Open(settings));
+        link_test::RealAdapter adapter;
+        ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, c.serial));
+        ASSERT_TRUE(app.Open(adapter.Settings()));
         TDeviceUpdate update;
         EXPECT_EQ(c.angle ? update.UpgradeAngle(packed) : update.UpgradeColon(packed), 0);
         app.Close();
