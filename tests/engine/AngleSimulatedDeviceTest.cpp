@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/AngleFrame.h"
+#include "tests/engine/StreamCases.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 
 namespace {
@@ -14,8 +15,9 @@ namespace {
 using simdevice::Answer;
 using simdevice::Fault;
 using simdevice::Request;
-
-std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using stream_test::Send;
+using stream_test::StreamCase;
+using stream_test::Text;
 
 std::string Frame(std::uint8_t sequence, std::uint8_t command, std::uint8_t sub) {
     return AngleFrame{0, sequence, command, sub, 0, 0, 0}.Text();
@@ -33,13 +35,7 @@ TEST(AngleSimulatedDeviceTest, ReadsTheStream) {
     // byte; everything else is acknowledged with zeros.
     device->SetCommand(0x9A, {[](const Request& r) { return r.SubCommand() == 0xA0 ? 16u : 0u; },
                               [](const Request& r) { return Answer::Ack(r.SubCommand(), r.data.empty() ? 0 : r.data[0]); }});
-    struct Case {
-        const char* name;
-        std::string stream;
-        std::string answers;
-        std::size_t requests;
-    };
-    const Case cases[] = {
+    const StreamCase cases[] = {
         {"plain", Frame(1, 0x6A, 0x01), "<F00016a00000000000000>", 1},
         {"sequence echoed", Frame(5, 0x6A, 0x01), "<F00056a00000000000000>", 1},
         {"colon line and noise ignored", ":TOVC020000006a010000006b\r\nxx<" + Frame(2, 0x6A, 0x01),
@@ -50,25 +46,13 @@ TEST(AngleSimulatedDeviceTest, ReadsTheStream) {
         {"block whose data looks like a frame", Block(1, Frame(4, 0x6A, 0x01).substr(0, 16)) + Frame(2, 0x6A, 0x02),
          "<F00019aa03c0000000000><F00026a00000000000000>", 2},
     };
-    for (const Case& c : cases) {
-        for (std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{7}}) {
-            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
-            device->ResetStream();
-            device->ClearRequests();
-            for (std::size_t i = 0; i < c.stream.size(); i += piece) {
-                const std::string part = c.stream.substr(i, piece);
-                device->Receive(std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()));
-            }
-            EXPECT_EQ(Text(device->TakeOutput()), c.answers);
-            EXPECT_EQ(device->Requests().size(), c.requests);
-        }
-    }
+    stream_test::ExpectStreamCases(*device, cases);
 }
 
 TEST(AngleSimulatedDeviceTest, RecordsWhatItRead) {
     auto device = simdevice::MakeAngleDevice();
     const std::string frame = "<T00039A10000000AD>";
-    device->Receive(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
+    Send(*device, frame);
     const auto r = device->Requests();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].framing, "angle");
@@ -84,7 +68,7 @@ TEST(AngleSimulatedDeviceTest, RecordsWhatItRead) {
         a.trailing = {'a', 'b', 'c'};
         return a;
     });
-    device->Receive(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
+    Send(*device, frame);
     EXPECT_EQ(Text(device->TakeOutput()), "<F00039a03000400000000>abc");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ColonFrame.h"
+#include "tests/engine/StreamCases.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 using simdevice::Answer;
 using simdevice::Fault;
 using simdevice::Request;
-
-std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using stream_test::StreamCase;
+using stream_test::Text;
 
 std::string Line(std::uint8_t command, std::uint8_t sub, std::uint16_t value = 0) {
     ColonFrame f;
@@ -52,25 +53,14 @@ protected:
                                       return a;
                                   }});
     }
-    void Send(const std::string& bytes, std::size_t piece = SIZE_MAX) {
-        for (std::size_t i = 0; i < bytes.size(); i += piece) {
-            const std::string part = bytes.substr(i, piece);
-            device->Receive(std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()));
-        }
-    }
+    void Send(const std::string& bytes) { stream_test::Send(*device, bytes); }
 
     std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeColonDevice();
 };
 
 TEST_F(ColonSimulatedDeviceTest, ReadsTheStream) {
     const std::string dataWithFrame = Line(0x6A, 0x01).substr(0, 16);  // a block that looks like a line
-    struct Case {
-        const char* name;
-        std::string stream;
-        std::string answers;
-        std::size_t requests;
-    };
-    const Case cases[] = {
+    const StreamCase cases[] = {
         {"plain", Line(0x6A, 0x01), ":FRVC0600000000\r\n", 1},
         {"noise and an angle frame first", "\r\n<T00019a10000000ab>xx" + Line(0x6A, 0x01), ":FRVC0600000000\r\n", 1},
         {"upper case read", ":TOVC020000006A01000000" "6B\r\n", ":FRVC0600000000\r\n", 1},
@@ -83,16 +73,7 @@ TEST_F(ColonSimulatedDeviceTest, ReadsTheStream) {
          ":FRVC0600ffffff\r\n", 1},
         {"command then data packet", Line(0x68, 0xF2) + "ABCDEFGH" + "\x24", ":FRVC0600000000\r\n:FRVC06da000000\r\n", 2},
     };
-    for (const Case& c : cases) {
-        for (std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{7}}) {
-            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
-            device->ResetStream();
-            device->ClearRequests();
-            Send(c.stream, piece);
-            EXPECT_EQ(Text(device->TakeOutput()), c.answers);
-            EXPECT_EQ(device->Requests().size(), c.requests);
-        }
-    }
+    stream_test::ExpectStreamCases(*device, cases);
 }
 
 TEST_F(ColonSimulatedDeviceTest, RecordsWhatItRead) {
