@@ -18,6 +18,7 @@
 #include "link/uCommApplication.h"
 #include "platform/text/TextCodec.h"
 #include "tests/engine/TempFiles.h"
+#include "tests/engine/TestNames.h"
 #include "tests/support/simdevice/LogoFile.h"
 #include "tests/support/simdevice/OwnerInfoRig.h"
 
@@ -46,14 +47,6 @@ std::string Describe(const Request& r) {
         std::snprintf(text, sizeof text, "%02x%s", r.SubCommand(), suffix);
     }
     return text;
-}
-
-std::string LinkName(const ::testing::TestParamInfo<OwnerInfoLink>& info) {
-    switch (info.param) {
-    case OwnerInfoLink::Colon: return "Colon";
-    case OwnerInfoLink::Angle: return "Angle";
-    default: return "Usb";
-    }
 }
 
 TDeviceProtocol ProtocolOf(OwnerInfoLink link) {
@@ -318,7 +311,7 @@ TEST_P(DeviceInfoTest, MissingLogoFileRaises) {
 
 INSTANTIATE_TEST_SUITE_P(Links, DeviceInfoTest,
                          ::testing::Values(OwnerInfoLink::Colon, OwnerInfoLink::Angle, OwnerInfoLink::Usb),
-                         LinkName);
+                         test_names::LinkName);
 
 // The model code of an angle reply: its Param1 and Param2 as hexadecimal
 // pairs read as one decimal number; a pair with a letter gives the default.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
 #include "tests/engine/TempFiles.h"
+#include "tests/engine/TestNames.h"
 #include "tests/support/simdevice/LogoFile.h"
 #include "tests/support/simdevice/OwnerInfoRig.h"
 
@@ -26,6 +26,8 @@ using simdevice::Fault;
 using simdevice::OwnerInfoLink;
 using simdevice::OwnerInfoPersonality;
 using simdevice::Request;
+using test_names::Describe;
+using test_names::LinkName;
 using uComm::TDeviceUpdateLogo;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,25 +41,6 @@ Bytes Join(const std::vector<Bytes>& parts) {
 Bytes Padded(Bytes part, std::size_t blockSize) {
     part.resize((part.size() + blockSize - 1) / blockSize * blockSize, 0);
     return part;
-}
-
-// "f5/01" for a command line with Param1 1, "f4/01#3" for block 3 of logo 1.
-std::string Describe(const Request& r) {
-    char text[32];
-    if (r.kind == Request::Kind::Block) {
-        std::snprintf(text, sizeof text, "%02x/%02x#%u", r.SubCommand(), r.Param1(), unsigned{r.Value16()});
-    } else {
-        std::snprintf(text, sizeof text, "%02x/%02x", r.SubCommand(), r.Param1());
-    }
-    return text;
-}
-
-std::string LinkName(const ::testing::TestParamInfo<OwnerInfoLink>& info) {
-    switch (info.param) {
-    case OwnerInfoLink::Colon: return "Colon";
-    case OwnerInfoLink::Angle: return "Angle";
-    default: return "Usb";
-    }
 }
 
 class LogoWriteTest : public ::testing::TestWithParam<OwnerInfoLink> {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
+#include "tests/engine/TestNames.h"
 #include "tests/support/simdevice/MemoryAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UpgradePersonality.h"
@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using simdevice::Fault;
 using simdevice::Request;
 using simdevice::UpgradePersonality;
+using test_names::Describe;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int MCU = 0, FPGA = 1, Video = 2, Font = 3, OSD = 5, EDID = 6;
@@ -72,18 +73,6 @@ std::vector<Bytes> MakeParts(const std::vector<PartSpec>& specs) {
     std::vector<Bytes> parts;
     for (const PartSpec& s : specs) parts.push_back(MakePart(s));
     return parts;
-}
-
-// What a request to the upgrade personality was, in short: "a2/01#3" is
-// sub-command 0xA2 with Param1 1 for block 3, "10/00" a plain command.
-std::string Describe(const Request& r) {
-    char text[32];
-    if (r.kind == Request::Kind::Block) {
-        std::snprintf(text, sizeof text, "%02x/%02x#%u", r.SubCommand(), r.Param1(), unsigned{r.Value16()});
-    } else {
-        std::snprintf(text, sizeof text, "%02x/%02x", r.SubCommand(), r.Param1());
-    }
-    return text;
 }
 
 struct LogEntry {
