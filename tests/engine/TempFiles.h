@@ -31,7 +31,11 @@ public:
         path_ = std::filesystem::temp_directory_path() / ("engine-test-" + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
+    // A folder that cannot be removed stays behind rather than end the run.
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
