@@ -1,19 +1,12 @@
 #include "engine/AngleFrame.h"
 
 std::array<std::uint8_t, 8> AngleFrame::Bytes() const {
-    std::array<std::uint8_t, 8> bytes{Address, Sequence, Command, SubCommand, Param1, Param2, Param3, 0};
-    bytes[7] = DataSum(std::span<const std::uint8_t>(bytes.data(), 7));
-    return bytes;
+    return SummedFrame({Address, Sequence, Command, SubCommand, Param1, Param2, Param3});
 }
 
 std::uint8_t AngleFrame::FrameSum() const { return Bytes()[7]; }
 
-std::string AngleFrame::Text() const {
-    std::string text(Prefix);
-    for (std::uint8_t b : Bytes()) text += HexPair(b);
-    text += End;
-    return text;
-}
+std::string AngleFrame::Text() const { return FrameText(Prefix, Bytes(), std::string_view(&End, 1)); }
 
 std::int32_t AngleFrame::NextSequence(std::int32_t sequence) {
     // Written so that no value, however odd, overflows.
@@ -26,20 +19,18 @@ std::optional<AngleFrameReading> ReadAngleFrame(std::string_view text) {
     if (text.substr(0, AngleFrame::Prefix.size()) != AngleFrame::Prefix) return std::nullopt;
     if (text.back() != AngleFrame::End) return std::nullopt;
     const std::string_view digits = text.substr(AngleFrame::Prefix.size(), AngleFrame::HexDigits);
-    std::array<std::uint8_t, 8> bytes{};
-    if (ReadHexPairs(digits, bytes) != bytes.size()) return std::nullopt;
-    AngleFrameReading reading;
-    reading.Frame.Address = bytes[0];
-    reading.Frame.Sequence = bytes[1];
-    reading.Frame.Command = bytes[2];
-    reading.Frame.SubCommand = bytes[3];
-    reading.Frame.Param1 = bytes[4];
-    reading.Frame.Param2 = bytes[5];
-    reading.Frame.Param3 = bytes[6];
-    reading.FrameSum = bytes[7];
-    reading.SumCorrect = reading.Frame.FrameSum() == bytes[7];
-    reading.LowerCase = HexLowerCase(digits);
-    return reading;
+    const auto bytes = ReadFrameBytes(digits);
+    if (!bytes) return std::nullopt;
+    const FrameBytes& b = *bytes;
+    AngleFrame frame;
+    frame.Address = b[0];
+    frame.Sequence = b[1];
+    frame.Command = b[2];
+    frame.SubCommand = b[3];
+    frame.Param1 = b[4];
+    frame.Param2 = b[5];
+    frame.Param3 = b[6];
+    return FinishReading(frame, b, HexLowerCase(digits));
 }
 
 AngleReply AngleReply::Parse(std::string_view text) {

@@ -50,12 +50,7 @@ struct AngleFrame {
 };
 
 // What a reader finds in a command text.
-struct AngleFrameReading {
-    AngleFrame Frame;
-    std::uint8_t FrameSum = 0;  // as received
-    bool SumCorrect = false;    // FrameSum equals the sum of bytes 0..6
-    bool LowerCase = true;      // every hexadecimal letter was lower case
-};
+using AngleFrameReading = FrameReading<AngleFrame>;
 
 // Reads the command text `text` ("<T", 16 hexadecimal digits of either case,
 // ">"). Nothing when it is not one.

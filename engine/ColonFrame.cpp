@@ -44,6 +44,26 @@ std::size_t ReadHexPairs(std::string_view text, std::span<std::uint8_t> out) {
     return count;
 }
 
+FrameBytes SummedFrame(const std::array<std::uint8_t, 7>& fields) {
+    FrameBytes bytes{};
+    for (std::size_t i = 0; i < fields.size(); ++i) bytes[i] = fields[i];
+    bytes[7] = DataSum(fields);
+    return bytes;
+}
+
+std::string FrameText(std::string_view prefix, std::span<const std::uint8_t> bytes, std::string_view end) {
+    std::string text(prefix);
+    for (std::uint8_t b : bytes) text += HexPair(b);
+    text += end;
+    return text;
+}
+
+std::optional<FrameBytes> ReadFrameBytes(std::string_view digits) {
+    FrameBytes bytes{};
+    if (ReadHexPairs(digits, bytes) != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
 bool HexLowerCase(std::string_view text) {
     for (char c : text) {
         if (c >= 'A' && c <= 'F') return false;
@@ -52,27 +72,13 @@ bool HexLowerCase(std::string_view text) {
 }
 
 std::array<std::uint8_t, 8> ColonFrame::Bytes() const {
-    std::array<std::uint8_t, 8> bytes{
-        static_cast<std::uint8_t>(Address & 0xFF),
-        static_cast<std::uint8_t>(Address >> 8),
-        Command,
-        SubCommand,
-        Param1,
-        Param2,
-        Param3,
-        0};
-    bytes[7] = DataSum(std::span<const std::uint8_t>(bytes.data(), 7));
-    return bytes;
+    return SummedFrame({static_cast<std::uint8_t>(Address & 0xFF), static_cast<std::uint8_t>(Address >> 8),
+                        Command, SubCommand, Param1, Param2, Param3});
 }
 
 std::uint8_t ColonFrame::FrameSum() const { return Bytes()[7]; }
 
-std::string ColonFrame::Text() const {
-    std::string text(Prefix);
-    for (std::uint8_t b : Bytes()) text += HexPair(b);
-    text += LineEnd;
-    return text;
-}
+std::string ColonFrame::Text() const { return FrameText(Prefix, Bytes(), LineEnd); }
 
 std::size_t ColonFrame::LongFieldCount(std::uint8_t command) {
     switch (command) {
@@ -102,19 +108,17 @@ std::optional<ColonFrameReading> ReadColonFrame(std::string_view text) {
     if (text.size() < ColonFrame::Prefix.size() + ColonFrame::HexDigits) return std::nullopt;
     if (text.substr(0, ColonFrame::Prefix.size()) != ColonFrame::Prefix) return std::nullopt;
     const std::string_view digits = text.substr(ColonFrame::Prefix.size(), ColonFrame::HexDigits);
-    std::array<std::uint8_t, 8> bytes{};
-    if (ReadHexPairs(digits, bytes) != bytes.size()) return std::nullopt;
-    ColonFrameReading reading;
-    reading.Frame.Address = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-    reading.Frame.Command = bytes[2];
-    reading.Frame.SubCommand = bytes[3];
-    reading.Frame.Param1 = bytes[4];
-    reading.Frame.Param2 = bytes[5];
-    reading.Frame.Param3 = bytes[6];
-    reading.FrameSum = bytes[7];
-    reading.SumCorrect = reading.Frame.FrameSum() == bytes[7];
-    reading.LowerCase = HexLowerCase(digits);
-    return reading;
+    const auto bytes = ReadFrameBytes(digits);
+    if (!bytes) return std::nullopt;
+    const FrameBytes& b = *bytes;
+    ColonFrame frame;
+    frame.Address = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    frame.Command = b[2];
+    frame.SubCommand = b[3];
+    frame.Param1 = b[4];
+    frame.Param2 = b[5];
+    frame.Param3 = b[6];
+    return FinishReading(frame, b, HexLowerCase(digits));
 }
 
 ColonReply ColonReply::Parse(std::string_view text) {

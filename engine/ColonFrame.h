@@ -16,6 +16,37 @@
 // Eight-bit sum of `bytes`, the check byte of every block and data packet.
 std::uint8_t DataSum(std::span<const std::uint8_t> bytes);
 
+// Both command framings carry eight frame bytes: seven fields and their sum.
+using FrameBytes = std::array<std::uint8_t, 8>;
+// `fields` followed by their DataSum.
+FrameBytes SummedFrame(const std::array<std::uint8_t, 7>& fields);
+// `prefix`, every byte as a lower-case hexadecimal pair, `end`.
+std::string FrameText(std::string_view prefix, std::span<const std::uint8_t> bytes, std::string_view end);
+
+// What a reader finds in a command text of either framing.
+template <class TFrame>
+struct FrameReading {
+    TFrame Frame;
+    std::uint8_t FrameSum = 0;  // as received
+    bool SumCorrect = false;    // FrameSum equals the sum of bytes 0..6
+    bool LowerCase = true;      // every hexadecimal letter was lower case
+};
+
+// The eight frame bytes of `digits` (16 hexadecimal digits of either case);
+// nothing when they are not all hexadecimal.
+std::optional<FrameBytes> ReadFrameBytes(std::string_view digits);
+
+// Completes a reading whose Frame the caller filled from `bytes`.
+template <class TFrame>
+FrameReading<TFrame> FinishReading(TFrame frame, const FrameBytes& bytes, bool lowerCase) {
+    FrameReading<TFrame> reading;
+    reading.SumCorrect = frame.FrameSum() == bytes[7];
+    reading.Frame = frame;
+    reading.FrameSum = bytes[7];
+    reading.LowerCase = lowerCase;
+    return reading;
+}
+
 // One command line: ":TOVC0200", eight frame bytes as lower-case hexadecimal
 // pairs, CR LF.
 struct ColonFrame {
@@ -54,12 +85,7 @@ struct ColonFrame {
 };
 
 // What a reader finds in a command line.
-struct ColonFrameReading {
-    ColonFrame Frame;
-    std::uint8_t FrameSum = 0;  // as received
-    bool SumCorrect = false;    // FrameSum equals the sum of bytes 0..6
-    bool LowerCase = true;      // every hexadecimal letter was lower case
-};
+using ColonFrameReading = FrameReading<ColonFrame>;
 
 // Reads the line `text` (CR LF optional). Nothing when it does not begin with
 // the prefix or the 16 characters after it are not all hexadecimal digits;
