@@ -4,6 +4,7 @@
 
 #include "device/control/Rs232_Module.h"
 #include "device/video/Build_Picture.h"
+#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "platform/board/Board.h"
 
@@ -13,14 +14,7 @@ unsigned char Freez_Buf;
 namespace {
 
 int record(const char* name, std::initializer_list<int> arguments) {
-    std::string call = std::string(name) + "(";
-    bool first = true;
-    for (int argument : arguments) {
-        if (!first) call += ",";
-        call += std::to_string(argument);
-        first = false;
-    }
-    Pending_Control.calls.push_back(call + ")");
+    Pending_Control.calls.push_back(Stand_In_Call(name, arguments));
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/video/Fl_open.h"
+#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
@@ -13,7 +14,7 @@ PendingVideoStandIn Pending_Video;
 namespace {
 
 void record(const char* name, int argument) {
-    Pending_Video.calls.push_back(std::string(name) + "(" + std::to_string(argument) + ")");
+    Pending_Video.calls.push_back(Stand_In_Call(name, {argument}));
 }
 
 }  // namespace

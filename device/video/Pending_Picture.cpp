@@ -12,9 +12,7 @@ unsigned char GENLOCK_Type;
 int ST_OSDAD[2];
 PendingPictureStandIn Pending_Picture;
 
-namespace {
-
-void record(const char* name, std::initializer_list<int> arguments) {
+std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments) {
     std::string call = std::string(name) + "(";
     bool first = true;
     for (int argument : arguments) {
@@ -22,7 +20,13 @@ void record(const char* name, std::initializer_list<int> arguments) {
         call += std::to_string(argument);
         first = false;
     }
-    call += ")";
+    return call + ")";
+}
+
+namespace {
+
+void record(const char* name, std::initializer_list<int> arguments) {
+    const std::string call = Stand_In_Call(name, arguments);
     Pending_Picture.calls.push_back(call);
     if (Pending_Picture.observer) Pending_Picture.observer(call);
 }

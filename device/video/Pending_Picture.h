@@ -9,6 +9,7 @@
 // also do their work.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ void Set90degreeRotationZORV(int ch, int type, int iw, int ih, int ow, int oh);
 extern int ST_OSDAD[2];
 void set_osd();
 void osd_paint(int x, int width, int y, int height, int colour, int plane);
+
+// How every stand-in writes down a call: "name(a,b,...)".
+std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments);
 
 // The calls the stand-ins saw ("set_output()", "set_flip(0)", ...), in
 // order; `observer`, when set, also sees each one as it happens.
