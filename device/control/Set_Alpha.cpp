@@ -10,12 +10,6 @@
 
 namespace {
 
-// Blend changes take effect together between these two update-control
-// words.
-constexpr int kUpdateControl = 0x000402;
-constexpr int kUpdateOpen = 0x4924;
-constexpr int kUpdateClose = 0x1D49;
-
 constexpr int kLayerMix = 0x007201;
 constexpr int kOutsideAlpha = 0x007402;
 constexpr int kFullAreaAlpha[2] = {0x007602, 0x007802};
@@ -29,11 +23,12 @@ bool isChannel(int ch) { return ch == 0 || ch == 1; }
 void write(int address, int value) { write_ZORV(address, value, 0); }
 
 void openBlend() {
-    write(kUpdateControl, kUpdateOpen);
+    update_control_open();
     write(kLayerMix, 1);
 }
 
-void closeBlend() { write(kUpdateControl, kUpdateClose); }
+// Blend changes take effect together inside the update-control bracket.
+void closeBlend() { update_control_close(); }
 
 void overlapFromFullArea() {
     if (PM_ALPHA[1] > PM_ALPHA_MAX) return;
@@ -61,7 +56,7 @@ void Full_Area_Alpha() {
 
 void PIPMode_Layer_Full_Area_Alpha(int ch) {
     if (!isChannel(ch)) {
-        write(kUpdateControl, kUpdateOpen);
+        update_control_open();
         closeBlend();
         return;
     }

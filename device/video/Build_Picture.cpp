@@ -53,11 +53,11 @@ void changeBits(int address, int channel, int set, int clear) {
 }
 
 void openUpdate() {
-    write_ZORV(kUpdateControl, kUpdateOpen, 0);
+    update_control_open();
     write_ZORV(kLayerMix, PM_DISPLAY_MODE == 0 || PM_DISPLAY_MODE == 5 ? 0 : 1, 0);
 }
 
-void closeUpdate() { write_ZORV(kUpdateControl, kUpdateClose, 0); }
+void closeUpdate() { update_control_close(); }
 
 // Field delay and output timing for a build of channel c: output 2 has its
 // own timing only in dual-output mode.
@@ -331,3 +331,7 @@ int wait_chip_status(int address, int channel, int mask, int expected, int bound
         board::SleepUs(kStatusPollUs);
     }
 }
+
+void update_control_open() { write_ZORV(kUpdateControl, kUpdateOpen, 0); }
+
+void update_control_close() { write_ZORV(kUpdateControl, kUpdateClose, 0); }

@@ -8,6 +8,11 @@
 // and rotation, genlock re-arm, colour key and memory-control mode. In
 // dual-input mode both channels are built. Any other channel does nothing.
 void build_picture(int ch);
+
+// The update-control word: register changes written between these two take
+// effect together (0x4924 opens, 0x1D49 closes).
+void update_control_open();
+void update_control_close();
 // set_color and then set_ip of the channel.
 void set_datapath(int ch);
 // Input routing and memory-control mode of the channel, and the front end of
