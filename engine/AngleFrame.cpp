@@ -40,12 +40,7 @@ AngleReply AngleReply::Parse(std::string_view text) {
     return reply;
 }
 
-std::string AngleReply::Text() const {
-    std::string text(Prefix);
-    for (std::uint8_t b : Bytes) text += HexPair(b);
-    text += End;
-    return text;
-}
+std::string AngleReply::Text() const { return FrameText(Prefix, Bytes, std::string_view(&End, 1)); }
 
 bool AngleReplyRecogniser::Feed(std::uint8_t byte) {
     const char c = static_cast<char>(byte);
