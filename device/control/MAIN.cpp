@@ -12,8 +12,10 @@
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
+#include "device/video/IT6605.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
@@ -250,4 +252,6 @@ void ZORVA_Reset_All() {
     ZORVA_Param_Reset();
     ZORxioctl_Reset();
     Fl_open_Reset();
+    IT6605_Reset();
+    Set_OSD_Reset();
 }

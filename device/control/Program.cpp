@@ -3,8 +3,10 @@
 // $ZORVA_ROOT, takes its input signals from $ZORVA_SIM_INPUT and never loads
 // a module or creates a device node.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "device/control/MAIN.h"
@@ -12,6 +14,7 @@
 #include "platform/board/Board.h"
 
 #ifdef ZORVA_SIMULATED_BOARD
+#include "device/video/i2c_manager.h"
 #include "platform/board/SimulatedBoard.h"
 #else
 #include "platform/board/LinuxBoard.h"
@@ -33,9 +36,20 @@ int main() {
     options.realTimer = true;
     // Each channel's input signal, for example "1080p60,none".
     if (const char* inputs = std::getenv("ZORVA_SIM_INPUT")) options.inputs = inputs;
-    board::Install(std::make_unique<board::SimulatedBoard>(options));
+    auto simulated = std::make_unique<board::SimulatedBoard>(options);
+    // The HDMI receivers and transmitters and the front FPGA answer on their
+    // buses.
+    for (const I2cChip& chip : kI2cChips) simulated->AddI2cDevice(chip.bus, static_cast<std::uint16_t>(chip.address));
+    board::Install(std::move(simulated));
 #else
     board::Install(board::MakeLinuxBoard());
+    // Without its chip driver the program would run on and program nothing.
+    const int chip = board::Current().OpenNode(board::kChipNode);
+    if (chip < 0) {
+        std::fprintf(stderr, "ZORVA: cannot open %s: %s\n", board::kChipNode, std::strerror(errno));
+        return 1;
+    }
+    board::Current().CloseNode(chip);
 #endif
     return ZORVA_Main();
 }

@@ -2,11 +2,11 @@
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
 // windows and scaler, output timing, de-interlacer and noise reduction,
-// colour, rotation and flip, dual input, the LVDS hook, the on-screen-display
-// planes and the genlock board type. Each keeps its real name and signature,
-// so its callers stay as they are when the real function replaces it. Each
-// records its call; set_ColorInvert and set_flip, a few register writes each,
-// also do their work.
+// colour, gamma and colour regions, dual input, the clock synthesisers, the
+// LVDS pins and hook, and the genlock board type. Each keeps its real name
+// and signature, so its callers stay as they are when the real function
+// replaces it. Each records its call; set_ColorInvert, a few register writes,
+// also does its work.
 
 #include <functional>
 #include <initializer_list>
@@ -50,17 +50,18 @@ int set_clock_p2();
 // ---- LVDS: returns its argument and does nothing else.
 int iEBsetLVDS(int value);
 
-// ---- rotation and flip
-// Upside-down writing of the scaler's frame buffers and the horizontal
-// mirror (0x012301) of channel ch.
-void set_flip(int ch);
-void Set90degreeRotationZORV(int ch, int type, int iw, int ih, int ow, int oh);
+// ---- output clocks, gamma tables, de-interlacer tables, colour regions
+void set_clock();
+void set_gamma1_tbl7(int ch);
+void set_gamma2_tbl7(int ch);
+void set_ip_lut_L7_EP23(int ch);
+void set_clrm(int ch, int blue, int green, int skin, int type);
 
-// ---- on-screen-display planes
-// Start addresses of the two OSD planes.
-extern int ST_OSDAD[2];
-void set_osd();
-void osd_paint(int x, int width, int y, int height, int colour, int plane);
+// ---- clock synthesisers, LVDS pins, genlock board type
+void SetClockICS307M(int synthesiser, int frequencyHz);
+void InitICS307M();
+void LVDS_IO_Init();
+void genlock_GPIO_Init();
 
 // How every stand-in writes down a call: "name(a,b,...)".
 std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments);

@@ -338,8 +338,10 @@ TEST_F(MainLoopTest, ColourRegionStepRunsForTheCurrentChannelWhileAChangeIsUnder
     EXPECT_TRUE(TakeCalls().empty());
     PM_CNT_CLRM[1] = 5;
     PM_CHANNEL = 0;
+    Pending_Picture.calls.clear();
     Main_Loop_Pass();
-    EXPECT_EQ(TakeCalls(), (Calls{"set_clrm(0)"}));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(Pending_Picture.calls, (Calls{"set_clrm(0)"}));
 }
 
 TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {

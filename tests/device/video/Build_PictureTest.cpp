@@ -118,6 +118,8 @@ protected:
             if (bank == 0x00 && reg == 0x72) std::snprintf(text, sizeof text, "mix %X", value);
             if (bank == 0x00 && reg == 0x01) std::snprintf(text, sizeof text, "mct %04X", value);
             if (bank == 0x17 && reg == 0x74) std::snprintf(text, sizeof text, value == 0xF4 ? "wait" : "input wait");
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x23) std::snprintf(text, sizeof text, "mirror");
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x67) std::snprintf(text, sizeof text, "rotation %u", value);
             if (text[0] != '\0') trace_.push_back(text);
         });
         Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call.substr(0, call.find('('))); };
@@ -161,19 +163,19 @@ TEST_F(PictureBuild, StepsRunInTheirOrderInsideTheUpdateBracket) {
          0,
          1,
          {"update 4924", "mix 1", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
-          "set_output", "set_flip", "wait", "mix 1", "update 1D49", "mct 0003", "wait"}},
+          "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0003", "wait"}},
         {"interlaced input: de-interlacer and noise reduction in the memory mode",
          "1080i60",
          0,
          1,
          {"update 4924", "mix 1", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
-          "set_output", "set_flip", "wait", "mix 1", "update 1D49", "mct 0073", "wait"}},
+          "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0073", "wait"}},
         {"channel 1 in dual output: output 2's own timing",
          "720p50",
          1,
          5,
          {"update 4924", "mix 0", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
-          "set_output_p2", "set_flip", "wait", "mix 0", "update 1D49", "mct 0773", "wait"}},
+          "set_output_p2", "wait", "mirror", "mix 0", "update 1D49", "mct 0773", "wait"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +200,7 @@ TEST_F(PictureBuild, TimingOfChannel1IsOutput2sOnlyInDualOutputMode) {
         Pending_Picture.calls.clear();
         build_picture(1);
         const auto& calls = Pending_Picture.calls;
-        ASSERT_GE(calls.size(), 7u);
+        ASSERT_GE(calls.size(), 6u);
         EXPECT_EQ(calls[4], c.flddly) << c.mode;
         EXPECT_EQ(calls[5], c.output) << c.mode;
     }
@@ -218,8 +220,9 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     PM_FLIP_90DEGREE[0] = 1;
     build_picture(0);
     Trace on = TakeTrace();
-    EXPECT_EQ(std::count(on.begin(), on.end(), "set_display_window"), 0);  // the rotation sets the windows
-    EXPECT_EQ(std::count(on.begin(), on.end(), "Set90degreeRotationZORV"), 1);
+    // Only the rotation sets the windows.
+    EXPECT_EQ(std::count(on.begin(), on.end(), "set_display_window"), 1);
+    EXPECT_EQ(std::count(on.begin(), on.end(), "rotation 3"), 1);
     EXPECT_EQ(PM_FLIP_90DEGREE_Buf[0], 1);
 
     // Switched off while upside-down is set: the picture is upside-down at once.
@@ -227,8 +230,8 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     PM_UPSIDEDOWN[0] = 1;
     build_picture(0);
     Trace off = TakeTrace();
-    const auto rotation = std::find(off.begin(), off.end(), "Set90degreeRotationZORV");
-    const auto flip = std::find(off.begin(), off.end(), "set_flip");
+    const auto rotation = std::find(off.begin(), off.end(), "rotation 0");
+    const auto flip = std::find(off.begin(), off.end(), "mirror");
     ASSERT_NE(rotation, off.end());
     EXPECT_LT(rotation, flip);
     const int bottom = 1079 * 16 * 512;  // the last of 1080 lines of 16 x 512 bytes
@@ -243,15 +246,14 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     build_picture(0);
     EXPECT_TRUE(Writes(0x0B1804).empty());
     Trace later = TakeTrace();
-    EXPECT_EQ(std::count(later.begin(), later.end(), "Set90degreeRotationZORV"), 0);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "rotation 0"), 0);
 }
 
 TEST_F(PictureBuild, RotationWithoutAnOutputWindowIsNotProgrammed) {
     PM_FLIP_90DEGREE[1] = 2;
     PM_OWIN_HW[1] = 0;
     build_picture(1);
-    EXPECT_TRUE(std::none_of(Pending_Picture.calls.begin(), Pending_Picture.calls.end(),
-                             [](const std::string& call) { return call.rfind("Set90", 0) == 0; }));
+    EXPECT_TRUE(Writes(0x016701, 1).empty());
     EXPECT_EQ(PM_FLIP_90DEGREE_Buf[1], 2);
 }
 
@@ -395,7 +397,7 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 1D49"), 2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_display_window_Dual_In"), 1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "Reset_Dual_In_Memory"), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_flip"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "mirror"), 0);
     EXPECT_EQ(Pending_Picture.calls.size(), 0u);
 
     // Addressed channel 0: its settings go to channel 1 (windows stay).

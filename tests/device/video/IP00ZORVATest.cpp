@@ -1,0 +1,191 @@
+// The chip bring-up on the simulated board, checked by its landmarks: the
+// order of its steps, the reset pulse and its pause, the synthesiser
+// frequencies, key values of the fixed register set, the DDR3 start
+// sequence and the state it leaves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/video/IP00ZORVA.h"
+#include "device/video/Pending_Picture.h"
+#include "device/video/ZORVA_Param.h"
+#include "tests/device/video/SimulatedBoardFixture.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+class BringUpTest : public SimulatedBoardTest {
+protected:
+    void SetUp() override {
+        SimulatedBoardTest::SetUp();
+        ZORxioctl_Reset();  // the bring-up opens the chip itself
+        Pending_Picture_Reset();
+        sim_->ClearLogs();
+        sim_->SetWriteHook([this](std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value) {
+            const std::uint32_t address = (std::uint32_t{bank} << 16) | (std::uint32_t{reg} << 8) | width;
+            char text[40] = "";
+            if (address == 0x000701) std::snprintf(text, sizeof text, "reset %u", value);
+            if (address == 0x171201 && (value & 0x10) != 0 && !pin20Out_) {
+                pin20Out_ = true;
+                std::snprintf(text, sizeof text, "pin 20 output");
+            }
+            if (address == 0x0B0804 && !fixReg_) {
+                fixReg_ = true;
+                std::snprintf(text, sizeof text, "frame map");
+            }
+            if (address == 0x000601) std::snprintf(text, sizeof text, "ddr3 %X", value);
+            if (address == 0x000102 && value == 0x4040) std::snprintf(text, sizeof text, "lut load");
+            if (address == 0x177404) std::snprintf(text, sizeof text, "interrupt control %u", value);
+            if (text[0] != '\0') trace_.push_back(text);
+        });
+        Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call); };
+    }
+    void TearDown() override {
+        Pending_Picture_Reset();
+        SimulatedBoardTest::TearDown();
+    }
+
+    // Channel-ch writes of a register.
+    std::vector<std::uint32_t> Writes(std::uint32_t address, int ch = 0) const {
+        const std::uint32_t absolute = address + (ch == 1 ? 11u << 16 : 0u);
+        std::vector<std::uint32_t> values;
+        for (const auto& w : sim_->ChipWrites()) {
+            if (!w.IsBankSelect() && w.Address() == absolute) values.push_back(w.value);
+        }
+        return values;
+    }
+    // Clock time of the first write of a register with a value.
+    std::uint64_t WriteTime(std::uint32_t address, std::uint32_t value) const {
+        for (const auto& w : sim_->ChipWrites()) {
+            if (w.Address() == address && w.value == value) return w.timeUs;
+        }
+        ADD_FAILURE() << std::hex << address << " = " << value << " not written";
+        return 0;
+    }
+
+    Trace trace_;
+    bool pin20Out_ = false;
+    bool fixReg_ = false;
+};
+
+TEST_F(BringUpTest, StepsRunInTheirOrder) {
+    IP00ZORVA_Init();
+    const Trace expected = {"reset 1",
+                            "reset 0",
+                            "pin 20 output",
+                            "LVDS_IO_Init()",
+                            "InitICS307M()",
+                            "genlock_GPIO_Init()",
+                            "SetClockICS307M(0,27000000)",
+                            "SetClockICS307M(1,27000000)",
+                            "SetClockICS307M(2,48000000)",
+                            "set_clock()",
+                            "frame map",
+                            "lut load",
+                            "set_ip_lut_L7_EP23(0)",
+                            "set_ip_lut_L7_EP23(1)",
+                            "ddr3 0",
+                            "ddr3 41",
+                            "set_output()",
+                            "set_gamma1_tbl7(0)",
+                            "set_gamma1_tbl7(1)",
+                            "set_gamma2_tbl7(0)",
+                            "set_gamma2_tbl7(1)",
+                            "set_clock_p2()",
+                            "set_color(0)",
+                            "set_color(1)",
+                            "set_clrm(0)",
+                            "set_clrm(1)",
+                            "interrupt control 0"};
+    EXPECT_EQ(trace_, expected);
+}
+
+TEST_F(BringUpTest, TheChipIsResetFirstAndGivenHalfASecond) {
+    IP00ZORVA_Init();
+    const auto log = sim_->ChipWrites();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[0].IsBankSelect());
+    EXPECT_EQ(log[0].value, 0u);
+    EXPECT_EQ(log[1].Address(), 0x000701u);
+    EXPECT_EQ(log[1].value, 1u);
+    EXPECT_EQ(log[2].Address(), 0x000701u);
+    EXPECT_EQ(log[2].value, 0u);
+    EXPECT_GE(log[3].timeUs - log[2].timeUs, 500000u);
+    // The last write releases the interrupt-flag control.
+    EXPECT_EQ(log.back().Address(), 0x177404u);
+    EXPECT_EQ(log.back().value, 0u);
+    // Nothing on the I2C buses: the HDMI chips and the front FPGA keep their
+    // power-on settings.
+    EXPECT_TRUE(sim_->I2cLog().empty());
+}
+
+TEST_F(BringUpTest, FrameMapAndFixedValuesOfBothChannels) {
+    IP00ZORVA_Init();
+    const struct {
+        std::uint32_t address;
+        int ch;
+        std::vector<std::uint32_t> values;
+    } cases[] = {
+        {0x0B3604, 0, {0x4401400}},
+        {0x0B3604, 1, {0xC401400}},
+        {0x0B0804, 0, {0x1E00000}},
+        {0x0B4E01, 0, {0x6A}},
+        {0x0B5301, 1, {0x41}},
+        {0x0B7C01, 0, {4}},
+        {0x0B7D01, 1, {4}},
+        {0x0B6C04, 1, {0xA800000}},
+        {0x073F02, 1, {0xC5DD}},
+        {0x055601, 0, {0xFF}},
+        {0x097D01, 1, {0}},
+        {0x071201, 0, {0x83}},
+        {0x185102, 0, {0x8C00}},
+        {0x0F3C01, 0, {0x08}},
+        {0x194101, 0, {0x08}},
+        {0x190903, 0, {0xAE}},
+        {0x192904, 0, {0x77777777}},
+        {0x000301, 0, {0x00, 0x80, 0xE0, 0xF8}},
+        {0x000102, 0, {0x4040, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> values = Writes(c.address, c.ch);
+        // set_mct writes the memory control again after the bring-up's pair.
+        if (c.address == 0x000102) values.resize(std::min<std::size_t>(values.size(), 2));
+        EXPECT_EQ(values, c.values) << std::hex << c.address << " ch " << c.ch;
+    }
+    // Fixed once on channel 0 only.
+    EXPECT_TRUE(Writes(0x185102, 1).empty());
+}
+
+TEST_F(BringUpTest, DdrStartStepsEachGetTenMilliseconds) {
+    IP00ZORVA_Init();
+    const std::uint64_t configStart = WriteTime(0x000601, 0x00);
+    const std::uint64_t configEnd = WriteTime(0x193002, 0);
+    EXPECT_EQ(configEnd, configStart);
+    const std::uint32_t steps[][2] = {{0x000301, 0x80}, {0x000301, 0xE0}, {0x191001, 0x04}, {0x000301, 0xF8},
+                                      {0x000601, 0x41}};
+    for (int i = 0; i + 1 < 5; ++i) {
+        EXPECT_EQ(WriteTime(steps[i + 1][0], steps[i + 1][1]) - WriteTime(steps[i][0], steps[i][1]), 10000u) << i;
+    }
+}
+
+TEST_F(BringUpTest, LeavesTheDefaultsAndStartInputParameters) {
+    PI_ACT_HW[1] = 1920;
+    PI_FV[0] = 60;
+    PM_NR_CHG[1] = 1;
+    IP00ZORVA_Init();
+    EXPECT_EQ(PM_DISPLAY_MODE, 1);
+    EXPECT_EQ(PI_ACT_HW[1], 0);
+    EXPECT_EQ(PI_ASP[0], 1000000);
+    EXPECT_EQ(PI_ASP[1], 1000000);
+    EXPECT_EQ(PI_FV[0], 60);  // left alone
+    EXPECT_EQ(PM_NR_CHG[1], 0);
+    EXPECT_GE(ZORx_fd, 0);
+}
+
+}  // namespace
