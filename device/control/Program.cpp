@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
 
 #include "device/control/MAIN.h"
 #include "device/control/Rs232_Module.h"
+#include "platform/SystemError.h"
 #include "platform/board/Board.h"
 
 #ifdef ZORVA_SIMULATED_BOARD
@@ -46,7 +47,8 @@ int main() {
     // Without its chip driver the program would run on and program nothing.
     const int chip = board::Current().OpenNode(board::kChipNode);
     if (chip < 0) {
-        std::fprintf(stderr, "ZORVA: cannot open %s: %s\n", board::kChipNode, std::strerror(errno));
+        const std::string reason = platform::ErrnoText(std::string("open ") + board::kChipNode, errno);
+        std::fprintf(stderr, "ZORVA: %s\n", reason.c_str());
         return 1;
     }
     board::Current().CloseNode(chip);

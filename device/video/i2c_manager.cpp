@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/SystemError.h"
 #include "platform/board/Board.h"
 
 namespace {
@@ -24,7 +25,7 @@ int done(bool ok) {
 // cannot.
 int openBus(int bus, const char* failure) {
     const int fd = board::Current().OpenNode(board::I2cNode(bus));
-    if (fd < 0) std::printf("%s: %s\n", failure, std::strerror(errno));
+    if (fd < 0) std::printf("%s\n", platform::ErrnoText(failure, errno).c_str());
     return fd;
 }
 
@@ -41,8 +42,9 @@ int ZORx_I2C_WRITE(int bus, int address, int reg, const unsigned char* data, int
     const bool ok = b.I2cTransfer(fd, static_cast<std::uint16_t>(address), false, message,
                                   static_cast<std::uint16_t>(length + 1));
     if (!ok) {
-        const int error = errno;
-        std::printf("ZORx_I2C_WRITE:i2c ch%d ioctl err id=%x: %s\n", bus, address, std::strerror(error));
+        char failure[64];
+        std::snprintf(failure, sizeof failure, "ZORx_I2C_WRITE:i2c ch%d ioctl err id=%x", bus, address);
+        std::printf("%s\n", platform::ErrnoText(failure, errno).c_str());
     }
     b.CloseNode(fd);
     return done(ok);
@@ -63,7 +65,7 @@ int ZORx_I2C_READ(int bus, int address, int reg, unsigned char* buffer, int leng
         failure = "ZORx_I2C_READ:i2c ioctl R err";
     }
     if (failure != nullptr) {
-        std::printf("%s: %s\n", failure, std::strerror(errno));
+        std::printf("%s\n", platform::ErrnoText(failure, errno).c_str());
         // The register index must not pass for the value read.
         std::memset(buffer, 0, static_cast<std::size_t>(length));
     }
