@@ -133,20 +133,6 @@ protected:
         return trace;
     }
 
-    // Channel-ch writes of a register, in order.
-    std::vector<std::uint32_t> Writes(std::uint32_t address, int ch = 0) const {
-        const std::uint32_t absolute = address + (ch == 1 ? 11u << 16 : 0u);
-        std::vector<std::uint32_t> values;
-        for (const auto& w : sim_->ChipWrites()) {
-            if (!w.IsBankSelect() && w.Address() == absolute) values.push_back(w.value);
-        }
-        return values;
-    }
-
-    std::uint32_t Reg(std::uint32_t address, int ch = 0) const {
-        return sim_->Register(address + (ch == 1 ? 11u << 16 : 0u));
-    }
-
     Trace trace_;
 };
 

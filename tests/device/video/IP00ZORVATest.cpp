@@ -51,15 +51,6 @@ protected:
         SimulatedBoardTest::TearDown();
     }
 
-    // Channel-ch writes of a register.
-    std::vector<std::uint32_t> Writes(std::uint32_t address, int ch = 0) const {
-        const std::uint32_t absolute = address + (ch == 1 ? 11u << 16 : 0u);
-        std::vector<std::uint32_t> values;
-        for (const auto& w : sim_->ChipWrites()) {
-            if (!w.IsBankSelect() && w.Address() == absolute) values.push_back(w.value);
-        }
-        return values;
-    }
     // Clock time of the first write of a register with a value.
     std::uint64_t WriteTime(std::uint32_t address, std::uint32_t value) const {
         for (const auto& w : sim_->ChipWrites()) {

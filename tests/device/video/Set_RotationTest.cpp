@@ -29,17 +29,6 @@ protected:
         sim_->ClearLogs();
     }
 
-    static std::uint32_t Absolute(std::uint32_t address, int ch) { return address + (ch == 1 ? 11u << 16 : 0u); }
-    std::uint32_t Reg(std::uint32_t address, int ch = 0) const { return sim_->Register(Absolute(address, ch)); }
-
-    // Writes of one register (channel ch), in order.
-    std::vector<std::uint32_t> Writes(std::uint32_t address, int ch = 0) const {
-        std::vector<std::uint32_t> values;
-        for (const auto& w : sim_->ChipWrites()) {
-            if (!w.IsBankSelect() && w.Address() == Absolute(address, ch)) values.push_back(w.value);
-        }
-        return values;
-    }
     std::size_t FrameWaits() const { return Writes(kFrameWait).size(); }
     bool Wrote(std::uint32_t address, int ch) const { return !Writes(address, ch).empty(); }
 };
@@ -169,7 +158,7 @@ TEST_F(FlipTest, ARotatedChannelKeepsOnlyTheMirror) {
     for (const auto& w : sim_->ChipWrites()) {
         if (!w.IsBankSelect()) written.push_back(w.Address());
     }
-    EXPECT_EQ(written, std::vector<std::uint32_t>{Absolute(0x012301, 1)});
+    EXPECT_EQ(written, std::vector<std::uint32_t>{OnChannel(0x012301, 1)});
     EXPECT_EQ(Reg(0x012301, 1), 1u);
 }
 
