@@ -18,6 +18,7 @@
 #include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/i2c_manager.h"
 #include "platform/board/Board.h"
 
 unsigned char Lock_Check_Input_1;
@@ -253,5 +254,6 @@ void ZORVA_Reset_All() {
     ZORxioctl_Reset();
     Fl_open_Reset();
     IT6605_Reset();
+    i2c_manager_Reset();
     Set_OSD_Reset();
 }

@@ -123,3 +123,5 @@ int ZORx_i2c_Print_Dump(int bus, int address, int count, const char* format) {
 #pragma GCC diagnostic pop
     });
 }
+
+void i2c_manager_Reset() { lastDone = 1; }

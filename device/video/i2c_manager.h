@@ -45,3 +45,6 @@ int ZORx_i2c_Dump(int count, const std::function<int(int reg)>& read,
 // The same, printing each register with `format` ("... 0x%X = 0x%X\r\n",
 // register and value) on standard output.
 int ZORx_i2c_Print_Dump(int bus, int address, int count, const char* format);
+
+// Back to the start state.
+void i2c_manager_Reset();
