@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "device/control/Communicate.h"
+#include "device/control/Histogram.h"
+#include "device/control/Logo.h"
 #include "device/control/Pending_Control.h"
 #include "device/control/Pending_Video.h"
 #include "device/control/Rs232_Module.h"
@@ -247,6 +249,8 @@ void ZORVA_Reset_All() {
     Rs232_Module_Reset();
     Communicate_Reset();
     Pending_Control_Reset();
+    Logo_Reset();
+    Histogram_Reset();
     Pending_Video_Reset();
     Pending_Picture_Reset();
     Check_input_Reset();

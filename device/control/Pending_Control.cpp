@@ -2,14 +2,9 @@
 
 #include <initializer_list>
 
-#include "device/control/Rs232_Module.h"
-#include "device/video/Build_Picture.h"
 #include "device/video/Pending_Picture.h"
-#include "device/video/ZORVA_Param.h"
-#include "platform/board/Board.h"
 
 PendingControlStandIn Pending_Control;
-unsigned char Freez_Buf;
 
 namespace {
 
@@ -61,43 +56,6 @@ int Set_Custom_Output_Timing_H_Start(int out, int v) { return record("Set_Custom
 int Set_Custom_Output_Timing_V_Start(int out, int v) { return record("Set_Custom_Output_Timing_V_Start", {out, v}); }
 int Set_Custom_Output_Timing_Set_All(int out, int id) { return record("Set_Custom_Output_Timing_Set_All", {out, id}); }
 
-// ---- logo capture and display
-int Set_Capture_LOGO(int channel, int capture) {
-    record("Set_Capture_LOGO", {channel, capture});
-    return capture == 0 ? channel : 0;
-}
-
-int Set_Delete_LOGO(int channel, int remove) {
-    record("Set_Delete_LOGO", {channel, remove});
-    if (remove == 0) return channel;
-    board::RunCommand("rm /home/ZORV_LOGO.bmp");
-    return 1;
-}
-
-int Set_Display_LOGO(int channel, int ignored, int write) {
-    logoLayer = channel;
-    return record("Set_Display_LOGO", {channel, ignored, write});
-}
-
-void Set_Logo_Address(int address) { memOffsetAddress = address; }
-
-int Get_Logo_Address() { return memOffsetAddress; }
-
-void readLogoEnd() {
-    record("readLogoEnd", {});
-    if (logoLayer == 0 || logoLayer == 1) PM_FREEZE[logoLayer] = Freez_Buf;
-    set_freeze();
-    Console_Puts("End Read Logo\r");
-}
-
-// ---- histogram display
-void osd_func249d(int /*channel*/) {}
-void osd_func249(int channel) { record("osd_func249", {channel}); }
-void osd_write_plt() { record("osd_write_plt", {}); }
-void osd_off(int channel) { record("osd_off", {channel}); }
-void reset_pm_HIST_Buf() { record("reset_pm_HIST_Buf", {}); }
-
 void Pending_Control_Reset() {
     Pending_Control = PendingControlStandIn{};
-    Freez_Buf = 0;
 }

@@ -5,6 +5,8 @@
 #include "device/control/Communicate.h"
 #include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
+#include "device/control/Histogram.h"
+#include "device/control/Logo.h"
 #include "device/control/MAIN.h"
 #include "device/control/Pending_Control.h"
 #include "device/control/Rs232_Module.h"
@@ -27,7 +29,6 @@ namespace {
 
 constexpr int kLogoRow = 11;
 constexpr int kLogoAddress = 0xE000000;
-constexpr int kHistogramEmptyColour = 239;
 
 // Long frames: the channel where a normal frame has its sum, then 16-bit
 // fields of four hexadecimal digits, low byte first.

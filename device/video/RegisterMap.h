@@ -277,11 +277,31 @@ inline constexpr int kOverlapAlpha = 0x007A02;
 
 // ============================================================ logo capture
 
-// (add this unit's registers here)
+// Read burst of the frame-memory port (channel 0): 1 starts it, and reads of
+// the data register then begin at the byte after the read address; bit 3
+// reads 1 while the burst is being prepared; 0 ends it.
+inline constexpr int kFrameMemoryReadControl = 0x002B01;
 
 // ============================================================ histogram
 
-// (add this unit's registers here)
+// (ch) Count scale of the brightness histogram: 16 + a code of 0 to 10.
+inline constexpr int kHistogramScale = 0x054701;
+// The eight brightness-bin counts of channel 0 / channel 1, one byte each,
+// all read on channel 0.
+inline constexpr int kHistogramBins[2] = {0x1B0801, 0x1B1001};
+// OSD palette of an output: index (written 0), data (768 bytes in turn, red,
+// green, blue of each colour) and the load that follows them (0x40).
+inline constexpr int kOsdPaletteIndex = 0x021C01;
+inline constexpr int kOsdPaletteData = 0x021D01;
+inline constexpr int kOsdPaletteLoad = 0x020A01;
+// (ch) OSD window of an output: control (bit 1 on), plane start address,
+// horizontal start, width, vertical start, height.
+inline constexpr int kOsdWindowControl = 0x020901;
+inline constexpr int kOsdWindowAddress = 0x021704;
+inline constexpr int kOsdWindowHStart = 0x020F02;
+inline constexpr int kOsdWindowWidth = 0x021102;
+inline constexpr int kOsdWindowVStart = 0x021302;
+inline constexpr int kOsdWindowHeight = 0x021502;
 
 // ============================================================ bring-up: fixed register set
 

@@ -251,6 +251,7 @@ std::uint32_t SimulatedBoard::ChipRead(std::uint8_t bank, std::uint8_t reg, std:
         if (auto value = readHook_(bank, reg, width)) return *value;
     }
     if (auto value = InputModelRead(bank, reg, width)) return *value;
+    if (auto value = frameMemory_.PortRead(bank, reg)) return *value;
     const std::uint32_t value = ReadBytes(bank, reg, width);
     auto clearing = selfClearing_.find(key);
     if (clearing != selfClearing_.end() && (value & clearing->second.mask) != 0) {
@@ -264,6 +265,13 @@ std::uint32_t SimulatedBoard::ChipRead(std::uint8_t bank, std::uint8_t reg, std:
 
 void SimulatedBoard::ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value) {
     WriteBytes(bank, reg, width, value);
+    frameMemory_.PortWrite(bank, reg, value);
+    // Operation 1 of the OSD engine's control fills a rectangle at the port's
+    // write address, with the fill registers as the program set them.
+    if (bank == 0 && reg == 0x1E && (value & 0x07) == 1) {
+        frameMemory_.Fill(Register(0x002604), (Register(0x003302) & 0xFFFF) + 1, (Register(0x003502) & 0xFFFF) + 1,
+                          (Register(0x002E01) & 0xFF) * 128, static_cast<std::uint8_t>(Register(0x002003)));
+    }
     const std::uint16_t key = RegisterKey(bank, reg);
     auto clear = writeOneToClear_.find(key);
     if (clear != writeOneToClear_.end()) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/board/Board.h"
+#include "platform/board/SimulatedFrameMemory.h"
 
 namespace board {
 
@@ -194,6 +195,12 @@ public:
     // glitch on the line).
     void RaiseInputChangeFlags(int channel);
 
+    // ---- frame memory behind the chip's byte port, also filled by the OSD
+    // engine (operation 1 of 0x001E01: the rectangle of 0x003302 + 1 by
+    // 0x003502 + 1 bytes of 0x002003 at 0x002604, lines 0x002E01 x 128 bytes
+    // apart)
+    SimulatedFrameMemory& FrameMemory() { return frameMemory_; }
+
     // ---- chip GPIO pins (bank 0x17, pins 0 to 55)
     bool ChipPinIsOutput(int pin) const;
     bool ChipPinLevel(int pin) const;  // output-level register
@@ -290,6 +297,7 @@ private:
     ReadHook readHook_;
     WriteHook writeHook_;
 
+    SimulatedFrameMemory frameMemory_;
     std::array<InputSignal, 2> inputs_{};
     std::array<unsigned, 2> fieldParity_{};
 

@@ -14,6 +14,7 @@
 #include "device/video/Fl_open.h"
 #include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
+#include "device/video/ZORxioctl.h"
 #include "tests/device/control/CommandFixture.h"
 
 namespace {
@@ -298,7 +299,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_TRUE(Has(Pending_Video.calls, "get_input(0)"));
          }},
         // ---- 0x95 logo and histogram
-        {"0x95/0x1A histogram on", Frame(0x95, 0x1A, 1), "Histogram On 1,1\n:FRVC06\r\n", true,
+        {"0x95/0x1A histogram on", Frame(0x95, 0x1A, 1), "Histogram On 1,1\nch 0\n:FRVC06\r\n", true,
          [] {
              PM_CHANNEL = 1;
              PM_DIS_HISTOGRAM[0] = 1;
@@ -315,15 +316,20 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_EQ(fills, 2);
              EXPECT_EQ(t.sim->Register(0x003302), 1919u);
              EXPECT_EQ(t.sim->Register(0x003502), 1079u);
-             EXPECT_TRUE(Has(Pending_Control.calls, "osd_func249(0)"));
+             // Channel 0's OSD window opened on output 1.
+             EXPECT_EQ(t.sim->Register(0x020901) & 0x02, 0x02u);
          }},
         {"0x95/0x1A histogram off", Frame(0x95, 0x1A, 0), "Histogram Off 0\n:FRVC06\r\n", true,
-         [] { PM_DIS_HISTOGRAM[0] = 1; },
-         [](T&) {
+         [] {
+             PM_DIS_HISTOGRAM[0] = 1;
+             write_ZORV(0x020901, 0x13, 0);
+         },
+         [](T& t) {
              EXPECT_EQ(PM_DIS_HISTOGRAM[0], 0);
-             EXPECT_TRUE(Has(Pending_Control.calls, "osd_off(0)"));
+             EXPECT_EQ(t.sim->Register(0x020901), 0x11u);
          }},
-        {"0x95/0x19 show logo", Frame(0x95, 0x19, 2, 1), "display_LOGO 0\n:FRVC06\r\n", true, {},
+        {"0x95/0x19 show logo", Frame(0x95, 0x19, 2, 1),
+         "display_LOGO 0\ncan't open file:/home/ZORV_LOGO.bmp\r\n:FRVC06\r\n", true, {},
          [](T& t) {
              EXPECT_EQ(PM_DIS_LOGO[0], 1);
              EXPECT_EQ(PM_SIGMODE[0], 11);
@@ -341,7 +347,10 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_EQ(PS_MEM_SC[0][0], 0);
              EXPECT_EQ(t.Written(0x0B, 0x18), std::vector<std::uint32_t>{0});
          }},
-        {"0x95/0x19 failed capture gets no answer", Frame(0x95, 0x19, 0, 1), "", true, {}, {}},
+        {"0x95/0x19 failed capture gets no answer", Frame(0x95, 0x19, 0, 1),
+         "main SetLogoLayer\r\nmain ZORV_LOGO\r\nLogo capture failed: /home/ZORV_LOGO.bmp: No such file or "
+         "directory\r\n",
+         true, {}, {}},
         {"0x95/0x19 delete", Frame(0x95, 0x19, 1, 1), kAck, true, {},
          [](T& t) { EXPECT_TRUE(Has(t.sim->Commands(), "rm /home/ZORV_LOGO.bmp")); }},
         {"0x95/0x19 unknown action", Frame(0x95, 0x19, 4, 1), "", true, {}, {}},

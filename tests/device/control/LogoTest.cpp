@@ -1,0 +1,264 @@
+// Logo capture and display on the simulated board: the picture in frame
+// memory goes into "/home/ZORV_LOGO.bmp" and comes back into the logo area.
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "device/control/Logo.h"
+#include "device/video/ZORVA_Param.h"
+#include "tests/device/control/CommandFixture.h"
+
+namespace {
+
+constexpr std::uint32_t kPictureAddress = 0x200000;  // channel 0's scaler buffer here
+constexpr std::uint32_t kLogoArea = 0xE000000;
+constexpr int kLineCode = 16;                          // lines of 8192 bytes
+constexpr std::uint32_t kLineBytes = kLineCode * 512;
+
+class LogoTest : public CommandFixture {
+protected:
+    void SetUp() override {
+        CommandFixture::SetUp();
+        std::filesystem::create_directories(std::filesystem::path(Root()) / "home");
+        sim->SetRegister(0x0B2901, kLineCode);
+        sim->SetRegister(0x0B0804, kPictureAddress);
+    }
+
+    std::string LogoPath() const { return Root() + "/home/ZORV_LOGO.bmp"; }
+
+    std::string FileBytes(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void PutFile(const std::string& bytes) const { std::ofstream(LogoPath(), std::ios::binary) << bytes; }
+
+    // Channel 0 shows a width x height picture; pixel (x, y) has the colour
+    // bytes Pixel(x, y) in frame memory.
+    static std::array<std::uint8_t, 3> Pixel(int x, int y) {
+        return {static_cast<std::uint8_t>(x * 7 + 1), static_cast<std::uint8_t>(y * 11 + 2),
+                static_cast<std::uint8_t>(x + y + 3)};
+    }
+    void ShowPicture(int width, int height) {
+        PM_OWIN_HW[0] = width + 5;  // the smaller window decides
+        PM_IWIN_HW[0] = width;
+        PM_OWIN_VW[0] = height;
+        PM_IWIN_VW[0] = height + 9;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto c = Pixel(x, y);
+                sim->FrameMemory().Write(kPictureAddress + y * kLineBytes + 4 * x, {c[0], c[1], c[2], 0xEE});
+            }
+        }
+    }
+
+    static std::uint32_t Field(const std::string& bytes, std::size_t at, int count = 4) {
+        std::uint32_t v = 0;
+        for (int i = count - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+        return v;
+    }
+
+    // A valid logo file of width x height pixels; `edit` may spoil it.
+    static std::string LogoFile(int width, int height) {
+        const std::size_t stride = static_cast<std::size_t>(LogoRowStride(width));
+        std::string bytes(kLogoHeaderBytes + stride * height, '\0');
+        auto put = [&](std::size_t at, std::uint32_t v, int count) {
+            for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put(2, static_cast<std::uint32_t>(bytes.size()), 4);
+        put(10, kLogoHeaderBytes, 4);
+        put(14, 40, 4);
+        put(18, static_cast<std::uint32_t>(width), 4);
+        put(22, static_cast<std::uint32_t>(height), 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        put(34, static_cast<std::uint32_t>(stride * height), 4);
+        bytes[50] = 2;
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    bytes[kLogoHeaderBytes + row * stride + 3 * x + c] = static_cast<char>(row * 16 + x * 3 + c);
+                }
+            }
+        }
+        return bytes;
+    }
+};
+
+TEST_F(LogoTest, CaptureWritesTheBottomLineFirstAndDisplayLoadsItBack) {
+    const int width = 5, height = 3;
+    ShowPicture(width, height);
+    PM_FREEZE[0] = 0;
+    ASSERT_EQ(Set_Capture_LOGO(0, 1), 1) << TakeOutput();
+    EXPECT_EQ(memOffsetAddress, static_cast<int>(kPictureAddress));
+    EXPECT_EQ(PM_FREEZE[0], 0);  // frozen only while it read
+
+    const std::string file = FileBytes(LogoPath());
+    const std::size_t stride = 16;  // 15 pixel bytes and one zero
+    ASSERT_EQ(file.size(), 512 + stride * height);
+    EXPECT_EQ(file.substr(0, 2), "BM");
+    const std::pair<std::size_t, std::uint32_t> fields[] = {
+        {2, 512 + stride * height}, {10, 512}, {14, 40}, {18, width}, {22, height}, {34, stride * height}};
+    for (const auto& [at, value] : fields) EXPECT_EQ(Field(file, at), value) << "byte " << at;
+    EXPECT_EQ(Field(file, 26, 2), 1u);
+    EXPECT_EQ(Field(file, 28, 2), 24u);
+    EXPECT_EQ(file[50], 1);
+    for (int row = 0; row < height; ++row) {
+        const int y = height - 1 - row;
+        for (int x = 0; x < width; ++x) {
+            const auto c = Pixel(x, y);
+            for (int b = 0; b < 3; ++b) {
+                EXPECT_EQ(static_cast<std::uint8_t>(file[512 + row * stride + 3 * x + b]), c[b]) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(file[512 + row * stride + 15], '\0');
+    }
+
+    // The file back into the logo area: the same pixels, each with a zero
+    // fourth byte, and the channel's input window set to the picture.
+    Set_Logo_Address(static_cast<int>(kLogoArea));
+    ASSERT_EQ(Set_Display_LOGO(0, 9, 1), 1) << TakeOutput();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = Pixel(x, y);
+            EXPECT_EQ(sim->FrameMemory().Read(kLogoArea + y * kLineBytes + 4 * x, 4),
+                      (std::vector<std::uint8_t>{c[0], c[1], c[2], 0}))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(PM_IWIN_HW[0], width);
+    EXPECT_EQ(PM_IWIN_VW[0], height);
+    EXPECT_EQ(PM_IFORMAT[0], 1);
+    EXPECT_EQ(sim->FrameMemory().OutOfRange(), 0u);
+}
+
+TEST_F(LogoTest, RowStridesAndSizesOfTheHeader) {
+    struct Case {
+        int width, height;
+        std::uint32_t stride;
+    };
+    // 720 pixels make 2160-byte rows, as a 720 x 480 capture has (1036800
+    // bytes of rows, 1037312 in the file); one pixel still takes 4 bytes.
+    const Case cases[] = {{720, 2, 2160}, {1, 2, 4}, {2, 1, 8}, {4, 1, 12}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogoRowStride(c.width), c.stride) << c.width;
+        ShowPicture(c.width, c.height);
+        ASSERT_EQ(Set_Capture_LOGO(0, 1), 1) << c.width;
+        const std::string file = FileBytes(LogoPath());
+        EXPECT_EQ(file.size(), 512 + c.stride * c.height) << c.width;
+        EXPECT_EQ(Field(file, 34), c.stride * c.height) << c.width;
+        EXPECT_EQ(Field(file, 2), 512 + c.stride * c.height) << c.width;
+    }
+    EXPECT_EQ(std::uint64_t{2160} * 480 + 512, 1037312u);
+}
+
+TEST_F(LogoTest, FilesTheBoardCannotShowAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    auto spoiled = [](std::string bytes, std::size_t at, std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string good = LogoFile(4, 2);
+    const Case cases[] = {
+        {"not a BMP", spoiled(good, 0, 0x5050, 2)},
+        {"32-bit pixels", spoiled(good, 28, 32, 2)},
+        {"8-bit pixels", spoiled(good, 28, 8, 2)},
+        {"compressed", spoiled(good, 30, 1, 4)},
+        {"top-down rows", spoiled(good, 22, static_cast<std::uint32_t>(-2), 4)},
+        {"zero height", spoiled(good, 22, 0, 4)},
+        {"zero width", spoiled(good, 18, 0, 4)},
+        {"wider than a memory line", LogoFile(2049, 1)},
+        {"taller than the logo area", spoiled(good, 22, 1409, 4)},
+        {"rows cut short", good.substr(0, good.size() - 1)},
+        {"data offset past the end", spoiled(good, 10, 100000, 4)},
+        {"data offset inside the header", spoiled(good, 10, 20, 4)},
+        {"header cut short", good.substr(0, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->FrameMemory().Clear();
+        PutFile(c.bytes);
+        PM_IWIN_HW[0] = 77;
+        PM_IFORMAT[0] = 5;
+        Set_Logo_Address(static_cast<int>(kLogoArea));
+        EXPECT_EQ(Set_Display_LOGO(0, 0, 1), 0);
+        EXPECT_EQ(sim->FrameMemory().Read(kLogoArea, 16), std::vector<std::uint8_t>(16, 0));
+        EXPECT_EQ(PM_IWIN_HW[0], 77);
+        EXPECT_EQ(PM_IFORMAT[0], 5);
+        EXPECT_EQ(Written(0x00, 0x2A).size(), 0u);
+        sim->ClearLogs();
+        TakeOutput();
+    }
+
+    // The largest picture the area holds is taken, and so is the good one.
+    PutFile(good);
+    EXPECT_EQ(Set_Display_LOGO(0, 0, 1), 1);
+    EXPECT_EQ(PM_IWIN_HW[0], 4);
+    EXPECT_EQ(PM_IFORMAT[0], 2);  // the file's colour-format byte
+    std::filesystem::remove(LogoPath());
+    EXPECT_EQ(Set_Display_LOGO(1, 0, 0), 0);
+    EXPECT_NE(TakeOutput().find("can't open file:/home/ZORV_LOGO.bmp\r\n"), std::string::npos);
+}
+
+TEST_F(LogoTest, AFailedCaptureKeepsTheOldLogo) {
+    PutFile("old logo");
+    // A picture that does not fit in memory is refused before anything.
+    PM_OWIN_HW[0] = PM_IWIN_HW[0] = 4000;
+    PM_OWIN_VW[0] = PM_IWIN_VW[0] = 2;
+    EXPECT_EQ(Set_Capture_LOGO(0, 1), 0);
+    EXPECT_EQ(FileBytes(LogoPath()), "old logo");
+
+    // A write that fails half-way (the file may not grow past 600 bytes).
+    ShowPicture(8, 4);  // 512 + 4 x 24 bytes
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 600;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = Set_Capture_LOGO(0, 1);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(FileBytes(LogoPath()), "old logo");
+    EXPECT_EQ(PM_FREEZE[0], 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(Root()) / "home"),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_NE(TakeOutput().find("Logo capture failed: /home/ZORV_LOGO.bmp: File too large"), std::string::npos);
+}
+
+TEST_F(LogoTest, OptionZeroDoesNothing) {
+    PutFile("logo");
+    EXPECT_EQ(Set_Capture_LOGO(1, 0), 1);
+    EXPECT_EQ(Set_Delete_LOGO(1, 0), 1);
+    EXPECT_EQ(FileBytes(LogoPath()), "logo");
+    EXPECT_EQ(Set_Delete_LOGO(0, 1), 1);
+    EXPECT_FALSE(std::filesystem::exists(LogoPath()));
+}
+
+TEST_F(LogoTest, ThroughTheConsoleAHostCapturesShowsAndDeletesTheLogo) {
+    ShowPicture(6, 2);
+    EXPECT_EQ(Send(Frame(0x95, 0x19, 0, 1)).substr(0, 18), "main SetLogoLayer\r");
+    ASSERT_TRUE(std::filesystem::exists(LogoPath()));
+    const std::string written = Send(Frame(0x95, 0x19, 3, 1));
+    EXPECT_NE(written.find("End Write Logo\r"), std::string::npos);
+    EXPECT_TRUE(written.ends_with("End Read Logo\r\n:FRVC06\r\n")) << written;
+    EXPECT_EQ(sim->FrameMemory().Read(kLogoArea, 3), (std::vector<std::uint8_t>{Pixel(0, 0)[0], Pixel(0, 0)[1],
+                                                                                 Pixel(0, 0)[2]}));
+    EXPECT_TRUE(Send(Frame(0x95, 0x19, 2, 1)).ends_with(":FRVC06\r\n"));
+    EXPECT_EQ(PM_IWIN_HW[0], 6);
+    EXPECT_EQ(Send(Frame(0x95, 0x19, 1, 1)), ":FRVC06\r\n");
+    EXPECT_FALSE(std::filesystem::exists(LogoPath()));
+}
+
+}  // namespace
