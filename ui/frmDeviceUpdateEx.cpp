@@ -152,7 +152,7 @@ void TfrmDeviceUpdateEx::BuildComponents() {
     rgLog->SetItems({"Basic", "Detail"});
     // Two columns: the choices side by side.
     if (auto* box = qobject_cast<QBoxLayout*>(rgLog->layout())) box->setDirection(QBoxLayout::LeftToRight);
-    rgLog->setGeometry(456, 92, 174, 48);
+    rgLog->setGeometry(456, 82, 176, 60);
 
     Label2 = Own(PlainLabel("请勿关闭软件，请先关闭设备2-3秒后，再开机", nullptr), "Label2");
     Label3 = Own(PlainLabel("Please Do not Close Software,Please Close Device 2-3 Second And Then Reboot", nullptr),
