@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,6 +81,7 @@ public:
         };
     }
     double SecondsUntilNow() const { return std::chrono::duration<double>(Clock::now() - FStart).count(); }
+    Clock::time_point Start() const { return FStart; }
     bool Started() const { return FStarted; }
 
 private:
@@ -92,7 +94,12 @@ private:
 // measures, on the main thread, how long each took to arrive.
 class TInputProbe : public QObject {
 public:
-    explicit TInputProbe(QWidget* Target) : FTarget(Target) { Target->installEventFilter(this); }
+    explicit TInputProbe(QWidget* Target) : FTarget(Target) {
+        Target->installEventFilter(this);
+        // A key event names the keyboard it came from; the keyboard object
+        // must be made here, on the main thread, before the first one.
+        QInputDevice::primaryKeyboard();
+    }
     ~TInputProbe() override { Stop(); }
 
     void Start() {
@@ -112,8 +119,14 @@ public:
         FRunning = false;
         if (FThread.joinable()) FThread.join();
     }
-    // Milliseconds from post to delivery, in order of delivery.
-    std::vector<double> Delays() const { return FDelays; }
+    // Milliseconds from post to delivery of the key presses posted from
+    // From on, in order of delivery.
+    std::vector<double> Delays(Clock::time_point From = {}) const {
+        std::vector<double> delays;
+        for (std::size_t i = 0; i < FDelays.size(); ++i)
+            if (FPosted[i] >= From) delays.push_back(FDelays[i]);
+        return delays;
+    }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -215,7 +228,14 @@ TRun EngineAlone(const std::string& Packed) {
     return run;
 }
 
-TRun FromTheTab(const std::string& Packed, const std::string& AppDir, std::vector<double>& Delays) {
+// Answer times to input during a run from the tab: over the whole press of
+// Start, and over the flow alone.
+struct TAnswerTimes {
+    std::vector<double> Run;
+    std::vector<double> Flow;
+};
+
+TRun FromTheTab(const std::string& Packed, const std::string& AppDir, TAnswerTimes& Delays) {
     TRun run;
     const bool held = WithDevice([&](const std::string& terminal) {
         std::ofstream(AppDir + "Config.ini") << "[Settings]\nLanguage=1\nDevType=1\nBaudRate=" << SerialBaud
@@ -235,7 +255,8 @@ TRun FromTheTab(const std::string& Packed, const std::string& AppDir, std::vecto
             run.seconds = timer.SecondsUntilNow();
             probe.Stop();
             QCoreApplication::processEvents();
-            Delays = probe.Delays();
+            Delays.Run = probe.Delays();
+            Delays.Flow = probe.Delays(timer.Start());
             run.ok = timer.Started() && prompts.Messages == QStringList{"Down Load Success"};
         }
         ui::SetPrompts(nullptr);
@@ -287,7 +308,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             const double bytes = static_cast<double>(fs::file_size(packed));
-            std::vector<double> delays;
+            TAnswerTimes delays;
             const TRun engine = EngineAlone(packed);
             const TRun tab = FromTheTab(packed, appDir, delays);
             std::printf("packed file: %.0f bytes, serial 115200 baud (paced), 1024-byte blocks\n", bytes);
@@ -302,10 +323,13 @@ int main(int argc, char** argv) {
             }
             if (engine.ok && tab.ok) {
                 std::printf("tab rate / engine rate: %.1f %%\n", 100.0 * engine.seconds / tab.seconds);
-                std::printf("answer to input during the tab's run: %zu key presses, median %.1f ms, "
-                            "99th percentile %.1f ms, worst %.1f ms\n",
-                            delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99),
-                            delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
+                for (const auto& [name, times] : {std::pair{"whole press of Start", &delays.Run},
+                                                  std::pair{"upgrade flow", &delays.Flow}}) {
+                    std::printf("answer to input, %s: %zu key presses, median %.1f ms, 99th percentile %.1f ms, "
+                                "worst %.1f ms\n",
+                                name, times->size(), Percentile(*times, 0.5), Percentile(*times, 0.99),
+                                Percentile(*times, 1.0));
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
@@ -222,6 +223,11 @@ void TfrmDeviceUpdateEx::ConnectHandlers() {
     ui::TOperationGuard::Instance().AddStarter(btnStart);
     ui::TOperationGuard::Instance().AddStarter(suiButton1);
 
+    FLogBatch = new QTimer(this);
+    FLogBatch->setSingleShot(true);
+    FLogBatch->setInterval(LogBatchMs);
+    connect(FLogBatch, &QTimer::timeout, this, [this] { FlushLog(); });
+
     CommApplicationEvents1 = std::make_unique<TCommApplicationEvents>(CommApplication);
     CommApplicationEvents1->OnLog = [this](TObject* Sender, const std::string& Text) {
         CommApplicationEvents1Log(Sender, Text);
@@ -271,6 +277,7 @@ void TfrmDeviceUpdateEx::btnStartClick() {
         ~TIdleAgain() {
             if (LinkOpened && CommApplication != nullptr) CommApplication->Close();
             Form.SetBusy(false);
+            Form.FlushLog();
         }
     } idle{*this};
     msgpump::ProcessMessages();
@@ -301,6 +308,7 @@ void TfrmDeviceUpdateEx::btnStartClick() {
     SetBusy(false);
 
     CommApplication->Log(nullptr, TotalTimeText(end - start));
+    FlushLog();
     if (result == 0) {
         lbLog->clear();
         ui::Prompts().ShowMessage(this, lbDownLoadOK->text());
@@ -338,11 +346,13 @@ void TfrmDeviceUpdateEx::suiButton1Click() {
     // The main window must not stay disabled, nor the link open, whatever
     // ends the check.
     struct TCheckEnd {
+        TfrmDeviceUpdateEx& Form;
         ~TCheckEnd() {
             CommApplication->Close();
             CommApplication->ShowBusy(nullptr, false, true);
+            Form.FlushLog();
         }
-    } end;
+    } end{*this};
     ReadVersionsInto(CheckVersionHeading);
 }
 
@@ -367,6 +377,7 @@ void TfrmDeviceUpdateEx::rgLogClick() {
 }
 
 void TfrmDeviceUpdateEx::btnSaveLogClick() {
+    FlushLog();
     QString name = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(LogFileFilter));
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QString(".") + LogFileExtension;
@@ -381,13 +392,27 @@ void TfrmDeviceUpdateEx::btnSaveLogClick() {
 }
 
 void TfrmDeviceUpdateEx::btnClearLogClick() {
+    FPendingLog.clear();
+    FLogBatch->stop();
     mmVersion->clear();
     mmOutput->clear();
 }
 
 void TfrmDeviceUpdateEx::CommApplicationEvents1Log(TObject*, const std::string& Text) {
     if (DeviceVersion != nullptr && DeviceVersion->Quiet) return;
-    mmOutput->appendPlainText(QString::fromStdString(Text));
+    FPendingLog.append(QString::fromStdString(Text));
+    if (!ui::TOperationGuard::Instance().Running()) {
+        FlushLog();
+    } else if (!FLogBatch->isActive()) {
+        FLogBatch->start();
+    }
+}
+
+void TfrmDeviceUpdateEx::FlushLog() {
+    FLogBatch->stop();
+    if (FPendingLog.isEmpty()) return;
+    mmOutput->appendPlainText(FPendingLog.join('\n'));
+    FPendingLog.clear();
 }
 
 void TfrmDeviceUpdateEx::CommApplicationEvents1Update(TObject* Sender) {

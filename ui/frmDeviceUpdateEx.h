@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <QStringList>
+
 #include "engine/uDeviceVersion.h"
 #include "link/TObject.h"
 #include "ui/TabForm.h"
@@ -21,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QSplitter;
 class QToolButton;
@@ -42,6 +45,10 @@ public:
     // Lines the log keeps; the oldest go first, so that a program left
     // running does not grow without bound.
     static constexpr int MaxLogLines = 200000;
+    // While an operation runs, log lines reach the memo in batches at most
+    // this far apart: a repaint per line would hold the link up between
+    // blocks.
+    static constexpr int LogBatchMs = 100;
 
     static constexpr const char* SettingUpdateFile = "UpdateFile";
     static constexpr const char* SettingLogType = "LogType";
@@ -130,6 +137,8 @@ public:
 private:
     void BuildComponents();
     void ConnectHandlers();
+    // Shows the log lines still held back.
+    void FlushLog();
     // Appends Text (lines separated by CR LF or LF) to Memo.
     static void AppendLines(QPlainTextEdit* Memo, const std::string& Text);
     // Identifies the device and adds its version lines under Heading to
@@ -137,6 +146,8 @@ private:
     TDeviceProtocol ReadVersionsInto(const char* Heading);
 
     TUpgradeOverHid FHidLoop;
+    QStringList FPendingLog;
+    QTimer* FLogBatch = nullptr;
 };
 
 // Set while the main window holds the form.
