@@ -338,8 +338,16 @@ TEST_F(MainLoopTest, ColourRegionStepRunsForTheCurrentChannelWhileAChangeIsUnder
     EXPECT_TRUE(TakeCalls().empty());
     PM_CNT_CLRM[1] = 5;
     PM_CHANNEL = 0;
+    sim->ClearLogs();
     Main_Loop_Pass();
-    EXPECT_EQ(TakeCalls(), (Calls{"set_clrm(0)"}));
+    // One row of channel 0's table: the first row of the blue window, whose
+    // first entry's address is written low byte first.
+    std::vector<std::uint32_t> address;
+    for (const auto& w : sim->ChipWrites()) {
+        if (w.bank == 0x05 && w.reg == 0x4C) address.push_back(w.value);
+    }
+    EXPECT_EQ(address, (std::vector<std::uint32_t>{(18 * 64 + 29) & 0xFF, (18 * 64 + 29) >> 8}));
+    EXPECT_EQ(PM_CNT_CLRM[0], 24);
 }
 
 TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
@@ -445,9 +453,9 @@ TEST_F(MainLoopTest, RealChangeIsRebuiltWhileAGlitchAndAnNtscRateStepAreFalseAla
         const char* input;  // nullptr: only the flags rise
         int row;
         Calls calls;
-        int syncWrites;  // the probe of an identification writes 3, a sync reset 1
+        int syncWrites;  // the probe of an identification writes 3, a rebuild 1, a sync reset 1
     } steps[] = {
-        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 3},
+        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 4},
         {"glitch on the line", nullptr, 2, {}, 1},
         {"60 Hz becomes 59.94 Hz", "720p59.94", 2, {}, 1},
     };
