@@ -9,11 +9,10 @@
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
-
 namespace {
 
-// The chip's angle constant, kept as it is so that the tables match the
-// ones the chip was tuned with.
+// The angle constant the hue and colour-region values are worked out with;
+// full-precision pi would move some of them by one.
 constexpr double kPi = 3.14159;
 
 // The receiver settles on its colour format within a few frames; a receiver
@@ -58,7 +57,6 @@ struct ColourSpace {
 };
 
 ColourSpace colourSpace(int key) {
-    constexpr int kUnity[3] = {8192, 8192, 8192};
     switch (key) {
         case 0:
         case 5: return {-0.3441, -0.7141, 1.772, 1.402, {8192, 8192, 8192}};
@@ -70,7 +68,7 @@ ColourSpace colourSpace(int key) {
         case 9: return {-0.1894, -0.4733, 2.4934, 1.3318, {6928, 11008, 8284}};
         case 10: return {-0.1634, -0.4084, 0.5735, 2.6194, {13626, 2531, 7148}};
         case 12: return {-0.1852, -0.4629, 1.3809, 1.8621, {9686, 6096, 8101}};
-        default: return {-0.1852, -0.4629, 1.3809, 1.8621, {kUnity[0], kUnity[1], kUnity[2]}};
+        default: return {-0.1852, -0.4629, 1.3809, 1.8621, {8192, 8192, 8192}};
     }
 }
 
@@ -94,9 +92,9 @@ constexpr int kSoftening[11][5] = {
 
 // The scaling ratio of one axis in single precision; an empty input counts
 // as no scaling up (the last set).
-double axisRatio(int outputSize, int inputSize) {
+double axisRatio(float outputSize, float inputSize) {
     if (inputSize == 0) return 0.0;
-    return static_cast<double>(static_cast<float>(outputSize) / static_cast<float>(inputSize));
+    return static_cast<double>(outputSize / inputSize);
 }
 
 void writeSharpness(const SharpnessFilter& f, int modeRegister, const int (&coefficients)[5], int indexRegister,
@@ -159,7 +157,7 @@ double wrapped(double difference) {
     return d;
 }
 
-int planeCoordinate(double value) { return static_cast<int>(std::clamp(value, 0.0, 1023.0)); }
+ClrmPoint onPlane(double x, double y) { return {std::clamp(x, 0.0, 1023.0), std::clamp(y, 0.0, 1023.0)}; }
 
 void writeRegionRow(int ch, int row, const Window& window, const Region (&regions)[3]) {
     const int address = row * kTableSide + window.firstColumn;
@@ -168,8 +166,8 @@ void writeRegionRow(int ch, int row, const Window& window, const Region (&region
     for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
         ClrmPoint p{static_cast<double>(kPlaneStep * column), static_cast<double>(kPlaneStep * row)};
         for (const Region& region : regions) p = moveBy(region, p);
-        const int x = planeCoordinate(p.x);
-        const int y = planeCoordinate(p.y);
+        const int x = static_cast<int>(p.x);
+        const int y = static_cast<int>(p.y);
         write_ZORV(kColorRegionData, x & 0xFF, ch);
         write_ZORV(kColorRegionData, ((y << 2) & 0xFC) | ((x >> 8) & 3), ch);
         write_ZORV(kColorRegionData, (y >> 6) & 0x0F, ch);
@@ -230,7 +228,7 @@ SharpnessFilter sharpness_filter(int h, double ratio) {
 
 ClrmPoint calc_clrm(double x, double y, double cx, double cy, double px, double py, double k1, double k2, double R,
                     double G) {
-    if (!(R > 0) || G == 0 || !(k1 > 0) || !(k2 > 0)) return {std::clamp(x, 0.0, 1023.0), std::clamp(y, 0.0, 1023.0)};
+    if (!(R > 0) || G == 0 || !(k1 > 0) || !(k2 > 0)) return onPlane(x, y);
     const double dx = x - cx;
     const double dy = y - cy;
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -257,8 +255,8 @@ ClrmPoint calc_clrm(double x, double y, double cx, double cy, double px, double 
     }
     const double X = x - w * f * ux;
     const double Y = y - w * f * uy;
-    if (!std::isfinite(X) || !std::isfinite(Y)) return {std::clamp(x, 0.0, 1023.0), std::clamp(y, 0.0, 1023.0)};
-    return {std::clamp(X, 0.0, 1023.0), std::clamp(Y, 0.0, 1023.0)};
+    if (!std::isfinite(X) || !std::isfinite(Y)) return onPlane(x, y);
+    return onPlane(X, Y);
 }
 
 void set_color(int ch) {
@@ -343,9 +341,9 @@ void set_sharpness(int ch) {
     if (h >= 0) h += Sharpness_H_Compensate[ch];
     int v = PM_VSHARP[ch];
     if (v >= 0) v += Sharpness_V_Compensate[ch];
-    const double hRatio = axisRatio(PM_OWIN_HW[ch], PM_IWIN_HW[ch]);
-    const long long frameLines = static_cast<long long>(PM_IWIN_VW[ch]) * (PI_SCAN_MODE[ch] + 1);
-    const double vRatio = axisRatio(PM_OWIN_VW[ch], static_cast<int>(std::clamp<long long>(frameLines, INT32_MIN, INT32_MAX)));
+    const double hRatio = axisRatio(static_cast<float>(PM_OWIN_HW[ch]), static_cast<float>(PM_IWIN_HW[ch]));
+    const double vRatio = axisRatio(static_cast<float>(PM_OWIN_VW[ch]),
+                                    static_cast<float>(PM_IWIN_VW[ch]) * static_cast<float>(PI_SCAN_MODE[ch] + 1));
     writeSharpness(sharpness_filter(h, hRatio), kSharpnessHMode, kSharpnessHCoefficient, kSharpnessHIndex, ch);
     writeSharpness(sharpness_filter(v, vRatio), kSharpnessVMode, kSharpnessVCoefficient, kSharpnessVIndex, ch);
 }

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "device/video/Build_Picture.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
-#include "device/video/Build_Picture.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
-
 
 namespace {
 
@@ -82,12 +81,12 @@ struct BlockFormat {
 
 constexpr BlockFormat kBlock480i = {0x2297, 0x0C97, 0x40, 0x10, {0x40, 0x40, 0x40}, {0x10, 0x10, 0x10}, {8, 8, 8}};
 constexpr BlockFormat kBlock480p = {0xA297, 0x8C97, 0x40, 0x10, {0x80, 0x80, 0x80}, {0x20, 0x20, 0x20}, {6, 6, 6}};
-constexpr BlockFormat kBlock1080i = {0x2297,          0x0C97,           0x180,          0x60,
-                                     {0x180, 0x300, 0x300}, {0x60, 0xC0, 0xC0}, {0x30, 0x24, 0x24}};
-constexpr BlockFormat kBlock720p = {0xA297,           0x8C97,         0xAB,           0x2B,
-                                    {0x156, 0x156, 0x156}, {0x56, 0x56, 0x56}, {0x10, 0x10, 0x10}};
-constexpr BlockFormat kBlock1080p = {0xA297,           0x8C97,         0x180,          0x60,
-                                     {0x300, 0x300, 0x300}, {0xC0, 0xC0, 0xC0}, {0x24, 0x24, 0x24}};
+constexpr BlockFormat kBlock1080i = {0x2297, 0x0C97, 0x180, 0x60, {0x180, 0x300, 0x300}, {0x60, 0xC0, 0xC0},
+                                     {0x30, 0x24, 0x24}};
+constexpr BlockFormat kBlock720p = {0xA297, 0x8C97, 0xAB, 0x2B, {0x156, 0x156, 0x156}, {0x56, 0x56, 0x56},
+                                    {0x10, 0x10, 0x10}};
+constexpr BlockFormat kBlock1080p = {0xA297, 0x8C97, 0x180, 0x60, {0x300, 0x300, 0x300}, {0xC0, 0xC0, 0xC0},
+                                     {0x24, 0x24, 0x24}};
 
 void blockNoiseSet(int ch, const BlockFormat& f) {
     if (!isChannel(ch)) return;
@@ -121,10 +120,14 @@ struct FieldSet {
 };
 
 constexpr FieldSet kFieldSets[] = {
-    {{36, 71}, 0x3E, {12, 4, 53, 2, 0, 40, 196, 196, 196, 196, 194, 194, 0, 0, 0, 1, 2, 0, 16, 2, 57, 3, 13, 6, 128, 16, 8, 16, 86}},
-    {{37, 72}, 0x0E, {12, 4, 69, 2, 0, 40, 0, 0, 0, 0, 0, 0, 7, 0, 0, 1, 2, 0, 16, 2, 57, 3, 13, 6, 128, 16, 8, 16, 86}},
-    {{38, 63}, 0x2D, {45, 24, 142, 6, 33, 192, 193, 193, 193, 0, 193, 193, 7, 2, 2, 4, 8, 0, 16, 2, 57, 3, 0, 0, 0, 0, 0, 0, 0}},
-    {{39, 39}, 0x0D, {24, 24, 142, 6, 0, 0, 0, 0, 0, 0, 0, 0, 7, 1, 1, 2, 4, 1, 16, 2, 57, 3, 0, 0, 0, 0, 0, 0, 0}},
+    {{36, 71}, 0x3E, {12, 4, 53, 2, 0, 40, 196, 196, 196, 196, 194, 194, 0, 0, 0,  //
+                      1, 2, 0, 16, 2, 57, 3, 13, 6, 128, 16, 8, 16, 86}},
+    {{37, 72}, 0x0E, {12, 4, 69, 2, 0, 40, 0, 0, 0, 0, 0, 0, 7, 0, 0,  //
+                      1, 2, 0, 16, 2, 57, 3, 13, 6, 128, 16, 8, 16, 86}},
+    {{38, 63}, 0x2D, {45, 24, 142, 6, 33, 192, 193, 193, 193, 0, 193, 193, 7, 2, 2,  //
+                      4, 8, 0, 16, 2, 57, 3, 0, 0, 0, 0, 0, 0, 0}},
+    {{39, 39}, 0x0D, {24, 24, 142, 6, 0, 0, 0, 0, 0, 0, 0, 0, 7, 1, 1,  //
+                      2, 4, 1, 16, 2, 57, 3, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 const FieldSet* fieldSetOf(int row) {
@@ -277,7 +280,8 @@ void set_nr_tpx(int ch) {
         write_ZORV(kNrTemporal[0], 0, ch);
         return;
     }
-    constexpr int kCurves[3][7] = {{18, 20, 24, 27, 28, 29, 30}, {17, 18, 20, 22, 24, 26, 28}, {0, 8, 12, 16, 20, 24, 28}};
+    constexpr int kCurves[3][7] = {
+        {18, 20, 24, 27, 28, 29, 30}, {17, 18, 20, 22, 24, 26, 28}, {0, 8, 12, 16, 20, 24, 28}};
     const int* c = kCurves[level - 1];
     writeRun(kNrTemporal, {3, 0x31, 0x75, 0xB9, 0xFD, c[0], c[1], c[2], c[3], c[4], c[5], c[6], 31}, ch);
 }
