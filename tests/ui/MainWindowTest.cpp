@@ -12,9 +12,11 @@
 #include <QTabWidget>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "tests/ui/UiTestSupport.h"
+#include "link/uCommApplication.h"
 #include "ui/OperationGuard.h"
 #include "ui/PasswordCheck.h"
 #include "ui/WindowSize.h"
@@ -227,6 +229,24 @@ TEST_F(MainWindowTest, TheWindowDoesNotCloseWhileAnOperationRuns) {
     }
     EXPECT_TRUE(window->close());
     EXPECT_EQ(frmDeviceUpdateEx, nullptr);  // the tab forms went with the close
+}
+
+TEST_F(MainWindowTest, TheLinkShowsItsBusyPanelOverTheWindowAndPumpsItsEvents) {
+    Start("");
+    CommApplication->ShowBusy(nullptr, true, false);
+    auto* panel = window->findChild<QLabel*>("BusyPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), TCommApplication::BusyCaption);
+    EXPECT_FALSE(window->isEnabled());
+    CommApplication->ShowBusy(nullptr, false, true);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    msgpump::ProcessMessages();
+    EXPECT_TRUE(ran);
 }
 
 TEST(AdminPasswordToolTest, StoresAHashThatOpensTheLockAndNeverThePassword) {
