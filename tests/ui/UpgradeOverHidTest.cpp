@@ -20,6 +20,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
+#include "tests/support/simdevice/FakeUsbRig.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/HidPersonality.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
@@ -35,7 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t Upgrade = 0x9A;
 
-class UpgradeOverHidTest : public ::testing::Test {
+class UpgradeOverHidTest : public ::testing::Test, public simdevice::FakeUsbRig {
 public:
     void SetUp() override {
         UsbConnected = false;
@@ -86,12 +87,6 @@ public:
         return bytes;
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    std::shared_ptr<platform::FakeHidController> fake = std::make_shared<platform::FakeHidController>();
-    std::shared_ptr<uCommDevice::THidSystem> hid = std::make_shared<uCommDevice::THidSystem>(fake);
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::HidAdapter adapter{*device, *fake, clock};
     HidPersonality personality{*device, adapter};
     std::function<void()> duringWait;  // run by every pump pass
     msgpump::ScopedMessagePump pump{[this] {

@@ -30,6 +30,7 @@
 #include "platform/hid/FakeHidController.h"
 #include "platform/ini/IniFile.h"
 #include "tests/engine/RealAdapter.h"
+#include "tests/support/simdevice/FakeUsbRig.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/HidPersonality.h"
 #include "tests/support/simdevice/IdentityPersonality.h"
@@ -380,7 +381,7 @@ TEST_F(UpgradeTabTest, TheShippedChineseTextsReachTheTab) {
 }
 
 // The USB-HID road: the device on the fake HID backend, the virtual clock.
-class UpgradeTabUsbTest : public UpgradeTabTest {
+class UpgradeTabUsbTest : public simdevice::FakeUsbRig, public UpgradeTabTest {
 protected:
     UpgradeTabUsbTest() {
         Context.reset();
@@ -393,12 +394,6 @@ protected:
         Context.reset();
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    std::shared_ptr<platform::FakeHidController> fake = std::make_shared<platform::FakeHidController>();
-    std::shared_ptr<uCommDevice::THidSystem> hid = std::make_shared<uCommDevice::THidSystem>(fake);
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::HidAdapter adapter{*device, *fake, clock};
     simdevice::HidPersonality personality{*device, adapter};
 };
 
