@@ -266,6 +266,7 @@ void TfrmDeviceUpdateEx::btnStartClick() {
     ui::TOperationScope operation;
     if (!operation.Acquired()) return;
 
+    FStopPressed = false;
     SetBars(pbSingle, pbTotal, 0, 0);
     SetBusy(true);
     SetBars(pbSingle, pbTotal, 0, 0);
@@ -295,7 +296,9 @@ void TfrmDeviceUpdateEx::btnStartClick() {
     const std::string file = path.toStdString();
     const TDeviceProtocol protocol = ReadVersionsInto(BeforeUpgradeHeading);
     std::int32_t result = 0;
-    if (UsbConnected) {
+    if (FStopPressed) {
+        result = -1;
+    } else if (UsbConnected) {
         result = UpgradeOverHid(file);
     } else if (protocol == ProtocolColon) {
         result = DeviceUpdate->UpgradeColon(file);
@@ -328,6 +331,7 @@ std::string TfrmDeviceUpdateEx::TotalTimeText(std::uint64_t Milliseconds) const 
 }
 
 void TfrmDeviceUpdateEx::btnStopClick() {
+    FStopPressed = true;
     if (DeviceUpdate != nullptr) DeviceUpdate->Cancel();
     FHidLoop.RequestStop();
 }

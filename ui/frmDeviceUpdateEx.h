@@ -146,6 +146,9 @@ private:
     TDeviceProtocol ReadVersionsInto(const char* Heading);
 
     TUpgradeOverHid FHidLoop;
+    // Stop was pressed since Start: the flows clear their own stop flags as
+    // they begin, so a Stop during identification is kept here.
+    bool FStopPressed = false;
     QStringList FPendingLog;
     QTimer* FLogBatch = nullptr;
 };

@@ -89,6 +89,9 @@ public:
         events->OnUpdate = [this](TObject* sender) {
             if (auto f = onUpdate) f(sender);
         };
+        events->OnLog = [this](TObject*, const std::string& line) {
+            if (auto f = onLog) f(line);
+        };
     }
     void UseLink(const std::string& link) { Folder.Write("Config.ini", Settings(link)); }
 
@@ -121,6 +124,7 @@ public:
     TfrmDeviceUpdateEx* tab = nullptr;
     std::unique_ptr<TCommApplicationEvents> events;
     std::function<void(TObject*)> onUpdate;
+    std::function<void(const std::string&)> onLog;
 };
 
 // A two-part file as the pack writer makes it: an MCU part for the boot
@@ -189,17 +193,24 @@ TEST_F(UpgradeTabTest, AFailedOrStoppedUpgradeSaysSoAndLeavesTheTabIdle) {
         const char* name;
         bool serial;
         bool angle;
+        bool writesNothing;  // not a single block
         std::function<void(UpgradePersonality&, UpgradeTabTest&)> arrange;
     };
     // Only colon replies can refuse; angle frames over a pseudo-terminal
     // time out soonest.
     const Case cases[] = {
-        {"the device refuses the block size", true, false,
+        {"the device refuses the block size", true, false, true,
          [](UpgradePersonality& p, UpgradeTabTest&) {
              p.InjectFault(Fault::Refuse, 0xA1, std::nullopt, simdevice::SimulatedDevice::Always);
          }},
-        {"the device goes silent", true, true, [](UpgradePersonality& p, UpgradeTabTest&) { p.GoSilentAt(0x10); }},
-        {"Stop in the middle of a part", false, true,
+        {"the device goes silent", true, true, true, [](UpgradePersonality& p, UpgradeTabTest&) { p.GoSilentAt(0x10); }},
+        {"Stop while the device is identified", true, true, true,
+         [](UpgradePersonality&, UpgradeTabTest& t) {
+             t.onLog = [&t](const std::string&) {
+                 if (DeviceVersion->Quiet && !t.tab->btnStop->isHidden()) t.tab->btnStop->click();
+             };
+         }},
+        {"Stop in the middle of a part", false, true, false,
          [](UpgradePersonality&, UpgradeTabTest& t) {
              t.onUpdate = [&t](TObject* sender) {
                  if (sender != DeviceUpdate || DeviceUpdate->OpId != TDeviceUpdate::OpWriteBlock) return;
@@ -221,6 +232,7 @@ TEST_F(UpgradeTabTest, AFailedOrStoppedUpgradeSaysSoAndLeavesTheTabIdle) {
         UseLink(c.serial ? SerialLink(adapter.Settings().CommDevice) : UdpLink(adapter.Settings().RemotePort));
         tab->btnClearLogClick();
         onUpdate = nullptr;
+        onLog = nullptr;
         c.arrange(upgrades, *this);
 
         Start(file);
@@ -230,6 +242,7 @@ TEST_F(UpgradeTabTest, AFailedOrStoppedUpgradeSaysSoAndLeavesTheTabIdle) {
         EXPECT_EQ(TimeLines().size(), 1u);
         ExpectIdle();
         for (const auto& image : upgrades.Images()) EXPECT_FALSE(image.complete && image.kind == 1);
+        if (c.writesNothing) EXPECT_EQ(upgrades.Images().size(), 0u);
     }
 }
 
