@@ -48,10 +48,6 @@ void set_frontend() {
     }
 }
 
-void calc_input_window_init(int ch) { record("calc_input_window_init", ch); }
-
-void calc_display_window_p2() { record("calc_display_window_p2", 0); }
-
 void set_clrm(int ch, int /*blue*/, int /*green*/, int /*skin*/, int type) {
     record("set_clrm", ch);
     (void)type;

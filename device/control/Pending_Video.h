@@ -16,9 +16,7 @@
 int IP00ZORVA_Init();
 void set_frontend();
 
-// ---- windows, colour regions
-void calc_input_window_init(int ch);
-void calc_display_window_p2();
+// ---- colour regions
 void set_clrm(int ch, int blue, int green, int skin, int type);
 
 // ---- I2C buses and the devices on them (1 done / the byte read; 0 failed)

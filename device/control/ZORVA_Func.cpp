@@ -5,6 +5,8 @@
 #include "device/control/Pending_Video.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Display_Window.h"
+#include "device/video/Dual_Input.h"
 #include "device/video/Get_Input.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
