@@ -60,13 +60,15 @@ WindowRect MainWindow(const DisplayWindowInputs& in) {
     const long long iw = in.inputWidth;
     const long long ih = static_cast<long long>(in.inputLines) * (in.scanMode + 1);
     const WindowRect fill{0, ClampToInt(pw), 0, ClampToInt(ph)};
+    // A panel without lines has no aspect to keep.
+    if (ph <= 0) return fill;
 
     // Aspects in tenths. Without an input, or with a height that would
     // divide by zero, the input counts as flat and the panel as square-ish,
     // as when nothing is measured.
     long long ia = 0;
     long long pa = 1;
-    if (iw != 0 && ih > 0 && ph > 0) {
+    if (iw != 0 && ih > 0) {
         ia = iw * 10 / ih;
         pa = pw * 10 / ph;
     }
