@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SimulatedBoardFixture.h"
+#include "WindowFixture.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Display_Window.h"
 #include "device/video/Pending_Picture.h"
@@ -19,8 +19,6 @@
 #include "device/video/ZORxioctl.h"
 
 namespace {
-
-using Values = std::vector<std::uint32_t>;
 
 TEST(ScaleWord, IsTheSixteenBitFractionOfTheSmallerSizeOverTheLarger) {
     const struct {
@@ -161,44 +159,6 @@ TEST(OutputLineCount, FollowsTheVerticalDirection) {
 }
 
 // ---------------------------------------------------------------- on the simulated board
-
-class WindowProgramming : public SimulatedBoardTest {
-protected:
-    void SetUp() override {
-        SimulatedBoardTest::SetUp();
-        Pending_Picture_Reset();
-        Set_ZORVA_System_Param();
-        Set_ZORVA_P2_Param();
-        MY_SET();
-        sim_->ClearLogs();
-    }
-    void TearDown() override {
-        Pending_Picture_Reset();
-        SimulatedBoardTest::TearDown();
-    }
-
-    static std::uint32_t On(std::uint32_t address, int ch) { return address + (ch == 1 ? 11u << 16 : 0u); }
-
-    Values Writes(std::uint32_t address, int ch = 0) const {
-        Values values;
-        for (const auto& w : sim_->ChipWrites()) {
-            if (!w.IsBankSelect() && w.Address() == On(address, ch)) values.push_back(w.value);
-        }
-        return values;
-    }
-    std::uint32_t Reg(std::uint32_t address, int ch = 0) const { return sim_->Register(On(address, ch)); }
-
-    // A measured input on the channel, identified.
-    static void Input(int ch, int width, int lines, bool interlaced) {
-        PI_ACT_HW[ch] = width;
-        PI_ACT_VW[ch] = lines;
-        PI_SCAN_MODE[ch] = interlaced ? 1 : 0;
-        PI_ACT_HST[ch] = 192;
-        PI_ACT_VST[ch] = 41;
-        PM_SIGMODE[ch] = 0;
-        PM_IWIN_VW[ch] = lines;
-    }
-};
 
 TEST_F(WindowProgramming, ScalingFactorsEnablesAndFiltersFollowTheWindows) {
     const struct {
@@ -375,18 +335,15 @@ TEST_F(WindowProgramming, SingleInputBuildScalesInsideTheUpdateBracket) {
     PM_OWIN_VW[0] = 720;
     sim_->SetPeriodicBits(0x177C04, 0x07, 0);
     build_picture(0);
-    const std::map<std::uint32_t, const char*> names = {
-        {0x000402, "update"}, {0x071A02, "write width"}, {0x044102, "h up"}, {0x044602, "v up"},
-        {0x074702, "h down"}, {0x074C02, "v down"},      {0x007C01, "set"},  {0x007D01, "load"}};
-    std::vector<std::string> trace;
-    for (const auto& w : sim_->ChipWrites()) {
-        const auto name = names.find(w.Address());
-        if (w.IsBankSelect() || name == names.end()) continue;
-        char text[40];
-        std::snprintf(text, sizeof text, "%s %X", name->second, w.value);
-        trace.push_back(text);
-    }
-    EXPECT_EQ(trace, (std::vector<std::string>{"update 4924", "write width 500", "h up 0", "v up 0", "h down AAA0",
+    EXPECT_EQ(Trace({{0x000402, "update"},
+                     {0x071A02, "write width"},
+                     {0x044102, "h up"},
+                     {0x044602, "v up"},
+                     {0x074702, "h down"},
+                     {0x074C02, "v down"},
+                     {0x007C01, "set"},
+                     {0x007D01, "load"}}),
+              (std::vector<std::string>{"update 4924", "write width 500", "h up 0", "v up 0", "h down AAA0",
                                                "v down AA97", "set C", "load 83", "set 8", "load 82",
                                                "update 1D49"}));
 }
