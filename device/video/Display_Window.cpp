@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "device/video/Pending_Picture.h"
@@ -109,6 +110,21 @@ WindowRect MainWindow(const DisplayWindowInputs& in) {
     return w;
 }
 
+// Filter coefficient sets by the first row whose ratio bound lies above the
+// scaling ratio; set 46 from the last bound on.
+struct FilterRow {
+    double below;
+    int set;
+};
+
+template <std::size_t N>
+int FilterSetOf(const FilterRow (&rows)[N], double ratio) {
+    for (const auto& row : rows) {
+        if (ratio < row.below) return row.set;
+    }
+    return 46;
+}
+
 int RegisterMaximum(int address) {
     const int width = address & 0xFF;
     return width >= 4 ? -1 : (1 << (8 * width)) - 1;
@@ -180,25 +196,14 @@ std::optional<int> RightEdgeCut(long long startX, int width, double ratio, int h
 }
 
 int HorizontalFilterSet(double ratio) {
-    constexpr struct {
-        double below;
-        int set;
-    } kRows[] = {{0.25, 0}, {0.35, 2}, {0.45, 4}, {0.55, 6}, {0.65, 8}, {0.75, 12}, {0.85, 22}, {0.95, 32}};
-    for (const auto& row : kRows) {
-        if (ratio < row.below) return row.set;
-    }
-    return 46;
+    constexpr FilterRow kRows[] = {{0.25, 0}, {0.35, 2}, {0.45, 4},  {0.55, 6},
+                                   {0.65, 8}, {0.75, 12}, {0.85, 22}, {0.95, 32}};
+    return FilterSetOf(kRows, ratio);
 }
 
 int VerticalFilterSet(double ratio) {
-    constexpr struct {
-        double below;
-        int set;
-    } kRows[] = {{0.3, 0}, {0.4, 2}, {0.5, 4}, {0.6, 6}, {0.7, 8}, {0.8, 12}, {0.9, 22}, {1.0, 33}};
-    for (const auto& row : kRows) {
-        if (ratio < row.below) return row.set;
-    }
-    return 46;
+    constexpr FilterRow kRows[] = {{0.3, 0}, {0.4, 2}, {0.5, 4}, {0.6, 6}, {0.7, 8}, {0.8, 12}, {0.9, 22}, {1.0, 33}};
+    return FilterSetOf(kRows, ratio);
 }
 
 int SharpnessCompensationStep(double ratio) {

@@ -310,29 +310,21 @@ TEST_F(WindowProgramming, OutputWindowCalculationsWriteTheModel) {
     PM_DISPLAY_MODE = 1;
     PI_ACT_HW[1] = 1280;
     calc_display_window_init(1);
-    EXPECT_EQ((WindowRect{PM_OWIN_HST[1], PM_OWIN_HW[1], PM_OWIN_VST[1], PM_OWIN_VW[1]}),
-              (WindowRect{1280, 640, 720, 360}));
+    EXPECT_EQ(OutputWindow(1), (WindowRect{1280, 640, 720, 360}));
     P2_PANEL_ACT_HW = 1280;
     P2_PANEL_ACT_VW = 720;
     calc_display_window_p2();
-    EXPECT_EQ((WindowRect{PM_OWIN_HST[1], PM_OWIN_HW[1], PM_OWIN_VST[1], PM_OWIN_VW[1]}),
-              (WindowRect{0, 1280, 0, 720}));
-    const WindowRect before{PM_OWIN_HST[0], PM_OWIN_HW[0], PM_OWIN_VST[0], PM_OWIN_VW[0]};
+    EXPECT_EQ(OutputWindow(1), (WindowRect{0, 1280, 0, 720}));
+    const WindowRect before = OutputWindow(0);
     calc_display_window_init(2);
     calc_input_window_init(-1);
-    EXPECT_EQ((WindowRect{PM_OWIN_HST[0], PM_OWIN_HW[0], PM_OWIN_VST[0], PM_OWIN_VW[0]}), before);
+    EXPECT_EQ(OutputWindow(0), before);
 }
 
 TEST_F(WindowProgramming, SingleInputBuildScalesInsideTheUpdateBracket) {
     // 1080p shown at 720p size on channel 0.
     Input(0, 1920, 1080, false);
-    PM_IWIN_HST[0] = 0;
-    PM_IWIN_HW[0] = 1920;
-    PM_IWIN_VST[0] = 0;
-    PM_OWIN_HST[0] = 0;
-    PM_OWIN_HW[0] = 1280;
-    PM_OWIN_VST[0] = 0;
-    PM_OWIN_VW[0] = 720;
+    Windows(0, {0, 1920, 0, 1080}, {0, 1280, 0, 720});
     sim_->SetPeriodicBits(0x177C04, 0x07, 0);
     build_picture(0);
     EXPECT_EQ(Trace({{0x000402, "update"},

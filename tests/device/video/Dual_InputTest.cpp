@@ -249,9 +249,7 @@ TEST_F(DualInput, BuildProgramsBothChannelsPassByPassInsideTheBracket) {
     PM_SIGMODE[0] = -1;  // the split width stays as set
     PM_DUAL_INPUT = 1;
     PM_DUAL_WIDTH = 3840;
-    PM_IWIN_HST[0] = 0;
-    PM_IWIN_HW[0] = 1920;
-    PM_IWIN_VST[0] = 0;
+    Windows(0, {0, 1920, 0, 1080}, {0, 1920, 0, 1080});
     sim_->SetPeriodicBits(0x177C04, 0x07, 0);
     build_picture(0);
     // Pass 0 maps the shared buffers and programs both channels' scalers from

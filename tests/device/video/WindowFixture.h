@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimulatedBoardFixture.h"
+#include "device/video/Display_Window.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 
@@ -64,6 +65,19 @@ protected:
         }
         return trace;
     }
+
+    // The channel's stored input and output windows.
+    static void Windows(int ch, const WindowRect& input, const WindowRect& output) {
+        PM_IWIN_HST[ch] = input.hst;
+        PM_IWIN_HW[ch] = input.hw;
+        PM_IWIN_VST[ch] = input.vst;
+        PM_IWIN_VW[ch] = input.vw;
+        PM_OWIN_HST[ch] = output.hst;
+        PM_OWIN_HW[ch] = output.hw;
+        PM_OWIN_VST[ch] = output.vst;
+        PM_OWIN_VW[ch] = output.vw;
+    }
+    static WindowRect OutputWindow(int ch) { return {PM_OWIN_HST[ch], PM_OWIN_HW[ch], PM_OWIN_VST[ch], PM_OWIN_VW[ch]}; }
 
     // A measured input on the channel, identified.
     static void Input(int ch, int width, int lines, bool interlaced) {
