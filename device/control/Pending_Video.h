@@ -3,7 +3,7 @@
 // Each keeps the real name and signature, so its callers stay as they are
 // when the real function replaces it; each does only what the code that
 // exists so far supports (the bring-up sets the defaults and loads the
-// table; window and colour-region steps do nothing). The I2C byte access is
+// table; the colour-region step does nothing). The I2C byte access is
 // complete, since the text console needs it as it is.
 //
 // Tests read the order of calls from Pending_Video.
