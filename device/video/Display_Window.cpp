@@ -12,8 +12,7 @@
 
 namespace {
 
-// Aspect modes of PM_SCAN.
-constexpr int kAspectFill = 0;
+// Aspect modes of PM_SCAN (0 and any value without a rule of its own fill).
 constexpr int kAspectNative = 1;
 constexpr int kAspectKeepInput = 6;
 
