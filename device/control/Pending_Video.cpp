@@ -48,11 +48,6 @@ void set_frontend() {
     }
 }
 
-void set_clrm(int ch, int /*blue*/, int /*green*/, int /*skin*/, int type) {
-    record("set_clrm", ch);
-    (void)type;
-}
-
 int ZORx_I2C_WRITE(int bus, int address, int reg, const unsigned char* data, int length) {
     if (length < 0 || length > 255) return 0;
     board::Board& b = board::Current();

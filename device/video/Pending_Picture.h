@@ -1,12 +1,10 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// output timing, de-interlacer and noise reduction, colour, rotation and
-// flip, the LVDS hook, the on-screen-display planes and the genlock board
-// type. Each keeps its real name and signature,
+// output timing, rotation and flip, the LVDS hook, the on-screen-display
+// planes and the genlock board type. Each keeps its real name and signature,
 // so its callers stay as they are when the real function replaces it. Each
-// records its call; set_ColorInvert and set_flip, a few register writes each,
-// also do their work.
+// records its call; set_flip, a few register writes, also does its work.
 
 #include <functional>
 #include <initializer_list>
@@ -15,15 +13,6 @@
 
 // Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
 extern unsigned char GENLOCK_Type;
-
-// ---- colour
-void set_color(int ch);
-// 0x012001 on channel ch: bit 0x80 set while PM_COLOR_INVERT is on.
-void set_ColorInvert(int ch);
-void set_sharpness(int ch);
-
-// ---- de-interlacer and noise reduction
-void set_ip(int ch);
 
 // ---- output timing
 void set_flddly(int o, int ch);
