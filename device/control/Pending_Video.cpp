@@ -4,20 +4,11 @@
 #include <cstring>
 
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
 
 PendingVideoStandIn Pending_Video;
-
-namespace {
-
-void record(const char* name, int argument) {
-    Pending_Video.calls.push_back(Stand_In_Call(name, {argument}));
-}
-
-}  // namespace
 
 int IP00ZORVA_Init() {
     ZORx_VIOC_Init();

@@ -398,9 +398,10 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     EXPECT_EQ(PM_BRIGHT_R[0], 5);
     EXPECT_EQ(PM_BRIGHT_R[1], -7);
     EXPECT_EQ(PM_DUAL_WIDTH, 1280);
-<<<<<<< HEAD
-    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x19, 0x19}));
-    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x1B}));
+    // Each pass's data path sets its channel's input sync, then the dual
+    // input sets both.
+    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x01, 0x19, 0x19}));
+    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x01, 0x1B}));
     // Only the channel-0 pass programs a window, for both channels: one set
     // of filter loads, and channel 1 reads nothing of channel 0's window.
     EXPECT_EQ(Writes(0x007D01).size(), 4u);
@@ -409,12 +410,6 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     // 1 first reads 960 pixels in.
     const auto reads = Writes(0x0B1804, 1);
     EXPECT_EQ(std::count(reads.begin(), reads.end(), 3840u), 1);
-=======
-    // Each pass's data path sets its channel's input sync, then the dual
-    // input sets both.
-    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x01, 0x19, 0x19}));
-    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x01, 0x1B}));
->>>>>>> main
     const Trace trace = TakeTrace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 4924"), 2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 1D49"), 2);
