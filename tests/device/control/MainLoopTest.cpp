@@ -92,7 +92,7 @@ protected:
 
     // Loop steps since the last call of this function.
     Calls TakeCalls() {
-        Calls calls = Pending_Video.calls;
+        Calls calls = Pending_Video.calls.ToVector();
         Pending_Video.calls.clear();
         return calls;
     }

@@ -12,7 +12,7 @@ using board::ChipAccess;
 
 using RegisterAccess = SimulatedBoardTest;
 
-int BankSelects(const std::vector<ChipAccess>& log) {
+int BankSelects(const board::SimulatedBoard::Log<ChipAccess>& log) {
     int selects = 0;
     for (const auto& access : log) selects += access.IsBankSelect() ? 1 : 0;
     return selects;
