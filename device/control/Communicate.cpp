@@ -219,7 +219,7 @@ void Read_ZORVA_BANK(int bank) {
 }
 
 void Communicate_Device_RW() {
-    if (Firmware_ZORVA_Update != 0) {
+    if (Firmware_Update_State.Firmware_ZORVA_Update != 0) {
         Firmware_Update_Chunk_Loop();
         return;
     }
