@@ -236,7 +236,7 @@ void Communicate_Device_RW() {
     if (line.Contains("quit") || line.Contains("QUIT")) {
         Console_Puts("quit");
         std::fflush(Console_Out);
-        Quit = 1;
+        Console_State.Quit = 1;
         Rs232_Receive_Command_Clr();
         return;
     }

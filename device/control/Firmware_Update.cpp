@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "device/control/Communicate.h"
@@ -96,25 +95,11 @@ void closeTempFile() {
 // Raw, 8-bit clean input: no signals, no line editing, no echo, no CR
 // translation, no flow control, no stripping. Output stays as it is, so the
 // answers still leave as CR LF.
-void enterRawInput() {
-    state.consoleRaw = false;
-    if (tcgetattr(Console_In_Fd, &init_setting) != 0) return;
-    pend_setting = init_setting;
-    pend_setting.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE);
-    pend_setting.c_iflag &= ~static_cast<tcflag_t>(BRKINT | INPCK | ISTRIP | ICRNL | IXON);
-    pend_setting.c_cc[VMIN] = 1;
-    pend_setting.c_cc[VTIME] = 0;
-    if (tcsetattr(Console_In_Fd, TCSANOW, &pend_setting) != 0) return;
-    state.consoleRaw = true;
-    // The sender sends nothing before the acknowledge of the command: what
-    // the terminal still holds is the line end of the command frame, which
-    // would otherwise become the first byte of the first chunk.
-    tcflush(Console_In_Fd, TCIFLUSH);
-}
+void enterRawInput() { state.consoleRaw = Console_Raw_Input(); }
 
 // The console exactly as it was before the transfer.
 void restoreConsoleInput() {
-    if (state.consoleRaw) tcsetattr(Console_In_Fd, TCSANOW, &init_setting);
+    if (state.consoleRaw) Console_Restore_Input();
     state.consoleRaw = false;
 }
 
