@@ -7,9 +7,9 @@
 // records its call; set_flip, a few register writes, also does its work.
 
 #include <functional>
-#include <initializer_list>
 #include <string>
-#include <vector>
+
+#include "device/video/StandInRecord.h"
 
 // Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
 extern unsigned char GENLOCK_Type;
@@ -35,13 +35,10 @@ extern int ST_OSDAD[2];
 void set_osd();
 void osd_paint(int x, int width, int y, int height, int colour, int plane);
 
-// How every stand-in writes down a call: "name(a,b,...)".
-std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments);
-
 // The calls the stand-ins saw ("set_output()", "set_flip(0)", ...), in
 // order; `observer`, when set, also sees each one as it happens.
 struct PendingPictureStandIn {
-    std::vector<std::string> calls;
+    StandInRecord calls{Stand_In_Record_Limit};
     std::function<void(const std::string&)> observer;
 };
 extern PendingPictureStandIn Pending_Picture;
