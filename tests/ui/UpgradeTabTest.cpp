@@ -242,7 +242,9 @@ TEST_F(UpgradeTabTest, AFailedOrStoppedUpgradeSaysSoAndLeavesTheTabIdle) {
         EXPECT_EQ(TimeLines().size(), 1u);
         ExpectIdle();
         for (const auto& image : upgrades.Images()) EXPECT_FALSE(image.complete && image.kind == 1);
-        if (c.writesNothing) EXPECT_EQ(upgrades.Images().size(), 0u);
+        if (c.writesNothing) {
+            EXPECT_EQ(upgrades.Images().size(), 0u);
+        }
     }
 }
 
