@@ -15,6 +15,7 @@
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 unsigned char Lock_Check_Input_1;
@@ -245,6 +246,7 @@ void ZORVA_Reset_All() {
     Pending_Control_Reset();
     Pending_Video_Reset();
     Pending_Picture_Reset();
+    set_Genlock_Reset();
     Check_input_Reset();
     ZORVA_Param_Reset();
     ZORxioctl_Reset();

@@ -14,6 +14,7 @@
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

@@ -6,6 +6,8 @@
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
 #include "device/video/Get_Input.h"
+#include "device/video/LVDS.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "device/video/Fl_open.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 namespace {

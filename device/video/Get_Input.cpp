@@ -6,6 +6,7 @@
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
-unsigned char GENLOCK_Type;
 int ST_OSDAD[2];
 PendingPictureStandIn Pending_Picture;
 
@@ -84,19 +83,6 @@ void set_sharpness(int ch) { record("set_sharpness", {ch}); }
 
 void set_ip(int ch) { record("set_ip", {ch}); }
 
-void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
-
-void set_output() { record("set_output", {}); }
-
-void set_output_p2() { record("set_output_p2", {}); }
-
-int set_clock_p2() {
-    record("set_clock_p2", {});
-    return 0;
-}
-
-int iEBsetLVDS(int value) { return value; }
-
 void set_flip(int ch) {
     record("set_flip", {ch});
     if (!isChannel(ch)) return;
@@ -134,7 +120,6 @@ void osd_paint(int x, int width, int y, int height, int colour, int plane) {
 }
 
 void Pending_Picture_Reset() {
-    GENLOCK_Type = 0;
     ST_OSDAD[0] = ST_OSDAD[1] = 0;
     Pending_Picture = PendingPictureStandIn{};
 }

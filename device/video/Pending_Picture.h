@@ -1,9 +1,8 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// windows and scaler, output timing, de-interlacer and noise reduction,
-// colour, rotation and flip, dual input, the LVDS hook, the on-screen-display
-// planes and the genlock board type. Each keeps its real name and signature,
+// windows and scaler, de-interlacer and noise reduction, colour, rotation
+// and flip, dual input and the on-screen-display planes. Each keeps its real name and signature,
 // so its callers stay as they are when the real function replaces it. Each
 // records its call; set_ColorInvert and set_flip, a few register writes each,
 // also do their work.
@@ -12,9 +11,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-// Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
-extern unsigned char GENLOCK_Type;
 
 // ---- windows and scaler
 void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw);
@@ -40,15 +36,6 @@ void set_sharpness(int ch);
 
 // ---- de-interlacer and noise reduction
 void set_ip(int ch);
-
-// ---- output timing
-void set_flddly(int o, int ch);
-void set_output();
-void set_output_p2();
-int set_clock_p2();
-
-// ---- LVDS: returns its argument and does nothing else.
-int iEBsetLVDS(int value);
 
 // ---- rotation and flip
 // Upside-down writing of the scaler's frame buffers and the horizontal

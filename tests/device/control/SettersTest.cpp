@@ -122,9 +122,13 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
     const Strings twoWindows = {"get_input(0)", "build_picture(0)", "get_input(1)", "calc_input_window_init(1)",
                                 "build_picture(1)"};
     const Strings twoOutputs = {"build_picture(0)", "calc_input_window_init(1)", "build_picture(1)"};
-    const Strings singleWindowCalls = {"set_clock_p2()", "calc_display_window_init(0)", "set_sharpness(0)"};
-    const Strings twoWindowCalls = {"set_clock_p2()", "calc_display_window_init(0)", "set_sharpness(0)",
-                                    "calc_display_window_init(1)", "set_sharpness(1)"};
+    const Strings singleWindowCalls = {"calc_display_window_init(0)", "set_sharpness(0)"};
+    const Strings twoWindowCalls = {"calc_display_window_init(0)", "set_sharpness(0)", "calc_display_window_init(1)",
+                                    "set_sharpness(1)"};
+    // Every sequence starts by setting output 2's clock: its own PLL in dual
+    // output (2 to the PLL control first), else following output 1 (0).
+    const std::vector<std::uint32_t> follows = {0};
+    const std::vector<std::uint32_t> ownPll = {2, 0x21};
     const struct {
         int mode;
         int displayMode;
@@ -132,15 +136,16 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         int minDelay;
         Strings loop;
         Strings picture;
+        std::vector<std::uint32_t> output2Clock;
     } cases[] = {
-        {0, 0, 3, 0, single, singleWindowCalls},
-        {20, 1, 0, 0, twoWindows, twoWindowCalls},
-        {21, 2, 0, 0, twoWindows, twoWindowCalls},
-        {22, 3, 0, 0, twoWindows, twoWindowCalls},
-        {23, 5, 0, 0, twoOutputs, {"set_clock_p2()"}},
-        {24, 4, 0, 0, twoOutputs, {"set_clock_p2()"}},
-        {25, 1, 0, 1, twoWindows, twoWindowCalls},
-        {7, 2, 3, 0, {}, {}},  // no such mode: only the buffers are reset
+        {0, 0, 3, 0, single, singleWindowCalls, follows},
+        {20, 1, 0, 0, twoWindows, twoWindowCalls, follows},
+        {21, 2, 0, 0, twoWindows, twoWindowCalls, follows},
+        {22, 3, 0, 0, twoWindows, twoWindowCalls, follows},
+        {23, 5, 0, 0, twoOutputs, {}, ownPll},
+        {24, 4, 0, 0, twoOutputs, {}, follows},
+        {25, 1, 0, 1, twoWindows, twoWindowCalls, follows},
+        {7, 2, 3, 0, {}, {}, {}},  // no such mode: only the buffers are reset
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -155,7 +160,8 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         EXPECT_EQ(PM_SCAN, c.scan);
         EXPECT_EQ(PM_MINDELAY_MODE, c.minDelay);
         EXPECT_EQ(Pending_Video.calls, c.loop);
-        EXPECT_EQ(PictureCalls({"set_clock_p2", "calc_display_window_init", "set_sharpness"}), c.picture);
+        EXPECT_EQ(PictureCalls({"calc_display_window_init", "set_sharpness"}), c.picture);
+        EXPECT_EQ(Written(0x00, 0x4B), c.output2Clock);
         if (c.mode == 25) {
             EXPECT_EQ(PS_MEM_SC[0][3], 0);
             EXPECT_EQ(PS_MEM_SC[1][1], 0x8000000);

@@ -53,6 +53,7 @@ public:
 
     using CommandFixture::Builds;
     using CommandFixture::Has;
+    using CommandFixture::OutputTimingAfterLastBuild;
     using CommandFixture::Written;
     using ControlFixture::sim;
 };
@@ -281,9 +282,9 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_EQ(t.Builds(), 0);
          }},
         {"0x80/0x22 flip", Frame(0x80, 0x22, 1), "", true, {},
-         [](T&) {
+         [](T& t) {
              EXPECT_EQ(PM_FLIP[0], 1);
-             EXPECT_EQ(Pending_Picture.calls.back(), "set_output()");
+             EXPECT_TRUE(t.OutputTimingAfterLastBuild());
          }},
         {"0x80/0x2C rotation makes the input progressive", Frame(0x80, 0x2C, 1), "", true,
          [] { PI_SCAN_MODE[0] = 1; },
