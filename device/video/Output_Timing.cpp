@@ -12,33 +12,6 @@
 
 namespace {
 
-// REGISTER BLOCK (moves to the register map header)
-constexpr int kHorizontalTotal = 0x010A02;
-constexpr int kVerticalTotal = 0x010C02;
-constexpr int kHorizontalSync = 0x011001;
-constexpr int kVerticalSync = 0x011101;
-constexpr int kActiveHStart = 0x030802;
-constexpr int kActiveHEnd = 0x030A02;
-constexpr int kActiveVStart = 0x030C02;
-constexpr int kActiveVEnd = 0x030E02;
-constexpr int kOutputSync = 0x010802;
-constexpr int kSyncSource = 0x011C01;
-constexpr int kOutputEnable = 0x015001;
-constexpr int kFieldDelay = 0x011E01;
-constexpr int kInterlace = 0x012201;
-constexpr int kOutput1PllStart = 0x004401;
-constexpr int kOutput1RefDiv = 0x004501;
-constexpr int kOutput1FbDiv = 0x004601;
-constexpr int kOutput1OutDiv = 0x004701;
-constexpr int kInputRefDiv = 0x004201;
-constexpr int kInputFbDiv = 0x004301;
-constexpr int kOutput2PllControl = 0x004B01;
-constexpr int kOutput2RefDiv = 0x004C01;
-constexpr int kOutput2FbDiv = 0x004D01;
-constexpr int kOutput2OutDiv = 0x004E01;
-constexpr int kOutput2ClockMode = 0x004F01;
-constexpr int kDeinterlacerLines = 0x090C01;
-
 constexpr int kDualOutput = 5;
 constexpr int kInterlaceBits = 0x09;
 constexpr int kTieToOutput1 = 0x1000;
@@ -55,14 +28,14 @@ struct RegisterValue {
 // The sync width is halved with truncation before the 1 is subtracted.
 std::array<RegisterValue, 8> timingRegisters(const Output_Timing_Fields& t) {
     return {{
-        {kHorizontalTotal, t.hsCycl - 2},
-        {kVerticalTotal, t.vsCycl - 2},
-        {kHorizontalSync, (t.hsW / 2 - 1) | (t.hsPol == 0 ? 0x80 : 0)},
-        {kVerticalSync, (t.vsW - 1) | (t.vsPol == 0 ? 0x10 : 0)},
-        {kActiveHStart, t.actHst},
-        {kActiveHEnd, t.actHst + t.actHw},
-        {kActiveVStart, t.actVst - (t.scanMode == 1 ? 7 : 5)},
-        {kActiveVEnd, t.actVst + t.actVw - 5},
+        {kOutputHorizontalTotal, t.hsCycl - 2},
+        {kOutputVerticalTotal, t.vsCycl - 2},
+        {kOutputHorizontalSync, (t.hsW / 2 - 1) | (t.hsPol == 0 ? 0x80 : 0)},
+        {kOutputVerticalSync, (t.vsW - 1) | (t.vsPol == 0 ? 0x10 : 0)},
+        {kOutputActiveHStart, t.actHst},
+        {kOutputActiveHEnd, t.actHst + t.actHw},
+        {kOutputActiveVStart, t.actVst - (t.scanMode == 1 ? 7 : 5)},
+        {kOutputActiveVEnd, t.actVst + t.actVw - 5},
     }};
 }
 
@@ -150,14 +123,14 @@ void reg_set(int address, int value) {
 
 void set_output() {
     for (const auto& r : timingRegisters(Output_Fields(0))) reg_set(r.address, r.value);
-    write_ZORV(kOutputSync, output1SyncWord(), 0);
-    write_ZORV(kOutputSync, output2SyncWord(), 1);
+    write_ZORV(kOutputSyncWord, output1SyncWord(), 0);
+    write_ZORV(kOutputSyncWord, output2SyncWord(), 1);
     if (PM_GENLOCK_ON_OFF == 0) {
-        write_ZORV(kSyncSource, 2, 0);
+        write_ZORV(kOutputSyncSource, 2, 0);
         if (PM_DISPLAY_MODE == 0) {
-            write_ZORV(kSyncSource, 2, 1);
+            write_ZORV(kOutputSyncSource, 2, 1);
         } else if (PM_DISPLAY_MODE != kDualOutput) {
-            write_ZORV(kSyncSource, 10, 1);
+            write_ZORV(kOutputSyncSource, 10, 1);
         }
     }
     Set_CHA_CHB_Sync();
@@ -169,24 +142,24 @@ void set_output_p2() {
     if (P2_PANEL_ACT_HW != 0) {
         for (const auto& r : timingRegisters(Output_Fields(1))) write_ZORV(r.address, r.value, 1);
     }
-    write_ZORV(kOutputSync, output2SyncWord(), 1);
+    write_ZORV(kOutputSyncWord, output2SyncWord(), 1);
 }
 
 void set_clock() {
     std::printf("Set clock.\r\n");
     write_output1_pll();
     board::SleepMs(kPllSettleMs);
-    write_ZORV(kInputRefDiv, PS_REG_IPREFDIV, 0);
-    write_ZORV(kInputFbDiv, PS_REG_IPFBDIV, 0);
-    write_ZORV(kInterlace, interlaceBits(read_ZORV(kInterlace, 0), PS_PANEL_SCANMODE), 0);
+    write_ZORV(kInputPllRefDiv, PS_REG_IPREFDIV, 0);
+    write_ZORV(kInputPllFbDiv, PS_REG_IPFBDIV, 0);
+    write_ZORV(kOutputInterlace, interlaceBits(read_ZORV(kOutputInterlace, 0), PS_PANEL_SCANMODE), 0);
     enableSequence(0, {0xC0, 0xC1, 0xC3});
     std::printf("Set clock over.\r\n");
 }
 
 void write_output1_pll() {
-    write_ZORV(kOutput1RefDiv, PS_REG_POREFDIV, 0);
-    write_ZORV(kOutput1FbDiv, PS_REG_POFBDIV, 0);
-    write_ZORV(kOutput1OutDiv, PS_REG_POODIV, 0);
+    write_ZORV(kOutput1PllRefDiv, PS_REG_POREFDIV, 0);
+    write_ZORV(kOutput1PllFbDiv, PS_REG_POFBDIV, 0);
+    write_ZORV(kOutput1PllOutDiv, PS_REG_POODIV, 0);
     write_ZORV(kOutput1PllStart, 1, 0);
 }
 
@@ -194,17 +167,17 @@ int set_clock_p2() {
     if (PM_DISPLAY_MODE != kDualOutput) {
         write_ZORV(kOutput2PllControl, 0, 0);
         write_ZORV(kOutput2ClockMode, 4, 0);
-        write_ZORV(kInterlace, 0, 1);
+        write_ZORV(kOutputInterlace, 0, 1);
         return 0;
     }
     write_ZORV(kOutput2PllControl, 2, 0);
     write_ZORV(kOutput2ClockMode, PM_DUAL_INPUT != 0 ? 0x45 : 0x4D, 0);
-    write_ZORV(kOutput2RefDiv, P2_REG_POREFDIV, 0);
-    write_ZORV(kOutput2FbDiv, P2_REG_POFBDIV, 0);
-    write_ZORV(kOutput2OutDiv, P2_REG_POODIV, 0);
+    write_ZORV(kOutput2PllRefDiv, P2_REG_POREFDIV, 0);
+    write_ZORV(kOutput2PllFbDiv, P2_REG_POFBDIV, 0);
+    write_ZORV(kOutput2PllOutDiv, P2_REG_POODIV, 0);
     write_ZORV(kOutput2PllControl, 0x21, 0);
     board::SleepMs(kPllSettleMs);
-    write_ZORV(kInterlace, interlaceBits(read_ZORV(kInterlace, 0), P2_PANEL_SCANMODE), 1);
+    write_ZORV(kOutputInterlace, interlaceBits(read_ZORV(kOutputInterlace, 0), P2_PANEL_SCANMODE), 1);
     enableSequence(1, {0xF0, 0xF1, 0xF3});
     return 0;
 }
@@ -214,10 +187,10 @@ void Set_CHA_CHB_Sync() {
     const bool alike = PS_PANEL_ACT_HW == P2_PANEL_ACT_HW && PS_PANEL_ACT_VW == P2_PANEL_ACT_VW &&
                        V_Rate_Buffer[0] == V_Rate_Buffer[1];
     if (alike) {
-        changeBits(kOutputSync, 1, kTieToOutput1, 0);
+        changeBits(kOutputSyncWord, 1, kTieToOutput1, 0);
         changeBits(kOutput2ClockMode, 0, 0, kOutput2Separate);
     } else {
-        changeBits(kOutputSync, 1, 0, kTieToOutput1);
+        changeBits(kOutputSyncWord, 1, 0, kTieToOutput1);
         changeBits(kOutput2ClockMode, 0, kOutput2Separate, 0);
     }
 }
@@ -246,7 +219,7 @@ void set_flddly(int o, int ch) {
     const double t2 =
         ((vst + static_cast<double>(vw)) / vt) / fo - ((PI_ACT_VST[ch] + static_cast<double>(PI_ACT_VW[ch])) / inTotal) / fi;
     const double d = std::min(t1, t2);
-    const int x = PI_SCAN_MODE[ch] != 0 ? read_ZORV(kDeinterlacerLines, ch) : 0;
+    const int x = PI_SCAN_MODE[ch] != 0 ? read_ZORV(kDeinterlacerLineCount, ch) : 0;
     const double e = x * (4.0 / inTotal) / fi - d;
     const double u = (8.0 / fo) / vt;
     const double q = e / u;
