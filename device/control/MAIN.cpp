@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/control/Communicate.h"
+#include "device/control/Output_Format.h"
 #include "device/control/Pending_Control.h"
 #include "device/control/Pending_Video.h"
 #include "device/control/Rs232_Module.h"
@@ -245,6 +246,7 @@ void ZORVA_Reset_All() {
     Rs232_Module_Reset();
     Communicate_Reset();
     Pending_Control_Reset();
+    Output_Format_Reset();
     Pending_Video_Reset();
     Pending_Picture_Reset();
     set_Genlock_Reset();

@@ -14,9 +14,6 @@ namespace {
 
 constexpr int kDualOutput = 5;
 constexpr int kInterlaceBits = 0x09;
-constexpr int kTieToOutput1 = 0x1000;
-constexpr int kSplitOutput = 0x1800;
-constexpr int kOutput2Separate = 0x08;
 constexpr int kPllSettleMs = 10;
 
 struct RegisterValue {
@@ -57,9 +54,9 @@ int output1SyncWord() { return syncBase(PM_FREEZE[0]); }
 
 int output2SyncWord() {
     const int b = syncBase(PM_FREEZE[1]);
-    if (PM_SPLIT_OUTPUT != 0) return b + kSplitOutput;
+    if (PM_SPLIT_OUTPUT != 0) return b + kSyncSplitOutput;
     if (PM_DISPLAY_MODE == kDualOutput && outputsDiffer()) return b;
-    return b + kTieToOutput1;
+    return b + kSyncTieToOutput1;
 }
 
 void changeBits(int address, int channel, int set, int clear) {
@@ -187,11 +184,11 @@ void Set_CHA_CHB_Sync() {
     const bool alike = PS_PANEL_ACT_HW == P2_PANEL_ACT_HW && PS_PANEL_ACT_VW == P2_PANEL_ACT_VW &&
                        V_Rate_Buffer[0] == V_Rate_Buffer[1];
     if (alike) {
-        changeBits(kOutputSyncWord, 1, kTieToOutput1, 0);
-        changeBits(kOutput2ClockMode, 0, 0, kOutput2Separate);
+        changeBits(kOutputSyncWord, 1, kSyncTieToOutput1, 0);
+        changeBits(kOutput2ClockMode, 0, 0, kOutput2OwnClock);
     } else {
-        changeBits(kOutputSyncWord, 1, 0, kTieToOutput1);
-        changeBits(kOutput2ClockMode, 0, kOutput2Separate, 0);
+        changeBits(kOutputSyncWord, 1, 0, kSyncTieToOutput1);
+        changeBits(kOutput2ClockMode, 0, kOutput2OwnClock, 0);
     }
 }
 

@@ -7,6 +7,13 @@
 // Output 2 mirrors output 1's timing registers in display modes 1 to 4, gets
 // zeros in mode 0 and has its own timing (set_output_p2) in mode 5.
 
+// Bits of the output sync word: output 2 tied to output 1's frame timing,
+// and split output (tied, split mode); bit of output 2's clock mode that
+// runs output 2 on its own clock.
+inline constexpr int kSyncTieToOutput1 = 0x1000;
+inline constexpr int kSyncSplitOutput = 0x1800;
+inline constexpr int kOutput2OwnClock = 0x08;
+
 // The timing fields of output 0 (output 1: PS_PANEL_*) or of any other
 // output (output 2: P2_PANEL_*), and the prefix of their names.
 struct Output_Timing_Fields {
