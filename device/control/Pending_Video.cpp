@@ -52,11 +52,6 @@ void calc_input_window_init(int ch) { record("calc_input_window_init", ch); }
 
 void calc_display_window_p2() { record("calc_display_window_p2", 0); }
 
-void set_clrm(int ch, int /*blue*/, int /*green*/, int /*skin*/, int type) {
-    record("set_clrm", ch);
-    (void)type;
-}
-
 int ZORx_I2C_WRITE(int bus, int address, int reg, const unsigned char* data, int length) {
     if (length < 0 || length > 255) return 0;
     board::Board& b = board::Current();

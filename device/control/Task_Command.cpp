@@ -19,6 +19,7 @@
 #include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 

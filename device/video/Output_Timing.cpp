@@ -216,7 +216,7 @@ void set_flddly(int o, int ch) {
     const double t2 =
         ((vst + static_cast<double>(vw)) / vt) / fo - ((PI_ACT_VST[ch] + static_cast<double>(PI_ACT_VW[ch])) / inTotal) / fi;
     const double d = std::min(t1, t2);
-    const int x = PI_SCAN_MODE[ch] != 0 ? read_ZORV(kDeinterlacerLineCount, ch) : 0;
+    const int x = PI_SCAN_MODE[ch] != 0 ? read_ZORV(kIpWideInput, ch) : 0;
     const double e = x * (4.0 / inTotal) / fi - d;
     const double u = (8.0 / fo) / vt;
     const double q = e / u;

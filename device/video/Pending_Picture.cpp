@@ -65,19 +65,6 @@ void Reset_Dual_In_Memory() { record("Reset_Dual_In_Memory", {}); }
 
 void Reset_Dual_Mode_Dual_In_Memory(int sel, int width) { record("Reset_Dual_Mode_Dual_In_Memory", {sel, width}); }
 
-void set_color(int ch) { record("set_color", {ch}); }
-
-void set_ColorInvert(int ch) {
-    record("set_ColorInvert", {ch});
-    if (!isChannel(ch)) return;
-    const int value = read_ZORV(kColorInvert, ch);
-    write_ZORV(kColorInvert, PM_COLOR_INVERT[ch] != 0 ? (value | 0x80) : (value & ~0x80), ch);
-}
-
-void set_sharpness(int ch) { record("set_sharpness", {ch}); }
-
-void set_ip(int ch) { record("set_ip", {ch}); }
-
 void set_flip(int ch) {
     record("set_flip", {ch});
     if (!isChannel(ch)) return;

@@ -1,11 +1,10 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// windows and scaler, de-interlacer and noise reduction, colour, rotation
-// and flip, dual input and the on-screen-display planes. Each keeps its real name and signature,
-// so its callers stay as they are when the real function replaces it. Each
-// records its call; set_ColorInvert and set_flip, a few register writes each,
-// also do their work.
+// windows and scaler, rotation and flip, dual input and the
+// on-screen-display planes. Each keeps its real name and signature, so its
+// callers stay as they are when the real function replaces it. Each records
+// its call; set_flip, a few register writes, also does its work.
 
 #include <functional>
 #include <initializer_list>
@@ -27,15 +26,6 @@ void Reset_Dual_Mode_Dual_In_Memory(int sel, int width);
 // clear PM_SPLIT_OUTPUT, except the second with dual input on, which sets it.
 void Dual_Input(int ignored, int width);
 void Dual_Mode_Dual_Input(int sel, int width);
-
-// ---- colour
-void set_color(int ch);
-// 0x012001 on channel ch: bit 0x80 set while PM_COLOR_INVERT is on.
-void set_ColorInvert(int ch);
-void set_sharpness(int ch);
-
-// ---- de-interlacer and noise reduction
-void set_ip(int ch);
 
 // ---- rotation and flip
 // Upside-down writing of the scaler's frame buffers and the horizontal
