@@ -31,10 +31,6 @@ constexpr int kDualOutput = 5;
 
 bool isOutput(int out) { return out == 0 || out == 1; }
 
-void changeBits(int address, int channel, int set, int clear) {
-    write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
-}
-
 // The output-enable pulse that restarts an output after a format change.
 void restartOutput(int channel, int first, int second) {
     write_ZORV(kOutputEnable, first, channel);
@@ -44,8 +40,8 @@ void restartOutput(int channel, int first, int second) {
 
 // Output 2 follows the genlocked output 1.
 void tieOutput2ToGenlock() {
-    changeBits(kOutput2ClockMode, 0, 0, kOutput2OwnClock);
-    changeBits(kOutputSyncWord, 1, kSyncSplitOutput, 0);
+    ZORV_Change_Bits(kOutput2ClockMode, 0, 0, kOutput2OwnClock);
+    ZORV_Change_Bits(kOutputSyncWord, 1, kSyncSplitOutput, 0);
 }
 
 // The synthesiser gets pixel clocks of 50 MHz and more halved; the output
@@ -306,9 +302,9 @@ int Set_Genlock_Output_Format_PLL_Close(int out) {
 }
 
 int Set_Genlock_Output_One_Shot(int /*out*/) {
-    changeBits(kGenlockControl, 0, kOneShotBit, 0);
+    ZORV_Change_Bits(kGenlockControl, 0, kOneShotBit, 0);
     board::SleepMs(kOneShotMs);
-    changeBits(kGenlockControl, 0, 0, kOneShotBit);
+    ZORV_Change_Bits(kGenlockControl, 0, 0, kOneShotBit);
     board::SleepMs(kOneShotMs);
     return 1;
 }

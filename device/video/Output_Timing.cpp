@@ -59,10 +59,6 @@ int output2SyncWord() {
     return b + kSyncTieToOutput1;
 }
 
-void changeBits(int address, int channel, int set, int clear) {
-    write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
-}
-
 int interlaceBits(int value, int scanMode) {
     return scanMode == 1 ? (value | kInterlaceBits) : (value & ~kInterlaceBits);
 }
@@ -184,11 +180,11 @@ void Set_CHA_CHB_Sync() {
     const bool alike = PS_PANEL_ACT_HW == P2_PANEL_ACT_HW && PS_PANEL_ACT_VW == P2_PANEL_ACT_VW &&
                        V_Rate_Buffer[0] == V_Rate_Buffer[1];
     if (alike) {
-        changeBits(kOutputSyncWord, 1, kSyncTieToOutput1, 0);
-        changeBits(kOutput2ClockMode, 0, 0, kOutput2OwnClock);
+        ZORV_Change_Bits(kOutputSyncWord, 1, kSyncTieToOutput1, 0);
+        ZORV_Change_Bits(kOutput2ClockMode, 0, 0, kOutput2OwnClock);
     } else {
-        changeBits(kOutputSyncWord, 1, 0, kSyncTieToOutput1);
-        changeBits(kOutput2ClockMode, 0, kOutput2OwnClock, 0);
+        ZORV_Change_Bits(kOutputSyncWord, 1, 0, kSyncTieToOutput1);
+        ZORV_Change_Bits(kOutput2ClockMode, 0, kOutput2OwnClock, 0);
     }
 }
 

@@ -16,9 +16,10 @@ constexpr int kTypePin = 20;
 constexpr int kGenlockPin = 38;
 constexpr int kSettleMs = 10;
 
-void setBits(int address, int bits, int channel) { write_ZORV(address, read_ZORV(address, channel) | bits, channel); }
+void setBits(int address, int bits, int channel) { ZORV_Change_Bits(address, channel, bits, 0); }
 
-void keepBits(int address, int bits, int channel) { write_ZORV(address, read_ZORV(address, channel) & bits, channel); }
+// Keeps only the given bits, whatever the register's width.
+void keepBits(int address, int bits, int channel) { ZORV_Change_Bits(address, channel, 0, ~bits); }
 
 void multiSyncOn() {
     setBits(kOutputSyncWord, 0x2, 0);
