@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "device/control/Pending_Video.h"
 #include "device/control/Rs232_Module.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/LVDS.h"
 #include "device/video/Output_Timing.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "device/video/drvICS307M.h"

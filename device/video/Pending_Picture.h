@@ -1,31 +1,15 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// windows and scaler, rotation and flip, dual input and the
-// on-screen-display planes. Each keeps its real name and signature, so its
-// callers stay as they are when the real function replaces it. Each records
-// its call; set_flip, a few register writes, also does its work.
+// rotation and flip and the on-screen-display planes. Each keeps its real
+// name and signature, so its callers stay as they are when the real function
+// replaces it. Each records its call; set_flip, a few register writes, also
+// does its work.
 
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-// ---- windows and scaler
-void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw);
-void calc_display_window_init(int ch);
-
-// ---- dual input
-void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
-                                int width);
-void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst,
-                                         int ovw, int width);
-void Reset_Dual_In_Memory();
-void Reset_Dual_Mode_Dual_In_Memory(int sel, int width);
-// Input split on or off (PM_DUAL_INPUT) outside and in display mode 5; both
-// clear PM_SPLIT_OUTPUT, except the second with dual input on, which sets it.
-void Dual_Input(int ignored, int width);
-void Dual_Mode_Dual_Input(int sel, int width);
 
 // ---- rotation and flip
 // Upside-down writing of the scaler's frame buffers and the horizontal
@@ -42,7 +26,7 @@ void osd_paint(int x, int width, int y, int height, int colour, int plane);
 // How every stand-in writes down a call: "name(a,b,...)".
 std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments);
 
-// The calls the stand-ins saw ("set_output()", "set_flip(0)", ...), in
+// The calls the stand-ins saw ("set_osd()", "set_flip(0)", ...), in
 // order; `observer`, when set, also sees each one as it happens.
 struct PendingPictureStandIn {
     std::vector<std::string> calls;

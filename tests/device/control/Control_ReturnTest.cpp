@@ -37,11 +37,16 @@ TEST_F(ControlReturnTest, EachQueryAnswersItsValueInItsLayout) {
         {"input port of channel 1", [] { PM_CHANNEL = 1; PM_SEL_INPUT_SUB = 3; }, Frame(0x6B, 0x03), Data("030000")},
         {"channel", [] { PM_CHANNEL = 1; }, Frame(0x6B, 0x05), Data("010000")},
         {"layer", {}, Frame(0x6B, 0x09), Data("000000")},
-        {"output window width", {}, Frame(0x6C, 0x01, 0), Data("008007")},
-        {"output window start y", {}, Frame(0x6C, 0x01, 3), Data("030000")},
+        {"output window width", [] { PM_OWIN_HW[0] = 1920; }, Frame(0x6C, 0x01, 0), Data("008007")},
+        {"output window start y", [] { PM_OWIN_VST[0] = 0; }, Frame(0x6C, 0x01, 3), Data("030000")},
         {"output window, no fifth field", {}, Frame(0x6C, 0x01, 4), ""},
         {"aspect mode", [] { PM_SCAN = 3; }, Frame(0x6C, 0x03), Data("030000")},
-        {"input window height of channel 1", [] { PM_CHANNEL = 1; }, Frame(0x6E, 0x01, 1), Data("01e001")},
+        {"input window height of channel 1",
+         [] {
+             PM_CHANNEL = 1;
+             PM_IWIN_VW[1] = 480;
+         },
+         Frame(0x6E, 0x01, 1), Data("01e001")},
         {"logo window start x", [] { PM_IWIN_HST_LOGO = 0x123; }, Frame(0x6E, 0x03, 2), Data("022301")},
         // ---- inputs
         {"row identified: none", {}, Frame(0x73, 0x01), Data("ffff00")},
