@@ -245,8 +245,10 @@ bool TfrmFileTransform::eventFilter(QObject* Watched, QEvent* Event) {
         ui::Guarded(this, [this] { RefreshGrid(); });
     } else if (Watched == sgFileList->viewport()) {
         // Rows are dragged by their index cell, as by a grid's fixed column.
-        const auto* mouse = static_cast<QMouseEvent*>(Event);
-        if (Event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(Event);
+        if (mouse == nullptr) {
+            // not a mouse event
+        } else if (Event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             const QModelIndex at = sgFileList->indexAt(mouse->position().toPoint());
             FDragRow = at.isValid() && at.column() == ColIndex && at.row() < List().Count() ? at.row() : -1;
         } else if (Event->type() == QEvent::MouseButtonRelease && FDragRow >= 0) {

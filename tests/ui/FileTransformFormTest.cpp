@@ -8,6 +8,8 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QAction>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -197,6 +199,9 @@ TEST_F(FileTransformFormTest, AddsNoMoreThan256FilesAndNoPathItCannotKeepWhole) 
     Add(Source("one.dat", 1));
     EXPECT_EQ(FileTransform->Count(), TfrmFileTransform::MaxEntries);
     EXPECT_TRUE(Prompts.Messages.isEmpty());
+    // Not even the file dialog opened.
+    EXPECT_EQ(Prompts.Files.size(), 1u);
+    Prompts.Files.clear();
 
     FileTransform->Clear();
     Add("/" + std::string(300, 'p'));
