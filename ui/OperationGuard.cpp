@@ -13,28 +13,27 @@ TOperationGuard& TOperationGuard::Instance() {
 
 void TOperationGuard::AddStarter(QWidget* Control) {
     std::erase_if(FWidgets, [](const TWidgetStarter& s) { return s.Control.isNull(); });
-    FWidgets.push_back({Control, Control->isEnabled()});
-    if (FRunning) Control->setEnabled(false);
+    FWidgets.push_back({Control, false});
 }
 
 void TOperationGuard::AddStarter(QAction* Action) {
     std::erase_if(FActions, [](const TActionStarter& s) { return s.Action.isNull(); });
-    FActions.push_back({Action, Action->isEnabled()});
-    if (FRunning) Action->setEnabled(false);
+    FActions.push_back({Action, false});
 }
 
 bool TOperationGuard::Begin() {
     if (FRunning) return false;
     FRunning = true;
+    // Only what is enabled in its own right is disabled and later given
+    // back: a widget may be disabled through its parent, and a hidden action
+    // counts as disabled, and neither must stay disabled for good.
     for (auto& s : FWidgets) {
-        if (s.Control.isNull()) continue;
-        s.WasEnabled = s.Control->isEnabled();
-        s.Control->setEnabled(false);
+        s.Disabled = !s.Control.isNull() && !s.Control->testAttribute(Qt::WA_ForceDisabled);
+        if (s.Disabled) s.Control->setEnabled(false);
     }
     for (auto& s : FActions) {
-        if (s.Action.isNull()) continue;
-        s.WasEnabled = s.Action->isEnabled();
-        s.Action->setEnabled(false);
+        s.Disabled = !s.Action.isNull() && s.Action->isEnabled();
+        if (s.Disabled) s.Action->setEnabled(false);
     }
     return true;
 }
@@ -42,10 +41,10 @@ bool TOperationGuard::Begin() {
 void TOperationGuard::End() {
     FRunning = false;
     for (auto& s : FWidgets) {
-        if (!s.Control.isNull()) s.Control->setEnabled(s.WasEnabled);
+        if (s.Disabled && !s.Control.isNull()) s.Control->setEnabled(true);
     }
     for (auto& s : FActions) {
-        if (!s.Action.isNull()) s.Action->setEnabled(s.WasEnabled);
+        if (s.Disabled && !s.Action.isNull()) s.Action->setEnabled(true);
     }
 }
 

@@ -19,7 +19,8 @@ public:
     static TOperationGuard& Instance();
 
     bool Running() const { return FRunning; }
-    // Registers a control that starts a link operation.
+    // Registers a control that starts a link operation (from the next
+    // operation on).
     void AddStarter(QWidget* Control);
     void AddStarter(QAction* Action);
 
@@ -30,11 +31,11 @@ private:
 
     struct TWidgetStarter {
         QPointer<QWidget> Control;
-        bool WasEnabled = true;
+        bool Disabled = false;  // by the guard, for the running operation
     };
     struct TActionStarter {
         QPointer<QAction> Action;
-        bool WasEnabled = true;
+        bool Disabled = false;
     };
     bool FRunning = false;
     std::vector<TWidgetStarter> FWidgets;
