@@ -112,6 +112,8 @@ std::string TfrmFileTransform::ListFileName() {
 }
 
 void TfrmFileTransform::BuildControls() {
+    // The main window sets the size; a docked tab adds no minimum of its own.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 

@@ -220,9 +220,17 @@ TEST_F(DeviceInfoWriteTest, EachFailureEndsWithTheTabIdleAndTheLinkClosed) {
          [](OwnerInfoPersonality& p, TfrmDeviceInfo&) { p.SetLogoCode(5); }, {"Write Ok"},
          OwnerInfoPersonality::LogoAsk},
         {"Stop while the device is silent",
-         [](OwnerInfoPersonality& p, TfrmDeviceInfo& f) {
+         [this](OwnerInfoPersonality& p, TfrmDeviceInfo& f) {
              p.InjectFault(Fault::Silence, OwnerInfoPersonality::UserInfoParams);
-             QTimer::singleShot(50, f.btnStop, &QPushButton::click);
+             // Stop once the device has taken the command it leaves unanswered.
+             auto* watch = new QTimer(&f);
+             QObject::connect(watch, &QTimer::timeout, &f, [this, watch, &f] {
+                 const std::vector<int> sent = Sent();
+                 if (sent.empty() || sent.back() != OwnerInfoPersonality::UserInfoParams) return;
+                 watch->deleteLater();
+                 f.btnStop->click();
+             });
+             watch->start(5);
          },
          {"Write faile"}, OwnerInfoPersonality::UserInfoParams},
     };

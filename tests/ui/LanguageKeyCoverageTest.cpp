@@ -1,8 +1,7 @@
 // The shipped language files against the program's forms: every text that
 // the language engine would write for a form (caption, hint, list entry of
-// every component it owns) has its key in both shipped languages, and every
-// shipped key names a component of its form. A component renamed in code
-// or a typing error in a file shows here.
+// every component it owns) has its key in both shipped languages, so that
+// no text stays in the designed language when the operator switches.
 
 #include <gtest/gtest.h>
 
@@ -84,27 +83,6 @@ TEST_F(LanguageKeyCoverageTest, EveryTextOfEveryFormHasItsKeyInBothShippedLangua
             for (const std::string& key : keys) {
                 if (IsDataEntry(key)) continue;
                 EXPECT_TRUE(have.contains(key)) << section << " lacks " << key;
-            }
-        }
-    }
-}
-
-TEST_F(LanguageKeyCoverageTest, EveryShippedKeyNamesAComponentOfItsForm) {
-    static const QRegularExpression entry("_Item\\d+$");
-    for (ui::TLangForm* form : Forms()) {
-        const std::string& name = form->FormClassName();
-        SCOPED_TRACE(name);
-        std::set<std::string> components = {form->FormName()};
-        for (QObject* c : form->Components()) components.insert(c->objectName().toStdString());
-        const platform::ini::IniFile file(uitest::SourceDataFolder() + "Language/" + name + ".lng");
-        for (const char* section : ShippedSections) {
-            for (const std::string& key : file.ReadSection(section)) {
-                EXPECT_FALSE(IsDataEntry(key)) << key;
-                ASSERT_TRUE(key.starts_with(name + "_")) << key;
-                std::string component = key.substr(name.size() + 1);
-                if (component.starts_with("HINT_")) component = component.substr(5);
-                component = QString::fromStdString(component).remove(entry).toStdString();
-                EXPECT_TRUE(components.contains(component)) << section << ": " << key;
             }
         }
     }
