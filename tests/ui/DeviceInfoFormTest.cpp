@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/uDeviceInfo.h"
+#include "engine/uDeviceVersion.h"
 #include "link/uCommApplication.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextCodec.h"
@@ -150,6 +151,7 @@ protected:
         Fill();
     }
     ~DeviceInfoWriteTest() override {
+        UsbConnected = false;
         form.reset();
         udp.Stop();
     }
@@ -162,6 +164,7 @@ protected:
         form->mmDevStyle->setText(QString::fromUtf8("视频处理器"));
         form->mmEMail->setText("sales@example.com");
         form->mmWebSite->setText("https://www.example.com");
+        form->mmFax->setText("010-5555-0102");
         form->mmLogoPath->setText(QString::fromStdString(Folder.File("logo.bin")));
         form->cbShowLogo->setChecked(true);
     }
@@ -275,6 +278,8 @@ TEST_F(DeviceInfoWriteTest, NothingIsSentWhenTheWriteCannotStart) {
          "Can open Device"},
         {"a text the device's code page cannot hold", [&] { form->mmFax->setText(QString::fromUtf8("☎ 010")); },
          "Fax: "},
+        {"a USB-HID device that is not there: no other link is opened",
+         [&] { UsbConnected = true; }, "USB-HID"},
         {"a code page that is not known",
          [&] {
              Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=" +
@@ -291,6 +296,8 @@ TEST_F(DeviceInfoWriteTest, NothingIsSentWhenTheWriteCannotStart) {
         EXPECT_TRUE(Messages()[0].contains(c.says)) << Messages()[0].toStdString();
         EXPECT_TRUE(device->Requests().empty());
         EXPECT_TRUE(Idle());
+        EXPECT_FALSE(CommApplication->IsOpen());
+        UsbConnected = false;
         Fill();
     }
 }
