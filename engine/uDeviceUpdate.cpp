@@ -87,6 +87,9 @@ TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitSt
             if (Style.AbortAfterEachByte && Aborted()) break;
         }
         if (Aborted()) return TWaitResult::Aborted;
+        // A line that is gone never answers; waiting out the time-out would
+        // only hide why.
+        if (CommApplication != nullptr && CommApplication->LineLost()) return TWaitResult::LineLost;
         // The tick count wraps at 32 bits; the distance either way counts.
         const std::int64_t elapsed =
             static_cast<std::int32_t>(platform::GetTickCount() - start);
@@ -154,6 +157,23 @@ void TCommand::LogTimeout(std::string_view Collected) {
     Log(line);
 }
 
+std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Collected) {
+    switch (Result) {
+    case TWaitResult::Aborted: LogNack(); break;
+    case TWaitResult::LineLost: LogLineLost(); break;
+    default: LogTimeout(Collected); break;
+    }
+    return -1;
+}
+
+void TCommand::LogLineLost() {
+    std::string line = TimeStamp();
+    line += LogSeparator;
+    line += "Line lost: ";
+    line += CommApplication != nullptr ? CommApplication->LastError() : std::string{};
+    Log(line);
+}
+
 void TCommand::Log(const std::string& Line) {
     if (CommApplication != nullptr) CommApplication->Log(Owner, Line);
 }
@@ -176,21 +196,12 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
     WriteLink(Packet);
 
     TRecogniser recogniser;
-    switch (WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); })) {
-    case TWaitResult::Reply: {
-        const std::string& text = recogniser.Collected();
-        const bool accepted = Accept(text);
-        LogReply(text, accepted ? StatusAck : StatusNack);
-        return accepted ? 0 : -1;
-    }
-    case TWaitResult::Aborted:
-        LogNack();
-        return -1;
-    case TWaitResult::TimedOut:
-    default:
-        LogTimeout(recogniser.Collected());
-        return -1;
-    }
+    const TWaitResult result = WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); });
+    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected());
+    const std::string& text = recogniser.Collected();
+    const bool accepted = Accept(text);
+    LogReply(text, accepted ? StatusAck : StatusNack);
+    return accepted ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -361,18 +372,10 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
         ++index;
         return index >= count;
     };
-    switch (WaitForReply(Timeout, {}, feed)) {
-    case TWaitResult::Reply:
-        LogReply(recogniser.Collected(), StatusAck);
-        return static_cast<std::int32_t>(count);
-    case TWaitResult::Aborted:
-        LogNack();
-        return -1;
-    case TWaitResult::TimedOut:
-    default:
-        LogTimeout(recogniser.Collected());
-        return -1;
-    }
+    const TWaitResult result = WaitForReply(Timeout, {}, feed);
+    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected());
+    LogReply(recogniser.Collected(), StatusAck);
+    return static_cast<std::int32_t>(count);
 }
 
 // ---------------------------------------------------------------------------

@@ -87,7 +87,7 @@ protected:
         bool Pump = true;              // false: the wait pumps no messages
         bool AbortAfterEachByte = true;  // false: the flag is looked at after a whole read
     };
-    enum class TWaitResult { Reply, Aborted, TimedOut };
+    enum class TWaitResult { Reply, Aborted, TimedOut, LineLost };
 
     // Passes of pump, sleep and a read of at most ReadChunk bytes, each byte
     // handed to Feed until it returns true (a complete reply; the rest of that
@@ -121,6 +121,11 @@ protected:
     // The line of a dry run, an abort or a refused request: "NACK".
     void LogNack();
     void LogTimeout(std::string_view Collected);
+    // "<time>------Line lost: <why>".
+    void LogLineLost();
+    // The end line of a wait that brought no reply (stopped, line lost or
+    // timed out); always -1.
+    std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected);
     void Log(const std::string& Line);
 };
 

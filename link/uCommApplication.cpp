@@ -170,9 +170,12 @@ bool TCommConnection::Open(const TCommSettings& Settings) {
     // Only the three serial and UDP kinds have a transport here; any other
     // kind fails rather than reopening whatever transport came before.
     std::unique_ptr<TBaseDevice> device;
+    FKindError.clear();
     if (Settings.DevType >= static_cast<std::int32_t>(TDevType::Serial) &&
         Settings.DevType <= static_cast<std::int32_t>(TDevType::UDPEx)) {
         device = FFactory ? FFactory(Settings.DevType) : CreateDevice(Settings.DevType);
+    } else {
+        FKindError = "Link kind " + std::to_string(Settings.DevType) + " is neither a serial port nor UDP.";
     }
     FDevice->Close();
     FDevice = device ? std::move(device) : std::make_unique<TBaseDevice>();
@@ -180,6 +183,10 @@ bool TCommConnection::Open(const TCommSettings& Settings) {
     FOpened = FDevice->Active();
     if (FOpened) StartThreads();
     return FOpened;
+}
+
+std::string TCommConnection::LastError() const {
+    return FKindError.empty() ? FDevice->LastError() : FKindError;
 }
 
 bool TCommConnection::Close() {
@@ -315,6 +322,18 @@ void TCommApplication::Close() {
     FOpened = false;
     if (FUSBDevice) FUSBDevice->Close();
     DoClose(this);
+}
+
+std::string TCommApplication::LastError() const {
+    if (FSettings.DevType == static_cast<std::int32_t>(TDevType::USB)) {
+        return FUSBDevice ? FUSBDevice->LastError() : std::string{};
+    }
+    return FConnection->LastError();
+}
+
+bool TCommApplication::LineLost() const {
+    if (FSettings.DevType == static_cast<std::int32_t>(TDevType::USB)) return false;
+    return FOpened && FConnection->LineLost();
 }
 
 bool TCommApplication::IsOpen() {

@@ -166,6 +166,10 @@ public:
 
     bool Opened() const { return FOpened; }
     const TCommSettings& Settings() const { return FSettings; }
+    // Why the last open failed or the transport's last failure since.
+    std::string LastError() const;
+    // True while open on a line that is gone for good.
+    bool LineLost() const { return FOpened && FDevice->LineLost(); }
     // The current transport (a bare TBaseDevice until a link kind is opened).
     TBaseDevice& Device() { return *FDevice; }
 
@@ -191,6 +195,7 @@ private:
     bool FOpened = false;
     std::unique_ptr<TBaseDevice> FDevice;
     TDeviceFactory FFactory;
+    std::string FKindError;  // a link kind without a transport here
 };
 
 // ---------------------------------------------------------------------------
@@ -241,7 +246,8 @@ public:
     // Folder of the program file, ending with '/'.
     std::string AppDir;
 
-    // Opens the serial or UDP link; fires OnOpen when it opened.
+    // Opens the serial or UDP link; fires OnOpen when it opened (LastError()
+    // says why when it did not).
     bool Open(const TCommSettings& Settings);
     // Opens the USB-HID link (link kind 4); fires OnOpen when it opened. Does
     // not close a serial or UDP link; callers close first.
@@ -250,6 +256,12 @@ public:
     void Close();
     // With link kind 4 the USB transport's state is read afresh.
     bool IsOpen();
+    // Why the last open of either link failed, or the open link's last
+    // failure since, as a sentence with the system's message.
+    std::string LastError() const;
+    // True while the serial or UDP link is open on a line that is gone for
+    // good; a transaction waiting on it ends at once.
+    bool LineLost() const;
     std::int32_t GetDevType() const { return FSettings.DevType; }
     const TCommSettings& Settings() const { return FSettings; }
 

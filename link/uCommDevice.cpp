@@ -105,11 +105,19 @@ void TUDPDevice::Open(uCommDevice::TDeviceInfo Info) {
 
 bool TUDPDevice::Bind(const std::string& RemoteHost, std::int32_t RemotePort, std::int32_t LocalPort) {
     if (FActive) return false;
+    FBindError.clear();
     // A peer that cannot be addressed would make every send fail while the
     // link looked open, so the open fails instead.
     platform::udp::Endpoint peer;
-    if (!platform::udp::ParseIPv4(RemoteHost, peer.address)) return false;
-    if (!PortInRange(RemotePort) || !PortInRange(LocalPort)) return false;
+    if (!platform::udp::ParseIPv4(RemoteHost, peer.address)) {
+        FBindError = "The remote host \"" + RemoteHost + "\" is not an IPv4 address such as 192.168.1.10.";
+        return false;
+    }
+    if (!PortInRange(RemotePort) || !PortInRange(LocalPort)) {
+        FBindError = "UDP ports must lie between 0 and 65535 (remote " + std::to_string(RemotePort) +
+                     ", local " + std::to_string(LocalPort) + ").";
+        return false;
+    }
     peer.port = static_cast<std::uint16_t>(RemotePort);
     if (!FSocket.Open(static_cast<std::uint16_t>(LocalPort), ReceiveTimeoutMs)) return false;
     FPeer = peer;
@@ -138,6 +146,8 @@ std::int32_t TUDPDevice::Write(const void* Buffer, std::int32_t Count) {
 }
 
 std::int32_t TUDPDevice::BoundPort() const { return FSocket.LocalPort(); }
+
+std::string TUDPDevice::LastError() const { return FBindError.empty() ? FSocket.LastError() : FBindError; }
 
 // --- TUDPDeviceEx ------------------------------------------------------------
 

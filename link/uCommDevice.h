@@ -77,6 +77,12 @@ public:
     virtual std::int32_t Read(void* Buffer, std::int32_t Count);
     // Bytes sent; a UDP send error gives -1.
     virtual std::int32_t Write(const void* Buffer, std::int32_t Count);
+    // Why the last open, read or write failed, for the operator (empty when
+    // nothing failed).
+    virtual std::string LastError() const { return {}; }
+    // True once the line is gone for good (a serial adapter pulled out):
+    // waiting on it any longer only runs out a time-out.
+    virtual bool LineLost() const { return false; }
 
 protected:
     bool FActive = false;
@@ -106,6 +112,8 @@ public:
     // Sends every byte (waiting while the driver's queue is full) and
     // returns the count sent.
     std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+    std::string LastError() const override { return FPort.LastError(); }
+    bool LineLost() const override { return FActive && FPort.Lost(); }
 
 private:
     platform::serial::SerialPort FPort;
@@ -135,10 +143,12 @@ public:
 
     // The local port actually bound (useful when LocalPort 0 was asked).
     std::int32_t BoundPort() const;
+    std::string LastError() const override;
 
 protected:
     platform::udp::UdpSocket FSocket;
     platform::udp::Endpoint FPeer;
+    std::string FBindError;  // set only by Bind, before any worker runs
 };
 
 // UDP from any sender (link kind 3): takes every datagram and remembers who
@@ -172,8 +182,6 @@ public:
     virtual void OpenDevice(std::int32_t VendorID, std::int32_t ProductID) = 0;
     // Empties what has been received and not yet read.
     virtual void Clear() = 0;
-    // Why the last open failed, for the operator (empty when it did not).
-    virtual std::string LastError() const { return {}; }
 };
 
 // ---------------------------------------------------------------------------

@@ -28,11 +28,6 @@ extern int HDMI_INPUT_2_Param[2];
 // Signal-mode row for which the loop last built each channel; -1 at start.
 extern int Loop_Last_Built_Row[2];
 
-// Chip registers of the input-change handling.
-inline constexpr int kInterruptFlags = 0x177C04;
-inline constexpr int kInterruptClear = 0x177804;
-inline constexpr int kInputSyncControl = 0x070901;
-
 // main(): start-up, then the loop until "quit"; returns 1.
 int ZORVA_Main();
 // The start-up of main before the loop: prints the start line, runs

@@ -4,21 +4,15 @@
 #include <cstdint>
 
 #include "device/video/Build_Picture.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
 
 namespace {
 
-constexpr int kLayerMix = 0x007201;
-constexpr int kOutsideAlpha = 0x007402;
-constexpr int kFullAreaAlpha[2] = {0x007602, 0x007802};
-constexpr int kOverlapAlpha = 0x007A02;
-
 // Per step of a timed crossfade, the time its register writes take.
 constexpr std::int64_t kFadeStepCostUs = 45;
-
-bool isChannel(int ch) { return ch == 0 || ch == 1; }
 
 void write(int address, int value) { write_ZORV(address, value, 0); }
 

@@ -15,6 +15,7 @@
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Pending_Picture.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
@@ -25,31 +26,12 @@ namespace {
 
 constexpr int kLogoRow = 11;
 constexpr int kLogoAddress = 0xE000000;
-// Scaler frame-buffer write addresses of buffers 3, 0, 1, 2.
-constexpr int kScalerWrite[4] = {0x0B0804, 0x0B0C04, 0x0B1004, 0x0B1404};
-constexpr int kScalerWriteBuffer[4] = {3, 0, 1, 2};
 constexpr int kHistogramEmptyColour = 239;
-
-// Active-start measurement of the split input in dual-input mode.
-constexpr int kMeasureRestart = 0x086201;
-struct SplitMeasurement {
-    int state;
-    int hStart;
-    int vStart;
-    int spare1;
-    int spare2;
-};
-constexpr SplitMeasurement kSplitMeasurement[2] = {
-    {0x1A2101, 0x1A2402, 0x1A2602, 0x1A2802, 0x1A2A02},
-    {0x1A2D01, 0x1A3002, 0x1A3202, 0x1A3402, 0x1A3602},
-};
 
 // Long frames: the channel where a normal frame has its sum, then 16-bit
 // fields of four hexadecimal digits, low byte first.
 constexpr int kFastSyncChannelColumn = 23;
 constexpr int kFastSyncFirstField = 25;
-
-bool isChannel(int ch) { return ch == 0 || ch == 1; }
 
 int subCommand() { return Communicate_CMD[CMD_SUB_COMMAND]; }
 int param1() { return Communicate_CMD[CMD_PARAM1]; }
@@ -182,16 +164,16 @@ void histogram(int ch, bool on) {
 }
 
 void measureSplitInput(int ch) {
-    write_ZORV(kMeasureRestart, 0x81, ch);
-    write_ZORV(kMeasureRestart, 0xA1, ch);
-    wait_chip_status(kMeasureRestart, ch, 0x20, 0, kFastSyncStatusWaitMs);
-    const SplitMeasurement& m = kSplitMeasurement[ch];
+    write_ZORV(kMeasurementRestart, 0x81, ch);
+    write_ZORV(kMeasurementRestart, 0xA1, ch);
+    wait_chip_status(kMeasurementRestart, ch, 0x20, 0, kFastSyncStatusWaitMs);
     // At the bound the step goes on with whatever the registers hold.
-    wait_chip_status(m.state, 0, 0xFF, 2, kFastSyncStatusWaitMs);
-    const int hStart = read_ZORV(m.hStart, 0);
-    const int vStart = read_ZORV(m.vStart, 0);
-    read_ZORV(m.spare1, 0);
-    read_ZORV(m.spare2, 0);
+    wait_chip_status(kMeasurementState[ch], 0, 0xFF, 2, kFastSyncStatusWaitMs);
+    const int* start = kMeasuredActiveStart[ch];
+    const int hStart = read_ZORV(start[0], 0);
+    const int vStart = read_ZORV(start[1], 0);
+    read_ZORV(start[2], 0);
+    read_ZORV(start[3], 0);
     PI_ACT_VST[ch] = vStart + 1;
     PI_ACT_HST[ch] = hStart + 12;
     for (int c = 0; c < 2; ++c) SCAN_MODE_Backup[c] = PI_SCAN_MODE[c] = 0;

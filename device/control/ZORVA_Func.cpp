@@ -7,19 +7,14 @@
 #include "device/video/Check_input.h"
 #include "device/video/Get_Input.h"
 #include "device/video/Pending_Picture.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
 namespace {
 
-constexpr int kFreezeControl = 0x071A02;
-constexpr int kScalerBuffer[8] = {0x0B0804, 0x0B0C04, 0x0B1004, 0x0B1404,
-                                  0x0B1804, 0x0B1C04, 0x0B2004, 0x0B2404};
-constexpr int kScalerBufferOrder[8] = {3, 0, 1, 2, 0, 1, 2, 3};
 constexpr int kDefaultScalerBuffer[2][4] = {{0x0, 0xA00000, 0x1400000, 0x1E00000},
                                             {0x8000000, 0x8A00000, 0x9400000, 0x9E00000}};
-
-bool isChannel(int ch) { return ch == 0 || ch == 1; }
 
 int rebuild() {
     build_picture(PM_CHANNEL);
@@ -294,12 +289,12 @@ int Set_Video_Display_Mode(int ch, int mode) {
         // One input feeds both channels: they freeze together.
         PM_FREEZE[0] = PM_FREEZE[1] = freeze;
         if (freeze != 0) {
-            write_ZORV(kFreezeControl, 0, 0);
-            write_ZORV(kFreezeControl, 0, 1);
+            write_ZORV(kFrameWriteWidth, 0, 0);
+            write_ZORV(kFrameWriteWidth, 0, 1);
         }
     } else {
         PM_FREEZE[ch] = freeze;
-        if (freeze != 0) write_ZORV(kFreezeControl, 0, ch);
+        if (freeze != 0) write_ZORV(kFrameWriteWidth, 0, ch);
     }
     set_freeze();
     return 1;
@@ -395,7 +390,8 @@ void Default_Scaler_Buffers(int ch) {
 
 void Write_Scaler_Buffer_Set(int ch) {
     if (!isChannel(ch)) return;
-    for (int i = 0; i < 8; ++i) write_ZORV(kScalerBuffer[i], PS_MEM_SC[ch][kScalerBufferOrder[i]], ch);
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
 }
 
 void Reset_PS_MEM_SC() {

@@ -5,14 +5,13 @@
 
 #include "device/video/Fl_open.h"
 #include "device/video/Pending_Picture.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
 
 namespace {
 
-constexpr int kInterruptClear = 0x177404;
-constexpr int kInterruptStatus = 0x177C04;
 constexpr int kOutputVsync = 0x04;
 constexpr int kFramePolls = 150;
 constexpr int kFramePollUs = 100;
@@ -20,33 +19,8 @@ constexpr int kStatusPollUs = 1000;
 
 // Register changes that must take effect together sit between these two
 // values of the update-control word.
-constexpr int kUpdateControl = 0x000402;
 constexpr int kUpdateOpen = 0x4924;
 constexpr int kUpdateClose = 0x1D49;
-
-constexpr int kLayerMix = 0x007201;
-constexpr int kColorKeyEnable = 0x006A01;
-constexpr int kColorKeyRange[3] = {0x006B01, 0x006C01, 0x006D01};
-constexpr int kColorKeyWeight[4] = {0x006E01, 0x006F01, 0x007001, 0x007101};
-
-constexpr int kOutputSync = 0x010802;
-constexpr int kVerticalTotal = 0x010C02;
-constexpr int kSplitControl = 0x004F01;
-constexpr int kSyncControl = 0x070901;
-constexpr int kProbeStart = 0x070A02;
-
-constexpr int kBackground = 0x054003;
-constexpr int kBackgroundControl = 0x054301;
-
-constexpr int kScalerWrite[4] = {0x0B0804, 0x0B0C04, 0x0B1004, 0x0B1404};
-constexpr int kScalerRead[4] = {0x0B1804, 0x0B1C04, 0x0B2004, 0x0B2404};
-constexpr int kScalerWriteWidth = 0x0B2801;
-constexpr int kScalerReadWidth = 0x0B2901;
-
-constexpr int kMemoryControl = 0x000102;
-constexpr int kInputRouting = 0x072001;
-
-bool isChannel(int ch) { return ch == 0 || ch == 1; }
 
 void changeBits(int address, int channel, int set, int clear) {
     write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
@@ -73,8 +47,7 @@ void programTiming(int c) {
 
 // The channel's normal scaler frame buffers and line widths.
 void restoreScalerMap(int ch) {
-    constexpr int kWriteBuffer[4] = {3, 0, 1, 2};
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kWriteBuffer[i]], ch);
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
     for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
     write_ZORV(kScalerWriteWidth, PS_MWI_SC[ch], ch);
     write_ZORV(kScalerReadWidth, PS_MWI_SC[ch], ch);
@@ -88,28 +61,28 @@ void rotate(int ch, int type) {
 // genlock board is locked.
 void genlockSyncMode(int scanMode) {
     if (scanMode == 0) {
-        changeBits(kSyncControl, 1, 0x03, 0);
+        changeBits(kInputSyncControl, 1, 0x03, 0);
     } else {
-        changeBits(kSyncControl, 1, 0, 0x03);
-        changeBits(kSyncControl, 1, 0x02, 0);
+        changeBits(kInputSyncControl, 1, 0, 0x03);
+        changeBits(kInputSyncControl, 1, 0x02, 0);
     }
 }
 
 void rearmGenlock(int ch) {
     if (PM_GENLOCK_ON_OFF == 0) return;
     if (GENLOCK_Type == 1) {
-        changeBits(kOutputSync, 0, 0x0002, 0);
-        changeBits(kOutputSync, 0, 0x0300, 0);
-        write_ZORV(kVerticalTotal, 0x3FFF, 0);
-        write_ZORV(kVerticalTotal, 0x3FFF, 1);
-        changeBits(kOutputSync, 1, 0x0006, 0);
-        changeBits(kOutputSync, 1, 0x0800, 0);
-        changeBits(kOutputSync, 1, 0x1000, 0);
+        changeBits(kOutputSyncWord, 0, 0x0002, 0);
+        changeBits(kOutputSyncWord, 0, 0x0300, 0);
+        write_ZORV(kOutputVerticalTotal, 0x3FFF, 0);
+        write_ZORV(kOutputVerticalTotal, 0x3FFF, 1);
+        changeBits(kOutputSyncWord, 1, 0x0006, 0);
+        changeBits(kOutputSyncWord, 1, 0x0800, 0);
+        changeBits(kOutputSyncWord, 1, 0x1000, 0);
         genlockSyncMode(PI_SCAN_MODE[ch]);
-        write_ZORV(kProbeStart, 3, 1);
+        write_ZORV(kInputProbeStart, 3, 1);
     } else {
-        changeBits(kSplitControl, 0, 0, 0x08);
-        changeBits(kOutputSync, 1, 0x1800, 0);
+        changeBits(kOutput2ClockMode, 0, 0, 0x08);
+        changeBits(kOutputSyncWord, 1, 0x1800, 0);
     }
 }
 
@@ -146,7 +119,7 @@ void programColorKey() {
 // while the filters change.
 void noiseReductionFirstHalf(int c) {
     if (PM_NR_CHG[c] != 1) return;
-    write_ZORV(kBackground, PM_SIGMODE[c] == -1 && PM_NOSIG_BK[c] == 1 ? 0xFF : 0, c);
+    write_ZORV(kBackgroundColor, PM_SIGMODE[c] == -1 && PM_NOSIG_BK[c] == 1 ? 0xFF : 0, c);
     write_ZORV(kBackgroundControl, 0x81, c);
 }
 
@@ -160,7 +133,7 @@ void noiseReductionSecondHalf(int c) {
     if (PM_NR_CHG[c] != 1) return;
     wait1_povs();
     wait1_povs();
-    write_ZORV(kBackground, PM_NOSIG_BK[c] == 1 ? 0xFF : 0, c);
+    write_ZORV(kBackgroundColor, PM_NOSIG_BK[c] == 1 ? 0xFF : 0, c);
     write_ZORV(kBackgroundControl, PM_NO_SIGNAL_BLACK[c] != 0 && PM_SIGMODE[c] == -1 ? 0x81 : 0x80, c);
     PM_NR_CHG[c] = 0;
 }
@@ -227,8 +200,8 @@ void buildDual(int ch) {
         } else if (c == ch) {
             Reset_Dual_In_Memory();
         }
-        write_ZORV(kSyncControl, 0x19, 0);
-        write_ZORV(kSyncControl, 0x1B, 1);
+        write_ZORV(kInputSyncControl, 0x19, 0);
+        write_ZORV(kInputSyncControl, 0x1B, 1);
         if (PM_GENLOCK_ON_OFF != 0 && GENLOCK_Type == 1) genlockSyncMode(PI_SCAN_MODE[c]);
         if (PM_FLIP_90DEGREE[ch] == 0) {
             if (PM_SPLIT_OUTPUT != 0) {
@@ -250,19 +223,19 @@ void buildDual(int ch) {
 // input p (2 or 3), or all zero when neither channel uses those inputs.
 void programFrontEnd(int p) {
     const bool used = p > 1;
-    const int values[][2] = {
-        {0x184101, used ? 2 : 0},
-        {0x184A01, used ? (p > 2 ? 1 : 0) : 0},
-        {0x193701, used ? (p == 2 ? 3 : 4) : 0},
-        {0x193301, used ? (p == 2 ? 0x20 : 0xC0) : 0},
-        {0x176401, used ? 0x62 : 0},
-        {0x176501, used ? 0x9D : 0},
-        {0x175F01, used ? (p == 2 ? 0x30 : 0x38) : 0},
-        {0x172B01, used ? 0x0E : 0},
-        {0x171601, used ? 0x0E : 0},
-        {0x005501, used ? 3 : 0},
+    const int values[10] = {
+        used ? 2 : 0,
+        used ? (p > 2 ? 1 : 0) : 0,
+        used ? (p == 2 ? 3 : 4) : 0,
+        used ? (p == 2 ? 0x20 : 0xC0) : 0,
+        used ? 0x62 : 0,
+        used ? 0x9D : 0,
+        used ? (p == 2 ? 0x30 : 0x38) : 0,
+        used ? 0x0E : 0,
+        used ? 0x0E : 0,
+        used ? 3 : 0,
     };
-    for (const auto& value : values) write_ZORV(value[0], value[1], 0);
+    for (int i = 0; i < 10; ++i) write_ZORV(kFrontEndInputs23[i], values[i], 0);
 }
 
 }  // namespace
@@ -305,9 +278,9 @@ void set_freeze() { build_picture(PM_CHANNEL); }
 void Swap_Input_RGB() {}
 
 void wait1_povs() {
-    write_ZORV(kInterruptClear, 0xF4, 0);
+    write_ZORV(kInterruptFlagControl, 0xF4, 0);
     for (int i = 0; i < kFramePolls; ++i) {
-        if ((read_ZORV(kInterruptStatus, 0) & kOutputVsync) != 0) return;
+        if ((read_ZORV(kInterruptFlags, 0) & kOutputVsync) != 0) return;
         board::SleepUs(kFramePollUs);
     }
 }
@@ -315,9 +288,9 @@ void wait1_povs() {
 void wait1_pivs(int ch) {
     if (ch != 0 && ch != 1) return;
     const int mask = 0xF0 | (1 << ch);
-    write_ZORV(kInterruptClear, mask, 0);
+    write_ZORV(kInterruptFlagControl, mask, 0);
     for (int i = 0; i < kFramePolls; ++i) {
-        if ((read_ZORV(kInterruptStatus, 0) & mask) == mask) return;
+        if ((read_ZORV(kInterruptFlags, 0) & mask) == mask) return;
         board::SleepUs(kFramePollUs);
     }
 }

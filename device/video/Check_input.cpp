@@ -5,6 +5,7 @@
 
 #include "device/video/Build_Picture.h"
 #include "device/video/Fl_open.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
@@ -20,16 +21,7 @@ int SCAN_MODE_Backup[2];
 
 namespace {
 
-// Measurement registers, read on channel 0's bank; each channel has its own.
-constexpr int kHCount[2] = {0x1A0802, 0x1A0E02};
-constexpr int kVCount[2] = {0x1A0A02, 0x1A1002};
-constexpr int kLatch = 0x000402;
 constexpr int kLatchFreeze = 0x8000;
-constexpr int kMeasureControl = 0x071201;
-// Signal present on ports 2 and 3 (bit 1), and which of the two fixed ids
-// it stands for (bit 0).
-constexpr int kFixedPortSignal = 0x180A02;
-constexpr int kFixedPortId = 0x180801;
 
 constexpr int kSamples = 5;
 // Change-test thresholds on the same row.
@@ -39,7 +31,6 @@ constexpr long long kVFreqMoved = 500;
 // 60.00 and 59.94 Hz (and their multiples) count as the same input.
 constexpr double kNtscRatio = 1.001;
 
-bool isChannel(int channel) { return channel == 0 || channel == 1; }
 bool isFixedPort(int port) { return port == 2 || port == 3; }
 long long distance(long long a, long long b) { return a > b ? a - b : b - a; }
 
@@ -64,16 +55,16 @@ void measure_input_counts(int channel, int& h, int& v) {
     h = 0;
     v = 0;
     if (!isChannel(channel)) return;
-    const int saved = read_ZORV(kMeasureControl, channel);
-    write_ZORV(kMeasureControl, saved & ~0x80, channel);
+    const int saved = read_ZORV(kMeasurementControl, channel);
+    write_ZORV(kMeasurementControl, saved & ~0x80, channel);
     wait1_povs();
     wait1_povs();
     wait1_povs();
-    write_ZORV(kLatch, kLatchFreeze, 0);
-    h = read_ZORV(kHCount[channel], 0);
-    v = read_ZORV(kVCount[channel], 0);
-    write_ZORV(kLatch, 0, 0);
-    write_ZORV(kMeasureControl, saved, channel);
+    write_ZORV(kUpdateControl, kLatchFreeze, 0);
+    h = read_ZORV(kHorizontalCount[channel], 0);
+    v = read_ZORV(kVerticalCount[channel], 0);
+    write_ZORV(kUpdateControl, 0, 0);
+    write_ZORV(kMeasurementControl, saved, channel);
 }
 
 int GetVFreqZORV(int channel) {
@@ -96,9 +87,9 @@ int GetVideoFormat(int hTotal, int vTotal, int vFreq) {
 
 int GetInputFormat_ID(int channel) {
     if (!isChannel(channel)) return -1;
-    int h = read_ZORV(kHCount[channel], 0);
+    int h = read_ZORV(kHorizontalCount[channel], 0);
     if (PM_DUAL_INPUT != 0) h *= 2;
-    const int v = read_ZORV(kVCount[channel], 0);
+    const int v = read_ZORV(kVerticalCount[channel], 0);
 
     long long sum = 0;
     for (int i = 0; i < kSamples; ++i) sum += GetVFreqZORV(channel);
@@ -157,9 +148,9 @@ int check_input(int channel) {
     return changed;
 }
 
-int GetVTotalZORV(int channel) { return isChannel(channel) ? read_ZORV(kVCount[channel], 0) : channel; }
+int GetVTotalZORV(int channel) { return isChannel(channel) ? read_ZORV(kVerticalCount[channel], 0) : channel; }
 
-int GetHTotalZORV(int channel) { return isChannel(channel) ? read_ZORV(kHCount[channel], 0) : channel; }
+int GetHTotalZORV(int channel) { return isChannel(channel) ? read_ZORV(kHorizontalCount[channel], 0) : channel; }
 
 int get_SigID(int channel) {
     if (!isChannel(channel)) return -1;

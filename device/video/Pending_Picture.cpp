@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "device/video/Build_Picture.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
@@ -31,12 +32,6 @@ void record(const char* name, std::initializer_list<int> arguments) {
     if (Pending_Picture.observer) Pending_Picture.observer(call);
 }
 
-bool isChannel(int ch) { return ch == 0 || ch == 1; }
-
-constexpr int kColorInvert = 0x012001;
-constexpr int kMirror = 0x012301;
-constexpr int kScalerWrite[4] = {0x0B0804, 0x0B0C04, 0x0B1004, 0x0B1404};
-constexpr int kScalerWriteWidth = 0x0B2801;
 constexpr int kLineBytes = 512;
 
 }  // namespace
@@ -111,10 +106,9 @@ void set_flip(int ch) {
             start = last * PS_MWI_SC[ch] * kLineBytes;
             width = (256 - PS_MWI_SC[ch]) & 0xFF;
         }
-        constexpr int kBuffer[4] = {3, 0, 1, 2};
         for (int i = 0; i < 4; ++i) {
             // Frame-memory addresses are 32-bit registers.
-            const auto address = static_cast<std::uint32_t>(start + PS_MEM_SC[ch][kBuffer[i]]);
+            const auto address = static_cast<std::uint32_t>(start + PS_MEM_SC[ch][kScalerWriteBuffer[i]]);
             write_ZORV(kScalerWrite[i], static_cast<int>(address), ch);
         }
         write_ZORV(kScalerWriteWidth, width, ch);

@@ -11,15 +11,8 @@ unsigned char Test_IO_State = 0;
 
 namespace {
 
-constexpr int kNoSelectBank = 0x30;
 constexpr int kChannel1BankOffset = 11;
-constexpr int kGpioBank = 0x17;
 constexpr int kGpioGroups = 7;
-constexpr int kDirection = 0x10;
-constexpr int kOutputLevel = 0x17;
-constexpr int kInputLevel = 0x1E;
-constexpr int kPinKind = 0x25;
-constexpr int kPulldown = 0x2C;
 
 // One request on the chip node. A failed request closes the node, so every
 // later access fails quietly.
@@ -169,44 +162,44 @@ void ZORVA_GPIO_Set_Type(int kind, std::uint64_t mask) {
         const int bits = GroupBits(mask, g);
         if (bits == 0) continue;
         if (kind == 2) {
-            ChangeGpioRegister(kPinKind + g, bits, 0);
+            ChangeGpioRegister(kGpioPinKind + g, bits, 0);
             continue;
         }
-        ChangeGpioRegister(kPinKind + g, 0, bits);
-        ChangeGpioRegister(kDirection + g, kind == 1 ? bits : 0, kind == 1 ? 0 : bits);
+        ChangeGpioRegister(kGpioPinKind + g, 0, bits);
+        ChangeGpioRegister(kGpioDirection + g, kind == 1 ? bits : 0, kind == 1 ? 0 : bits);
     }
 }
 
 void ZORVA_GPIO_SetBits(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t mask = PinMask(low, high);
     const int g = LowestGroup(mask);
-    if (g >= 0) ChangeGpioRegister(kOutputLevel + g, GroupBits(mask, g), 0);
+    if (g >= 0) ChangeGpioRegister(kGpioOutputLevel + g, GroupBits(mask, g), 0);
 }
 
 void ZORVA_GPIO_ResetBits(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t mask = PinMask(low, high);
     const int g = LowestGroup(mask);
-    if (g >= 0) ChangeGpioRegister(kOutputLevel + g, 0, GroupBits(mask, g));
+    if (g >= 0) ChangeGpioRegister(kGpioOutputLevel + g, 0, GroupBits(mask, g));
 }
 
 int ZORVA_GPIO_ReadInputDataBit(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t mask = PinMask(low, high);
     const int g = LowestGroup(mask);
     if (g < 0) return 0;
-    return (ZORx_VIOC_Reg_Read(kGpioBank, kInputLevel + g, 1) & GroupBits(mask, g)) != 0 ? 1 : 0;
+    return (ZORx_VIOC_Reg_Read(kGpioBank, kGpioInputLevel + g, 1) & GroupBits(mask, g)) != 0 ? 1 : 0;
 }
 
 void ZORVA_GPIO_Set_Pulldown(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t mask = PinMask(low, high);
     for (int g = 0; g < kGpioGroups; ++g) {
-        if (GroupBits(mask, g) != 0) ChangeGpioRegister(kPulldown + g, 0, GroupBits(mask, g));
+        if (GroupBits(mask, g) != 0) ChangeGpioRegister(kGpioPulldown + g, 0, GroupBits(mask, g));
     }
 }
 
 void ZORVA_GPIO_Reset_Pulldown(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t mask = PinMask(low, high);
     for (int g = 0; g < kGpioGroups; ++g) {
-        if (GroupBits(mask, g) != 0) ChangeGpioRegister(kPulldown + g, GroupBits(mask, g), 0);
+        if (GroupBits(mask, g) != 0) ChangeGpioRegister(kGpioPulldown + g, GroupBits(mask, g), 0);
     }
 }
 
@@ -258,15 +251,15 @@ int ZORX_CPU_GPIO_Read(int pin) {
 // ---------------------------------------------------------------- frame-memory byte port
 
 void ZORV_Write_DDR(int address, int length, const unsigned char* data) {
-    write_ZORV(0x002604, address, 0);
+    write_ZORV(kFrameMemoryWriteAddress, address, 0);
     if (data == nullptr) return;
-    for (int i = 0; i < length; ++i) write_ZORV(0x002A01, data[i], 0);
+    for (int i = 0; i < length; ++i) write_ZORV(kFrameMemoryData, data[i], 0);
 }
 
 void ZORV_Read_DDR(int address, int length, unsigned char* buffer) {
-    write_ZORV(0x002204, address, 0);
+    write_ZORV(kFrameMemoryReadAddress, address, 0);
     if (buffer == nullptr) return;
-    for (int i = 0; i < length; ++i) buffer[i] = static_cast<unsigned char>(read_ZORV(0x002A01, 0));
+    for (int i = 0; i < length; ++i) buffer[i] = static_cast<unsigned char>(read_ZORV(kFrameMemoryData, 0));
 }
 
 // ---------------------------------------------------------------- ADG794 clock switch

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+#include "device/video/RegisterMap.h"
+
+// The channel argument of the per-channel functions: 0 or 1.
+inline bool isChannel(int channel) { return channel == 0 || channel == 1; }
+
 // ---- driver state
 extern int ZORx_fd;  // "/dev/ZORVVOD", negative while not open
 extern unsigned char ZORx_Bank_Backup;  // bank last selected

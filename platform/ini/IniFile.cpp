@@ -1,5 +1,8 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/SystemError.h"
+#include "platform/text/TextCodec.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,54 +43,12 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool ValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
-// Keeps at most `limit` bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(const std::string& s, std::size_t limit) {
-    if (s.size() <= limit) return s;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    return s.substr(0, end);
-}
-
 std::string ValueOf(const std::string& raw) {
     std::string v = Trim(raw);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
     }
-    return CutUtf8(v, IniFile::MaxValueBytes);
+    return std::string(platform::text::CutUtf8(v, IniFile::MaxValueBytes));
 }
 
 enum class LineKind { Other, Section, Key };
@@ -137,7 +98,7 @@ std::optional<Document> Load(const std::string& fileName) {
         doc.bom = true;
         bytes.erase(0, 3);
     }
-    if (!ValidUtf8(bytes)) {
+    if (!platform::text::IsValidUtf8(bytes)) {
         TextDecoder decoder;
         {
             std::lock_guard<std::mutex> lock(decoderLock);
@@ -178,7 +139,8 @@ bool HasLineBreak(const std::string& s) {
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-bool Save(const std::string& fileName, const Document& doc) {
+// Empty when saved; otherwise why not.
+std::string Save(const std::string& fileName, const Document& doc) {
     std::string out;
     if (doc.bom) out += "\xEF\xBB\xBF";
     const char* eol = doc.crlf ? "\r\n" : "\n";
@@ -193,20 +155,24 @@ bool Save(const std::string& fileName, const Document& doc) {
 
     std::string temp = fileName + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
+    if (fd < 0) return ErrnoText("create a file beside " + fileName, errno);
+    std::string why;
+    if (::fchmod(fd, mode) != 0) why = ErrnoText("set the mode of " + temp, errno);
     std::size_t done = 0;
-    while (ok && done < out.size()) {
+    while (why.empty() && done < out.size()) {
         const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
+        if (n < 0) why = ErrnoText("write " + temp, errno);
+        else if (n == 0) why = "write " + temp + ": nothing was written";
         else done += static_cast<std::size_t>(n);
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), fileName.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (::fsync(fd) != 0 && why.empty()) why = ErrnoText("write " + temp, errno);
+    if (::close(fd) != 0 && why.empty()) why = ErrnoText("close " + temp, errno);
+    if (why.empty() && ::rename(temp.c_str(), fileName.c_str()) != 0) {
+        why = ErrnoText("replace " + fileName, errno);
+    }
+    if (!why.empty()) ::unlink(temp.c_str());
+    return why;
 }
 
 }  // namespace
@@ -253,23 +219,40 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     return pairs;
 }
 
+bool IniFile::Refuse(std::string why) {
+    lastError_ = std::move(why);
+    return false;
+}
+
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
+    lastError_.clear();
     const std::string sectionName = Trim(section);
     const std::string keyName = Trim(key);
     // Anything that would change the file's line structure is refused.
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-    if (sectionName.empty() || sectionName.find(']') != std::string::npos) return false;
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+        return Refuse("A setting cannot hold a line break (key \"" + keyName + "\" of " + fileName_ + ").");
+    }
+    // One value in another code page would make the whole file read as that
+    // code page next time and garble every other value in it.
+    if (!platform::text::IsValidUtf8(section) || !platform::text::IsValidUtf8(key) ||
+        !platform::text::IsValidUtf8(value)) {
+        return Refuse("A setting must be UTF-8 text; " + fileName_ + " was left as it was.");
+    }
+    if (sectionName.empty() || sectionName.find(']') != std::string::npos) {
+        return Refuse("\"" + sectionName + "\" is not a usable section name.");
+    }
     if (keyName.empty() || keyName.find('=') != std::string::npos || keyName[0] == '[' ||
         keyName[0] == ';') {
-        return false;
+        return Refuse("\"" + keyName + "\" is not a usable key name.");
     }
 
     Document doc;
     if (auto loaded = Load(fileName_)) {
         doc = std::move(*loaded);
     } else if (::access(fileName_.c_str(), F_OK) == 0) {
-        return false;  // there but unreadable: never replace it blindly
+        // There but unreadable: never replace it blindly.
+        return Refuse(ErrnoText("read " + fileName_, errno));
     }
 
     std::optional<std::size_t> existing;
@@ -281,7 +264,8 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     if (existing) {
         Line& line = doc.lines[*existing];
         line = Classify(line.name + "=" + value);
-        return Save(fileName_, doc);
+        lastError_ = Save(fileName_, doc);
+        return lastError_.empty();
     }
 
     // New key: after the last key of the first section of that name, or a
@@ -308,7 +292,8 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         doc.lines.push_back(Classify("[" + sectionName + "]"));
         doc.lines.push_back(Classify(keyName + "=" + value));
     }
-    return Save(fileName_, doc);
+    lastError_ = Save(fileName_, doc);
+    return lastError_.empty();
 }
 
 }  // namespace platform::ini

@@ -32,16 +32,22 @@ public:
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
     // Sets key in section (each created at need). False, changing nothing,
-    // when a name or the value holds a line break, the section name a ']',
-    // the key an '=' or is empty, or the file cannot be written.
+    // when a name or the value holds a line break or is not UTF-8 text, the
+    // section name a ']', the key an '=' or is empty, or the file cannot be
+    // written; LastError() then says why.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Why the last WriteString failed (empty after one that succeeded).
+    const std::string& LastError() const { return lastError_; }
     // The key names of section in file order (empty when missing).
     std::vector<std::string> ReadSection(const std::string& section) const;
     // The whole section as key and value pairs in file order.
     std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
 
 private:
+    bool Refuse(std::string why);
+
     std::string fileName_;
+    std::string lastError_;
 };
 
 }  // namespace platform::ini

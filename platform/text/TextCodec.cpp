@@ -94,10 +94,12 @@ std::string DecodeFileText(std::string_view bytes) {
     Iconv cd("UTF-8", "GBK");
     if (!cd.ok()) {
         // Without the GBK converter, keep what is ASCII and mark the rest.
-        for (char c : bytes) out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : "\xEF\xBF\xBD";
+        for (char c : body) out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : "\xEF\xBF\xBD";
         return out;
     }
-    std::string_view rest = bytes;
+    // The mark says nothing of the rest once the rest is not UTF-8; it is
+    // never text.
+    std::string_view rest = body;
     while (!rest.empty()) {
         std::size_t consumed = 0;
         const int err = cd.Convert(rest, out, consumed);

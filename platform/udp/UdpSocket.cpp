@@ -30,8 +30,12 @@ UdpSocket::~UdpSocket() { Close(); }
 
 bool UdpSocket::Open(std::uint16_t localPort, int receiveTimeoutMs) {
     Close();
+    error_.Clear();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error_.Set(ErrnoText("UDP socket", errno));
+        return false;
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -39,8 +43,14 @@ bool UdpSocket::Open(std::uint16_t localPort, int receiveTimeoutMs) {
     timeval tv{};
     tv.tv_sec = receiveTimeoutMs / 1000;
     tv.tv_usec = static_cast<suseconds_t>((receiveTimeoutMs % 1000) * 1000);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+    const char* step = nullptr;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        step = "bind UDP port ";
+    } else if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        step = "receive time-out of UDP port ";
+    }
+    if (step != nullptr) {
+        error_.Set(ErrnoText(step + std::to_string(localPort), errno));
         ::close(fd);
         return false;
     }
@@ -74,6 +84,7 @@ std::int32_t UdpSocket::ReceiveFrom(void* buffer, std::int32_t count, Endpoint& 
         n = ::recvfrom(fd_, buffer, static_cast<std::size_t>(count), MSG_TRUNC,
                        reinterpret_cast<sockaddr*>(&peer), &len);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) error_.Set(ErrnoText("UDP receive", errno));
     if (n <= 0 || n > count) return 0;
     from.address = ntohl(peer.sin_addr.s_addr);
     from.port = ntohs(peer.sin_port);
@@ -91,7 +102,11 @@ std::int32_t UdpSocket::SendTo(const void* buffer, std::int32_t count, const End
         n = ::sendto(fd_, buffer, static_cast<std::size_t>(count), MSG_NOSIGNAL,
                      reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? -1 : static_cast<std::int32_t>(n);
+    if (n < 0) {
+        error_.Set(ErrnoText("UDP send to " + to.AddressText() + ":" + std::to_string(to.port), errno));
+        return -1;
+    }
+    return static_cast<std::int32_t>(n);
 }
 
 }  // namespace platform::udp

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/SystemError.h"
+
 namespace platform::udp {
 
 // An IPv4 address and port, both in host byte order.
@@ -28,7 +30,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     // Binds 0.0.0.0:localPort (0 picks a free port) and sets the receive
-    // time-out. False when the socket cannot be made or the port is taken.
+    // time-out. False when the socket cannot be made or the port is taken;
+    // LastError() then says why.
     bool Open(std::uint16_t localPort, int receiveTimeoutMs);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -42,8 +45,13 @@ public:
     // Sends `count` bytes as one datagram; the bytes sent, or -1 on error.
     std::int32_t SendTo(const void* buffer, std::int32_t count, const Endpoint& to);
 
+    // Why the last open, receive or send failed ("bind UDP port 5000:
+    // Address already in use"); empty when none has since the last open.
+    std::string LastError() const { return error_.Get(); }
+
 private:
     int fd_ = -1;
+    platform::LastError error_;
 };
 
 }  // namespace platform::udp

@@ -186,3 +186,38 @@ TEST_F(IniFileTest, WritesThatWouldBreakTheLineStructureAreRefused) {
     }
     EXPECT_EQ(Get(), kSample);
 }
+
+TEST_F(IniFileTest, WritesOfTextThatIsNotUtf8AreRefusedAndSayWhy) {
+    // One value in another code page would make the next read take the whole
+    // file as that code page and garble every other value.
+    Put("[S]\nname=Zo\xC3\xAB\n");
+    const std::string before = Get();
+    IniFile ini(path_);
+    struct Case {
+        const char* what;
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"value in another code page", "S", "k", "\xC4\xE3\xBA\xC3"},
+        {"key in another code page", "S", "\xC4\xE3", "1"},
+        {"section in another code page", "\xC4\xE3", "k", "1"},
+        {"cut sequence", "S", "k", "Zo\xC3"},
+        {"encoded surrogate", "S", "k", "\xED\xA0\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.what;
+        EXPECT_NE(ini.LastError().find("UTF-8"), std::string::npos) << c.what << ": " << ini.LastError();
+        EXPECT_EQ(Get(), before) << c.what;
+    }
+    EXPECT_EQ(ini.ReadString("S", "name", ""), "Zo\xC3\xAB");
+    EXPECT_TRUE(ini.WriteString("S", "k", "\xE4\xBD\xA0"));
+    EXPECT_TRUE(ini.LastError().empty());
+}
+
+TEST_F(IniFileTest, AWriteThatCannotReplaceTheFileSaysWhy) {
+    IniFile ini((dir_ / "missing-folder" / "Config.ini").string());
+    EXPECT_FALSE(ini.WriteString("S", "k", "v"));
+    EXPECT_NE(ini.LastError().find("No such file or directory"), std::string::npos) << ini.LastError();
+}

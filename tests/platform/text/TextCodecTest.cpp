@@ -42,6 +42,8 @@ TEST(TextCodec, ReadsFileTextAsUtf8ElseGbk) {
         {"GBK", "x" + kZhongGbk + kWenGbk, "x" + kZhongUtf8 + kWenUtf8},
         {"byte that is neither", "a\xFF" + kZhongGbk, "a" + kReplacement + kZhongUtf8},
         {"GBK cut in a character", kZhongGbk + "\xCE", kZhongUtf8 + kReplacement},
+        // A file saved with a mark but in GBK: the mark is never text.
+        {"BOM then GBK", "\xEF\xBB\xBF" + kZhongGbk + kWenGbk, kZhongUtf8 + kWenUtf8},
     };
     for (const auto& c : cases) EXPECT_EQ(text::DecodeFileText(c.bytes), c.expected) << c.what;
 }
