@@ -117,14 +117,18 @@ void TfrmFileTransform::BuildControls() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    pnlFielTransform = Own(new ui::TCaptionPanel(this), "pnlFielTransform");
-    pnlFielTransform->setFrameShape(QFrame::NoFrame);
+    // The panels have no bevel.
+    const auto panel = [this](QWidget* parent, const char* name) {
+        auto* p = Own(new ui::TCaptionPanel(parent), name);
+        p->setFrameShape(QFrame::NoFrame);
+        return p;
+    };
+    pnlFielTransform = panel(this, "pnlFielTransform");
     outer->addWidget(pnlFielTransform);
     auto* body = new QVBoxLayout(pnlFielTransform);
     body->setContentsMargins(4, 4, 4, 4);
 
-    pnlTop = Own(new ui::TCaptionPanel(pnlFielTransform), "pnlTop");
-    pnlTop->setFrameShape(QFrame::NoFrame);
+    pnlTop = panel(pnlFielTransform, "pnlTop");
     auto* top = new QGridLayout(pnlTop);
     top->setContentsMargins(0, 0, 0, 0);
     Label2 = Own(new QLabel(QStringLiteral("File Path"), pnlTop), "Label2");
@@ -167,8 +171,7 @@ void TfrmFileTransform::BuildControls() {
     sgFileList->viewport()->installEventFilter(this);
     body->addWidget(sgFileList, 1);
 
-    pnlBottom = Own(new ui::TCaptionPanel(pnlFielTransform), "pnlBottom");
-    pnlBottom->setFrameShape(QFrame::NoFrame);
+    pnlBottom = panel(pnlFielTransform, "pnlBottom");
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
     Label1 = Own(new QLabel(QStringLiteral("File Path"), pnlBottom), "Label1");

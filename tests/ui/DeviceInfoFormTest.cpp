@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,20 @@ TEST_F(DeviceInfoFormTest, TypingStopsAtTheLimitButALongerTextFromTheFileStays) 
     form->mmEMail->clear();
     QTest::keyClicks(form->mmEMail, "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(form->mmEMail->text(), "abcdefghijklmnopqrst");
+}
+
+TEST_F(DeviceInfoFormTest, TheLogoAndSettingsButtonsOpenTheirDialogs) {
+    Open();
+    Prompts.Files.push_back("/logos/company.bin");
+    form->btnLogoPath->click();
+    EXPECT_EQ(form->mmLogoPath->text(), "/logos/company.bin");
+    form->btnLogoPath->click();  // cancelled: the path stays
+    EXPECT_EQ(form->mmLogoPath->text(), "/logos/company.bin");
+    const std::string before = Folder.Read("Config.ini");
+    form->btnCommSetup->click();
+    EXPECT_EQ(Prompts.DialogCount, 1);
+    EXPECT_EQ(Folder.Read("Config.ini"), before);
+    EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
 }
 
 // The tab against the simulated device served on UDP loopback, as angle
