@@ -1,6 +1,8 @@
 #include "ui/Controls.h"
 
 #include <QButtonGroup>
+#include <QDialog>
+#include <QPushButton>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -61,6 +63,19 @@ void TRadioGroup::SetItemIndex(int Index) {
         checked->setChecked(false);
         FGroup->setExclusive(true);
     }
+}
+
+std::pair<QPushButton*, QPushButton*> AddOkCancel(QDialog* Dialog, QPoint Ok, QPoint Cancel) {
+    constexpr int Width = 75, Height = 25;
+    auto* ok = new QPushButton("OK", Dialog);
+    auto* cancel = new QPushButton("Cancel", Dialog);
+    ok->setGeometry(Ok.x(), Ok.y(), Width, Height);
+    cancel->setGeometry(Cancel.x(), Cancel.y(), Width, Height);
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, Dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+    return {ok, cancel};
 }
 
 }  // namespace ui

@@ -8,7 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QPoint>
+#include <utility>
+
 class QButtonGroup;
+class QDialog;
+class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
@@ -48,5 +53,9 @@ private:
     QButtonGroup* FGroup;
     QVBoxLayout* FLayout;
 };
+
+// The OK and Cancel buttons of a dialog at their places: OK accepts, Cancel
+// rejects, and Enter in another control presses neither on its own.
+std::pair<QPushButton*, QPushButton*> AddOkCancel(QDialog* Dialog, QPoint Ok, QPoint Cancel);
 
 }  // namespace ui

@@ -1,7 +1,5 @@
 #include "ui/ProfileAccess.h"
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include "platform/text/TextCodec.h"
@@ -16,8 +14,6 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-bool HoldsLineBreak(const std::string& Text) { return Text.find_first_of("\r\n") != std::string::npos; }
 
 }  // namespace
 
@@ -63,16 +59,9 @@ bool ReadProfileBool(const platform::ini::IniFile& File, const std::string& Sect
 
 void WriteProfileString(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                         const std::string& Value) {
-    if (HoldsLineBreak(Value))
-        throw EProfileError("The value of " + Key + " holds a line break and was not written to " +
-                            File.FileName());
-    errno = 0;
-    if (!File.WriteString(Section, Key, Value)) {
-        const int error = errno;
-        std::string message = "Unable to write to " + File.FileName();
-        if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
-        throw EProfileError(message);
-    }
+    if (File.WriteString(Section, Key, Value)) return;
+    const std::string why = File.LastError();
+    throw EProfileError("Unable to write to " + File.FileName() + (why.empty() ? "" : ". " + why));
 }
 
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,

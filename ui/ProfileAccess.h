@@ -29,8 +29,8 @@ std::int32_t ReadProfileInt(const platform::ini::IniFile& File, const std::strin
 bool ReadProfileBool(const platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                      bool Default);
 
-// Writes the value or raises EProfileError: "Unable to write to <path>", or,
-// for a value holding a line break, a sentence that says so (the file is
+// Writes the value or raises EProfileError: "Unable to write to <path>" and
+// why (a value holding a line break or not UTF-8 is refused; the file is
 // left unchanged either way).
 void WriteProfileString(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                         const std::string& Value);

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/Controls.h"
+
 TfrmAdminPassword::TfrmAdminPassword(QWidget* Parent) : QDialog(Parent), TLangForm(this, "TfrmAdminPassword") {
     setObjectName("frmAdminPassword");
     setWindowTitle("Admin Password");
@@ -11,14 +13,9 @@ TfrmAdminPassword::TfrmAdminPassword(QWidget* Parent) : QDialog(Parent), TLangFo
     ePassword = Own(new QLineEdit(this), "ePassword");
     ePassword->setEchoMode(QLineEdit::Password);
     ePassword->setGeometry(24, 24, 250, 24);
-    btnOK = Own(new QPushButton("OK", this), "btnOK");
-    btnOK->setGeometry(64, 68, 75, 25);
-    btnOK->setAutoDefault(false);
-    btnCancel = Own(new QPushButton("Cancel", this), "btnCancel");
-    btnCancel->setGeometry(160, 68, 75, 25);
-    btnCancel->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const auto [ok, cancel] = ui::AddOkCancel(this, {64, 68}, {160, 68});
+    btnOK = Own(ok, "btnOK");
+    btnCancel = Own(cancel, "btnCancel");
     connect(ePassword, &QLineEdit::returnPressed, this, &TfrmAdminPassword::ePasswordKeyPress);
 }
 

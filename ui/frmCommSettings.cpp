@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <algorithm>
 
+#include "ui/Controls.h"
 #include "ui/Prompts.h"
 #include "ui/ProfileAccess.h"
 #include "ui/uConfig.h"
@@ -81,12 +82,9 @@ TfrmCommSettings::TfrmCommSettings(QWidget* Parent, const QStringList& Ports)
     cmbRemoteHost->setGeometry(140, 148, 150, 22);
     Label5 = label("Label5", "Remote Port", 176);
     eRemotePort = spin("eRemotePort", 176);
-    btnOK = Own(new QPushButton("OK", this), "btnOK");
-    btnOK->setGeometry(64, 220, 75, 25);
-    btnCancel = Own(new QPushButton("Cancel", this), "btnCancel");
-    btnCancel->setGeometry(180, 220, 75, 25);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const auto [ok, cancel] = ui::AddOkCancel(this, {64, 220}, {180, 220});
+    btnOK = Own(ok, "btnOK");
+    btnCancel = Own(cancel, "btnCancel");
 
     cmbCommPort->addItems(Ports);
     if (!Ports.isEmpty()) cmbCommPort->setCurrentIndex(0);

@@ -182,7 +182,8 @@ void TfrmMain::nnWriteSNClick() {
     if (ui::Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
     const TCommSettings settings = Config->GetCommSettings();
     if (!UsbConnected && !CommApplication->Open(settings)) {
-        ui::Prompts().ShowMessage(this, OpenFailedMessage);
+        const std::string why = CommApplication->LastError();
+        ui::Prompts().ShowMessage(this, QString(OpenFailedMessage) + (why.empty() ? "" : "\n" + QString::fromStdString(why)));
         return;
     }
     std::int32_t result = -1;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "ui/Controls.h"
+
 TfrmWriteSN::TfrmWriteSN(QWidget* Parent) : QDialog(Parent), TLangForm(this, "TfrmWriteSN") {
     setObjectName("frmWriteSN");
     setWindowTitle("Device SN");
@@ -20,14 +22,9 @@ TfrmWriteSN::TfrmWriteSN(QWidget* Parent) : QDialog(Parent), TLangForm(this, "Tf
     edDeviceSN->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]{0,4}"), edDeviceSN));
     edDeviceSN->installEventFilter(this);
-    btnOK = Own(new QPushButton("OK", this), "btnOK");
-    btnOK->setGeometry(24, 70, 75, 25);
-    btnOK->setAutoDefault(false);
-    btnCancel = Own(new QPushButton("Cancel", this), "btnCancel");
-    btnCancel->setGeometry(120, 70, 75, 25);
-    btnCancel->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const auto [ok, cancel] = ui::AddOkCancel(this, {24, 70}, {120, 70});
+    btnOK = Own(ok, "btnOK");
+    btnCancel = Own(cancel, "btnCancel");
 }
 
 bool TfrmWriteSN::eventFilter(QObject* Watched, QEvent* Event) {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -18,10 +19,13 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: upgrade-passwd CONFIG.INI\n"
+    "usage: upgrade-passwd [--iterations N] CONFIG.INI\n"
     "\n"
     "Asks twice for the administrator password of upgrade and stores its\n"
-    "salted hash as AdvancePw in section Settings of CONFIG.INI.\n";
+    "salted hash as AdvancePw in section Settings of CONFIG.INI.\n"
+    "  --iterations N  rounds of the hash (default 200000, at least 1000)\n";
+
+constexpr long MinIterations = 1000;
 
 bool ReadLine(const char* Prompt, std::string& Line) {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
@@ -45,10 +49,24 @@ bool ReadLine(const char* Prompt, std::string& Line) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fputs(Usage, argc == 2 ? stdout : stderr);
-        return argc == 2 ? 0 : 2;
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(Usage, stdout);
+        return 0;
     }
+    long iterations = ui::PasswordHashIterations;
+    if (argc == 4 && std::string(argv[1]) == "--iterations") {
+        char* end = nullptr;
+        iterations = std::strtol(argv[2], &end, 10);
+        if (end == argv[2] || *end != '\0' || iterations < MinIterations || iterations > ui::PasswordHashMaxIterations) {
+            std::fprintf(stderr, "upgrade-passwd: the rounds must be a number from %ld to %lld\n", MinIterations,
+                         static_cast<long long>(ui::PasswordHashMaxIterations));
+            return 2;
+        }
+    } else if (argc != 2) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const char* fileName = argv[argc - 1];
     std::string password, again;
     if (!ReadLine("Password: ", password) || !ReadLine("Again: ", again)) {
         std::fputs("upgrade-passwd: no password given\n", stderr);
@@ -64,12 +82,13 @@ int main(int argc, char** argv) {
     }
     try {
         ui::InstallProfileDecoding();
-        platform::ini::IniFile file(argv[1]);
-        ui::WriteProfileString(file, ui::TConfig::SettingsSection, "AdvancePw", ui::HashAdminPassword(password));
+        platform::ini::IniFile file(fileName);
+        ui::WriteProfileString(file, ui::TConfig::SettingsSection, "AdvancePw",
+                               ui::HashAdminPassword(password, static_cast<std::int32_t>(iterations)));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "upgrade-passwd: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "upgrade-passwd: stored the password in %s\n", argv[1]);
+    std::fprintf(stderr, "upgrade-passwd: stored the password in %s\n", fileName);
     return 0;
 }

@@ -28,38 +28,82 @@ QString ReadText(const platform::ini::IniFile& File, const std::string& Section,
     return QString::fromStdString(File.ReadString(Section, Key, Current.toStdString()));
 }
 
-void LoadCaption(QObject* C, const platform::ini::IniFile& File, const std::string& Section, const std::string& F) {
-    if (auto text = Caption(C)) SetCaption(C, ReadText(File, Section, CaptionKey(F, NameOf(C)), *text));
+// Which texts of a kind the layout reads and writes.
+struct TKindTexts {
+    bool Caption = false;
+    bool Hint = false;       // read by Load
+    bool SaveHint = false;   // written by Save
+    bool Entries = false;
+    bool KeepSelection = false;
+    bool EmptyEntryDefault = false;  // a missing key empties the entry
+};
+
+TKindTexts TextsOf(TLangKind Kind) {
+    switch (Kind) {
+        case TLangKind::TitleBar:
+        case TLangKind::SkinForm:
+        case TLangKind::SkinGroupBox:
+        case TLangKind::GroupBox:
+        case TLangKind::TabSheet:
+        case TLangKind::Label:
+        case TLangKind::CheckBox:
+        case TLangKind::SkinCheckBox:
+        case TLangKind::RadioButton:
+        case TLangKind::MenuItem:
+            return {.Caption = true};
+        case TLangKind::Panel:
+        case TLangKind::Button:
+        case TLangKind::SkinButton:
+        case TLangKind::SpeedButton:
+            return {.Caption = true, .Hint = true, .SaveHint = true};
+        case TLangKind::SkinPanel:
+            return {.Caption = true, .Hint = true};
+        case TLangKind::SkinRadioGroup:
+        case TLangKind::RadioGroup:
+            return {.Caption = true, .Entries = true, .KeepSelection = true};
+        case TLangKind::TabControl:
+            return {.Entries = true, .EmptyEntryDefault = true};
+        case TLangKind::ComboBox:
+        case TLangKind::SkinComboBox:
+        case TLangKind::SkinListBox:
+            return {.Entries = true, .KeepSelection = true};
+        case TLangKind::ListView:
+        case TLangKind::SkinListView:
+        case TLangKind::TreeView:
+        case TLangKind::SkinTreeView:
+            return {.Entries = true};
+        case TLangKind::Form:
+        case TLangKind::ListBox:
+        case TLangKind::None:
+            break;
+    }
+    return {};
 }
 
-void LoadHint(QObject* C, const platform::ini::IniFile& File, const std::string& Section, const std::string& F) {
-    if (auto text = Hint(C)) SetHint(C, ReadText(File, Section, HintKey(F, NameOf(C)), *text));
-}
-
-// EmptyDefault: a missing key empties the entry (tab texts).
-void LoadEntries(QObject* C, const platform::ini::IniFile& File, const std::string& Section, const std::string& F,
-                 bool KeepSelection, bool EmptyDefault = false) {
+void LoadTexts(QObject* C, const TKindTexts& T, const platform::ini::IniFile& File, const std::string& Section,
+               const std::string& F) {
+    const std::string N = NameOf(C);
+    if (auto text = Caption(C); T.Caption && text) SetCaption(C, ReadText(File, Section, CaptionKey(F, N), *text));
+    if (auto text = Hint(C); T.Hint && text) SetHint(C, ReadText(File, Section, HintKey(F, N), *text));
+    if (!T.Entries) return;
     const int selected = SelectedIndex(C);
     const int count = EntryCount(C);
     for (int i = 0; i < count; ++i) {
-        const QString current = EmptyDefault ? QString() : Entry(C, i);
-        SetEntry(C, i, ReadText(File, Section, EntryKey(F, NameOf(C), EntryKeyNumber(C, i)), current));
+        const QString current = T.EmptyEntryDefault ? QString() : Entry(C, i);
+        SetEntry(C, i, ReadText(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), current));
     }
-    if (KeepSelection && SelectedIndex(C) != selected) SetSelectedIndex(C, selected);
+    if (T.KeepSelection && SelectedIndex(C) != selected) SetSelectedIndex(C, selected);
 }
 
-void SaveCaption(QObject* C, platform::ini::IniFile& File, const std::string& Section, const std::string& F) {
-    if (auto text = Caption(C)) WriteProfileString(File, Section, CaptionKey(F, NameOf(C)), text->toStdString());
-}
-
-void SaveHint(QObject* C, platform::ini::IniFile& File, const std::string& Section, const std::string& F) {
-    if (auto text = Hint(C)) WriteProfileString(File, Section, HintKey(F, NameOf(C)), text->toStdString());
-}
-
-void SaveEntries(QObject* C, platform::ini::IniFile& File, const std::string& Section, const std::string& F) {
+void SaveTexts(QObject* C, const TKindTexts& T, platform::ini::IniFile& File, const std::string& Section,
+               const std::string& F) {
+    const std::string N = NameOf(C);
+    if (auto text = Caption(C); T.Caption && text) WriteProfileString(File, Section, CaptionKey(F, N), text->toStdString());
+    if (auto text = Hint(C); T.SaveHint && text) WriteProfileString(File, Section, HintKey(F, N), text->toStdString());
+    if (!T.Entries) return;
     const int count = EntryCount(C);
     for (int i = 0; i < count; ++i)
-        WriteProfileString(File, Section, EntryKey(F, NameOf(C), EntryKeyNumber(C, i)), Entry(C, i).toStdString());
+        WriteProfileString(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), Entry(C, i).toStdString());
 }
 
 }  // namespace
@@ -94,112 +138,28 @@ void TLangEngineV40::Save(QObject* Component, int Language) {
 
 void TLangEngineV40::LoadComponent(QObject* C, platform::ini::IniFile& File, const std::string& Section,
                                    const std::string& F) {
-    switch (LangKindOf(C)) {
-        case TLangKind::Form: {
-            TLangForm* form = AsLangForm(C);
-            const std::string& own = form->FormClassName();
-            SetCaption(C, ReadText(File, Section, CaptionKey(own, form->FormName()), *Caption(C)));
-            // The list is taken as it stands now; the walk never descends
-            // into the components themselves.
-            const std::vector<QObject*> owned = form->Components();
-            for (QObject* component : owned) LoadComponent(component, File, Section, own);
-            return;
-        }
-        case TLangKind::TitleBar:
-        case TLangKind::SkinForm:
-        case TLangKind::SkinGroupBox:
-        case TLangKind::GroupBox:
-        case TLangKind::TabSheet:
-        case TLangKind::Label:
-        case TLangKind::CheckBox:
-        case TLangKind::SkinCheckBox:
-        case TLangKind::RadioButton:
-        case TLangKind::MenuItem:
-            LoadCaption(C, File, Section, F);
-            return;
-        case TLangKind::Panel:
-        case TLangKind::SkinPanel:
-        case TLangKind::Button:
-        case TLangKind::SkinButton:
-        case TLangKind::SpeedButton:
-            LoadCaption(C, File, Section, F);
-            LoadHint(C, File, Section, F);
-            return;
-        case TLangKind::SkinRadioGroup:
-        case TLangKind::RadioGroup:
-            LoadCaption(C, File, Section, F);
-            LoadEntries(C, File, Section, F, true);
-            return;
-        case TLangKind::TabControl:
-            LoadEntries(C, File, Section, F, false, true);
-            return;
-        case TLangKind::ComboBox:
-        case TLangKind::SkinComboBox:
-        case TLangKind::SkinListBox:
-            LoadEntries(C, File, Section, F, true);
-            return;
-        case TLangKind::ListView:
-        case TLangKind::SkinListView:
-        case TLangKind::TreeView:
-        case TLangKind::SkinTreeView:
-            LoadEntries(C, File, Section, F, false);
-            return;
-        case TLangKind::ListBox:
-        case TLangKind::None:
-            return;
+    if (TLangForm* form = AsLangForm(C)) {
+        const std::string& own = form->FormClassName();
+        SetCaption(C, ReadText(File, Section, CaptionKey(own, form->FormName()), *Caption(C)));
+        // The list is taken as it stands now; the walk never descends into
+        // the components themselves.
+        const std::vector<QObject*> owned = form->Components();
+        for (QObject* component : owned) LoadComponent(component, File, Section, own);
+        return;
     }
+    LoadTexts(C, TextsOf(LangKindOf(C)), File, Section, F);
 }
 
 void TLangEngineV40::SaveComponent(QObject* C, platform::ini::IniFile& File, const std::string& Section,
                                    const std::string& F) {
-    switch (LangKindOf(C)) {
-        case TLangKind::Form: {
-            TLangForm* form = AsLangForm(C);
-            const std::string& own = form->FormClassName();
-            WriteProfileString(File, Section, CaptionKey(own, form->FormName()), Caption(C)->toStdString());
-            const std::vector<QObject*> owned = form->Components();
-            for (QObject* component : owned) SaveComponent(component, File, Section, own);
-            return;
-        }
-        case TLangKind::TitleBar:
-        case TLangKind::SkinForm:
-        case TLangKind::SkinPanel:
-        case TLangKind::SkinGroupBox:
-        case TLangKind::GroupBox:
-        case TLangKind::TabSheet:
-        case TLangKind::Label:
-        case TLangKind::CheckBox:
-        case TLangKind::SkinCheckBox:
-        case TLangKind::RadioButton:
-        case TLangKind::MenuItem:
-            SaveCaption(C, File, Section, F);
-            return;
-        case TLangKind::Panel:
-        case TLangKind::Button:
-        case TLangKind::SkinButton:
-        case TLangKind::SpeedButton:
-            SaveCaption(C, File, Section, F);
-            SaveHint(C, File, Section, F);
-            return;
-        case TLangKind::SkinRadioGroup:
-        case TLangKind::RadioGroup:
-            SaveCaption(C, File, Section, F);
-            SaveEntries(C, File, Section, F);
-            return;
-        case TLangKind::TabControl:
-        case TLangKind::ComboBox:
-        case TLangKind::SkinComboBox:
-        case TLangKind::SkinListBox:
-        case TLangKind::ListView:
-        case TLangKind::SkinListView:
-        case TLangKind::TreeView:
-        case TLangKind::SkinTreeView:
-            SaveEntries(C, File, Section, F);
-            return;
-        case TLangKind::ListBox:
-        case TLangKind::None:
-            return;
+    if (TLangForm* form = AsLangForm(C)) {
+        const std::string& own = form->FormClassName();
+        WriteProfileString(File, Section, CaptionKey(own, form->FormName()), Caption(C)->toStdString());
+        const std::vector<QObject*> owned = form->Components();
+        for (QObject* component : owned) SaveComponent(component, File, Section, own);
+        return;
     }
+    SaveTexts(C, TextsOf(LangKindOf(C)), File, Section, F);
 }
 
 std::unique_ptr<TLangEngine> CreateLangEngine(TLanguageVersion Version) {

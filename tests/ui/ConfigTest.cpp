@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "platform/text/TextCodec.h"
 #include "tests/ui/UiTestSupport.h"
@@ -121,6 +125,35 @@ TEST(ConfigTest, AWriteThatCannotReachTheFileSaysSo) {
     } catch (const ui::EProfileError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Unable to write to " + config.FileName, 0), 0u) << error.what();
     }
+}
+
+TEST(ConfigTest, AWriteThatFailsHalfwayLeavesTheOldFile) {
+    uitest::TProgramFolder folder;
+    const std::string before = "[Settings]\nRemoteHost=127.0.0.1\nLanguage=1\n";
+    folder.Write("Config.ini", before);
+    TConfig config(folder.Path());
+    // A file size limit makes the write of the new file fail partway, as a
+    // full disk would.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = before.size() + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool refused = false;
+    try {
+        config.SetRemoteHost(std::string(1000, 'h'));
+    } catch (const ui::EProfileError&) {
+        refused = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(folder.Read("Config.ini"), before);
+    EXPECT_EQ(config.ReadSettingsInt("Language"), 1);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
 }
 
 }  // namespace

@@ -5,13 +5,19 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <filesystem>
 
 #include "tests/ui/UiTestSupport.h"
+#include "link/uCommApplication.h"
+#include "ui/OperationGuard.h"
 #include "ui/PasswordCheck.h"
 #include "ui/WindowSize.h"
 #include "ui/frmAdminPassword.h"
@@ -199,6 +205,78 @@ TEST_F(MainWindowTest, EnterInThePasswordBoxIsOk) {
     });
     window->mmAdmin->trigger();
     EXPECT_TRUE(window->Unlocked());
+}
+
+TEST_F(MainWindowTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
+    Start("[Global]\nEnglish=1\n");
+    std::filesystem::remove(Folder.File("Config.ini"));
+    std::filesystem::create_directory(Folder.File("Config.ini"));  // unreadable and unwritable
+    window->nnEnglish->trigger();
+    ASSERT_EQ(Prompts.Messages.size(), 1);
+    EXPECT_TRUE(Prompts.Messages[0].startsWith("Unable to write to " + QString::fromStdString(Config->FileName)))
+        << Prompts.Messages[0].toStdString();
+    Admin("x");  // the window still answers
+    ExpectLocked();
+}
+
+TEST_F(MainWindowTest, TheWindowDoesNotCloseWhileAnOperationRuns) {
+    Start("");
+    {
+        ui::TOperationScope running;
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(Prompts.Messages, QStringList{window->lbOperationRunning->text()});
+        EXPECT_NE(frmDeviceUpdateEx, nullptr);
+    }
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(frmDeviceUpdateEx, nullptr);  // the tab forms went with the close
+}
+
+TEST_F(MainWindowTest, TheLinkShowsItsBusyPanelOverTheWindowAndPumpsItsEvents) {
+    Start("");
+    CommApplication->ShowBusy(nullptr, true, false);
+    auto* panel = window->findChild<QLabel*>("BusyPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), TCommApplication::BusyCaption);
+    EXPECT_FALSE(window->isEnabled());
+    CommApplication->ShowBusy(nullptr, false, true);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    msgpump::ProcessMessages();
+    EXPECT_TRUE(ran);
+}
+
+TEST(AdminPasswordToolTest, StoresAHashThatOpensTheLockAndNeverThePassword) {
+    uitest::TProgramFolder folder;
+    folder.Write("Config.ini", "[Settings]\nRemoteHost=127.0.0.1\n");
+    struct Case {
+        const char* input;
+        int exitCode;
+    } cases[] = {
+        {"Secret 1\nSecret 2\n", 1},  // the entries differ
+        {"\n\n", 1},                  // empty
+        {"Secret 1\nSecret 1\n", 0},
+    };
+    for (const Case& c : cases) {
+        QProcess tool;
+        tool.start(UPGRADE_PASSWD_PROGRAM,
+                   {"--iterations", QString::number(TestIterations), QString::fromStdString(folder.File("Config.ini"))});
+        ASSERT_TRUE(tool.waitForStarted());
+        tool.write(c.input);
+        tool.closeWriteChannel();
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), c.exitCode) << c.input;
+        const QByteArray said = tool.readAllStandardOutput() + tool.readAllStandardError();
+        EXPECT_FALSE(said.contains("Secret")) << said.toStdString();
+    }
+    const std::string stored = ui::TConfig(folder.Path()).GetAdvancePw();
+    EXPECT_EQ(stored.rfind(ui::PasswordHashPrefix, 0), 0u) << stored;
+    EXPECT_EQ(folder.Read("Config.ini").find("Secret"), std::string::npos);
+    EXPECT_TRUE(ui::CheckAdminPassword("Secret 1", stored));
+    EXPECT_FALSE(ui::CheckAdminPassword("Secret 2", stored));
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(WriteSNTest, ALinkThatCannotOpenSaysSoAndCancelDoesNothing) {
     Start("[Settings]\nDevType=2\nRemoteHost=not-an-address\n");
     AnswerSN("1234");
     window->nnWriteSN->trigger();
-    EXPECT_EQ(Prompts.Messages, QStringList{TfrmMain::OpenFailedMessage});
+    ASSERT_EQ(Prompts.Messages.size(), 1);
+    EXPECT_TRUE(Prompts.Messages[0].startsWith(TfrmMain::OpenFailedMessage)) << Prompts.Messages[0].toStdString();
 
     Loopback();
     AnswerSN("1234", QDialog::Rejected);
