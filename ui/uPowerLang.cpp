@@ -28,15 +28,33 @@ QString ReadText(const platform::ini::IniFile& File, const std::string& Section,
     return QString::fromStdString(File.ReadString(Section, Key, Current.toStdString()));
 }
 
-// Which texts of a kind the layout reads and writes.
-struct TKindTexts {
-    bool Caption = false;
-    bool Hint = false;       // read by Load
-    bool SaveHint = false;   // written by Save
-    bool Entries = false;
-    bool KeepSelection = false;
-    bool EmptyEntryDefault = false;  // a missing key empties the entry
-};
+void LoadTexts(QObject* C, const TKindTexts& T, const platform::ini::IniFile& File, const std::string& Section,
+               const std::string& F) {
+    const std::string N = NameOf(C);
+    if (auto text = Caption(C); T.Caption && text) SetCaption(C, ReadText(File, Section, CaptionKey(F, N), *text));
+    if (auto text = Hint(C); T.Hint && text) SetHint(C, ReadText(File, Section, HintKey(F, N), *text));
+    if (!T.Entries) return;
+    const int selected = SelectedIndex(C);
+    const int count = EntryCount(C);
+    for (int i = 0; i < count; ++i) {
+        const QString current = T.EmptyEntryDefault ? QString() : Entry(C, i);
+        SetEntry(C, i, ReadText(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), current));
+    }
+    if (T.KeepSelection && SelectedIndex(C) != selected) SetSelectedIndex(C, selected);
+}
+
+void SaveTexts(QObject* C, const TKindTexts& T, platform::ini::IniFile& File, const std::string& Section,
+               const std::string& F) {
+    const std::string N = NameOf(C);
+    if (auto text = Caption(C); T.Caption && text) WriteProfileString(File, Section, CaptionKey(F, N), text->toStdString());
+    if (auto text = Hint(C); T.SaveHint && text) WriteProfileString(File, Section, HintKey(F, N), text->toStdString());
+    if (!T.Entries) return;
+    const int count = EntryCount(C);
+    for (int i = 0; i < count; ++i)
+        WriteProfileString(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), Entry(C, i).toStdString());
+}
+
+}  // namespace
 
 TKindTexts TextsOf(TLangKind Kind) {
     switch (Kind) {
@@ -79,34 +97,6 @@ TKindTexts TextsOf(TLangKind Kind) {
     }
     return {};
 }
-
-void LoadTexts(QObject* C, const TKindTexts& T, const platform::ini::IniFile& File, const std::string& Section,
-               const std::string& F) {
-    const std::string N = NameOf(C);
-    if (auto text = Caption(C); T.Caption && text) SetCaption(C, ReadText(File, Section, CaptionKey(F, N), *text));
-    if (auto text = Hint(C); T.Hint && text) SetHint(C, ReadText(File, Section, HintKey(F, N), *text));
-    if (!T.Entries) return;
-    const int selected = SelectedIndex(C);
-    const int count = EntryCount(C);
-    for (int i = 0; i < count; ++i) {
-        const QString current = T.EmptyEntryDefault ? QString() : Entry(C, i);
-        SetEntry(C, i, ReadText(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), current));
-    }
-    if (T.KeepSelection && SelectedIndex(C) != selected) SetSelectedIndex(C, selected);
-}
-
-void SaveTexts(QObject* C, const TKindTexts& T, platform::ini::IniFile& File, const std::string& Section,
-               const std::string& F) {
-    const std::string N = NameOf(C);
-    if (auto text = Caption(C); T.Caption && text) WriteProfileString(File, Section, CaptionKey(F, N), text->toStdString());
-    if (auto text = Hint(C); T.SaveHint && text) WriteProfileString(File, Section, HintKey(F, N), text->toStdString());
-    if (!T.Entries) return;
-    const int count = EntryCount(C);
-    for (int i = 0; i < count; ++i)
-        WriteProfileString(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), Entry(C, i).toStdString());
-}
-
-}  // namespace
 
 void TLangEngine::Load(QObject*, int) {}
 void TLangEngine::Save(QObject*, int) {}

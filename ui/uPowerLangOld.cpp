@@ -79,84 +79,63 @@ public:
 private:
     // Nested: C was reached through a form's components.
     void Walk(QObject* C, const std::string& F, bool Nested) {
-        const std::string n = C->objectName().toStdString();
-        switch (LangKindOf(C)) {
-            case TLangKind::Form: {
-                TLangForm* form = AsLangForm(C);
-                const std::string own = !Nested || FRules.NestedFormOwnClass ? form->FormClassName() : F;
-                Text(C, own, TText::Caption, form->FormName());
-                // The list as it stands now; the walk never descends into
-                // the components themselves.
-                const std::vector<QObject*> owned = form->Components();
-                for (QObject* component : owned) Walk(component, own, true);
-                return;
-            }
-            case TLangKind::TitleBar:
-            case TLangKind::SkinForm:
-            case TLangKind::SkinGroupBox:
-            case TLangKind::GroupBox:
-            case TLangKind::TabSheet:
-            case TLangKind::Label:
-            case TLangKind::CheckBox:
-            case TLangKind::SkinCheckBox:
-            case TLangKind::RadioButton:
-            case TLangKind::MenuItem:
-                Text(C, F, TText::Caption, n);
-                return;
-            case TLangKind::Panel:
-            case TLangKind::Button:
-            case TLangKind::SkinButton:
-            case TLangKind::SpeedButton:
-                Text(C, F, TText::Caption, n);
-                Text(C, F, TText::Hint, n);
-                return;
-            case TLangKind::SkinPanel:
-                Text(C, F, TText::Caption, n);
-                if (FLoading || FRules.SkinPanelSavesHint) Text(C, F, TText::Hint, n);
-                return;
-            case TLangKind::SkinRadioGroup:
-                Text(C, F, TText::Caption, n);
-                Entries(C, F, n, false, ListSelection(true));
-                return;
-            case TLangKind::RadioGroup:
-                // The older layouts keep no caption for a radio group.
-                Entries(C, F, n, false, ListSelection(false));
-                return;
-            case TLangKind::TabControl:
-                Entries(C, F, n, FRules.TabTextEmptyDefault, TSelection::Untouched);
-                return;
-            case TLangKind::ComboBox:
-            case TLangKind::SkinComboBox:
-                Entries(C, F, n, false, ListSelection(false));
-                return;
-            case TLangKind::ListView:
-            case TLangKind::SkinListView:
-                Entries(C, F, n, false, TSelection::Untouched);
-                return;
-            case TLangKind::SkinListBox:
-                if (FRules.ListBoxSavedOnly) {
-                    if (!FLoading) Entries(C, F, n, false, ListSelection(true));
-                } else {
-                    Entries(C, F, n, false, TSelection::Keep);
-                }
-                return;
-            case TLangKind::ListBox:
-                if (FRules.ListBoxSavedOnly && !FLoading) Entries(C, F, n, false, ListSelection(true));
-                return;
-            case TLangKind::TreeView:
-            case TLangKind::SkinTreeView:
-            case TLangKind::None:
-                return;
+        const TLangKind kind = LangKindOf(C);
+        if (kind == TLangKind::Form) {
+            TLangForm* form = AsLangForm(C);
+            const std::string own = !Nested || FRules.NestedFormOwnClass ? form->FormClassName() : F;
+            Text(C, own, TText::Caption, form->FormName());
+            // The list as it stands now; the walk never descends into the
+            // components themselves.
+            const std::vector<QObject*> owned = form->Components();
+            for (QObject* component : owned) Walk(component, own, true);
+            return;
         }
+        const std::string n = C->objectName().toStdString();
+        const TKindTexts texts = LayoutTexts(kind);
+        if (texts.Caption) Text(C, F, TText::Caption, n);
+        if (FLoading ? texts.Hint : texts.SaveHint) Text(C, F, TText::Hint, n);
+        if (texts.Entries) Entries(C, F, n, texts.EmptyEntryDefault, Selection(kind, texts));
     }
 
-    // The selection rule of a list; FirstForLaterOnSave: whether saving this
-    // kind selects as FirstForLater (radio groups of the skin, list boxes)
-    // rather than FirstForNone (combo boxes, plain radio groups).
-    TSelection ListSelection(bool FirstForLaterOnSave) const {
-        if (!FRules.FirstEntryRule) return FLoading ? TSelection::Keep : TSelection::Untouched;
-        if (FLoading || FirstForLaterOnSave) return TSelection::FirstForLater;
-        return TSelection::FirstForNone;
+    // The texts of a kind under this layout: those of V40, with the
+    // layout's differences.
+    TKindTexts LayoutTexts(TLangKind Kind) const {
+        TKindTexts texts = TextsOf(Kind);
+        switch (Kind) {
+            case TLangKind::RadioGroup: texts.Caption = false; break;
+            case TLangKind::TreeView:
+            case TLangKind::SkinTreeView: texts = {}; break;
+            case TLangKind::TabControl: texts.EmptyEntryDefault = FRules.TabTextEmptyDefault; break;
+            case TLangKind::SkinPanel: texts.SaveHint = FRules.SkinPanelSavesHint; break;
+            case TLangKind::ListBox:
+            case TLangKind::SkinListBox:
+                if (FRules.ListBoxSavedOnly) {
+                    texts = {};
+                    texts.Entries = !FLoading;
+                } else if (Kind == TLangKind::ListBox) {
+                    texts = {};
+                }
+                break;
+            default: break;
+        }
+        return texts;
+    }
+
+    // How a list's selection is set once its entries were rewritten.
+    TSelection Selection(TLangKind Kind, const TKindTexts& Texts) const {
+        if (!FRules.FirstEntryRule) return FLoading && Texts.KeepSelection ? TSelection::Keep : TSelection::Untouched;
+        switch (Kind) {
+            case TLangKind::SkinRadioGroup:
+            case TLangKind::ListBox:
+            case TLangKind::SkinListBox:
+                return TSelection::FirstForLater;
+            case TLangKind::ComboBox:
+            case TLangKind::RadioGroup:
+            case TLangKind::SkinComboBox:
+                return FLoading ? TSelection::FirstForLater : TSelection::FirstForNone;
+            default:
+                return TSelection::Untouched;
+        }
     }
 
     void Text(QObject* C, const std::string& F, TText Kind, const std::string& N) {
