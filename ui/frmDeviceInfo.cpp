@@ -29,6 +29,7 @@
 #include "ui/Guard.h"
 #include "ui/OperationGuard.h"
 #include "ui/ProfileAccess.h"
+#include "ui/TabFormParts.h"
 #include "ui/Prompts.h"
 #include "ui/frmCommSettings.h"
 #include "ui/frmMain.h"
@@ -129,21 +130,11 @@ TfrmDeviceInfo::TfrmDeviceInfo() : TTabForm("frmDeviceInfo", "TfrmDeviceInfo") {
 
 TfrmDeviceInfo::~TfrmDeviceInfo() = default;
 
-std::string TfrmDeviceInfo::OwnerInfoFileName() {
-    return (CommApplication != nullptr ? CommApplication->AppDir : std::string()) + OwnerInfoFileTitle;
-}
+std::string TfrmDeviceInfo::OwnerInfoFileName() { return ui::ProgramFile(OwnerInfoFileTitle); }
 
 void TfrmDeviceInfo::BuildControls() {
-    // The main window sets the size; a docked tab adds no minimum of its own.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    const auto panel = [this](QWidget* parent, const char* name) {
-        auto* p = Own(new ui::TCaptionPanel(parent), name);
-        p->setFrameShape(QFrame::NoFrame);
-        return p;
-    };
+    QVBoxLayout* outer = ui::DockedTabLayout(this);
+    const auto panel = [this](QWidget* parent, const char* name) { return ui::PlainPanel(*this, parent, name); };
 
     Panel1 = panel(this, "Panel1");
     auto* top = new QHBoxLayout(Panel1);
@@ -249,9 +240,7 @@ void TfrmDeviceInfo::BuildControls() {
 
     ui::TOperationGuard::Instance().AddStarter(btnWrite);
 
-    const auto guarded = [this](void (TfrmDeviceInfo::*handler)()) {
-        return [this, handler] { ui::Guarded(this, [&] { (this->*handler)(); }); };
-    };
+    const auto guarded = [this](void (TfrmDeviceInfo::*handler)()) { return ui::GuardedSlot(this, handler); };
     connect(btnLogoPath, &QPushButton::clicked, this, guarded(&TfrmDeviceInfo::btnLogoPathClick));
     connect(btnWrite, &QPushButton::clicked, this, guarded(&TfrmDeviceInfo::btnWriteClick));
     connect(btnStop, &QPushButton::clicked, this, guarded(&TfrmDeviceInfo::btnStopClick));

@@ -27,6 +27,7 @@
 #include "ui/Controls.h"
 #include "ui/Guard.h"
 #include "ui/Prompts.h"
+#include "ui/TabFormParts.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/uConfig.h"
 
@@ -107,22 +108,11 @@ TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileT
 
 TfrmFileTransform::~TfrmFileTransform() = default;
 
-std::string TfrmFileTransform::ListFileName() {
-    return (CommApplication != nullptr ? CommApplication->AppDir : std::string()) + ListFileTitle;
-}
+std::string TfrmFileTransform::ListFileName() { return ui::ProgramFile(ListFileTitle); }
 
 void TfrmFileTransform::BuildControls() {
-    // The main window sets the size; a docked tab adds no minimum of its own.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    // The panels have no bevel.
-    const auto panel = [this](QWidget* parent, const char* name) {
-        auto* p = Own(new ui::TCaptionPanel(parent), name);
-        p->setFrameShape(QFrame::NoFrame);
-        return p;
-    };
+    QVBoxLayout* outer = ui::DockedTabLayout(this);
+    const auto panel = [this](QWidget* parent, const char* name) { return ui::PlainPanel(*this, parent, name); };
     pnlFielTransform = panel(this, "pnlFielTransform");
     outer->addWidget(pnlFielTransform);
     auto* body = new QVBoxLayout(pnlFielTransform);
@@ -221,9 +211,7 @@ void TfrmFileTransform::BuildControls() {
 
     pnlFielTransform->installEventFilter(this);
 
-    const auto guarded = [this](void (TfrmFileTransform::*handler)()) {
-        return [this, handler] { ui::Guarded(this, [&] { (this->*handler)(); }); };
-    };
+    const auto guarded = [this](void (TfrmFileTransform::*handler)()) { return ui::GuardedSlot(this, handler); };
     connect(btnSelectFile, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnSelectFileClick));
     connect(btnSeletbin, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnSeletbinClick));
     connect(btnTransform, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnTransformClick));
