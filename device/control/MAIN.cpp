@@ -10,10 +10,12 @@
 #include "device/control/Timer.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
@@ -115,8 +117,11 @@ void handleChange(int channel) {
 // Advances a gradual colour-region change by one step.
 void colourRegionStep() {
     if (PM_CNT_CLRM[0] == 0 && PM_CNT_CLRM[1] == 0) return;
-    const int ch = PM_CHANNEL;
+    int ch = PM_CHANNEL;
     if (ch != 0 && ch != 1) return;
+    // A change left under way on the other channel is carried on there;
+    // stepping this one would start it afresh on every pass and never end.
+    if (PM_CNT_CLRM[ch] == 0) ch = 1 - ch;
     set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], 0);
 }
 

@@ -4,20 +4,11 @@
 #include <cstring>
 
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"
 
 PendingVideoStandIn Pending_Video;
-
-namespace {
-
-void record(const char* name, int argument) {
-    Pending_Video.calls.push_back(Stand_In_Call(name, {argument}));
-}
-
-}  // namespace
 
 int IP00ZORVA_Init() {
     ZORx_VIOC_Init();
@@ -46,15 +37,6 @@ void set_frontend() {
         PI_VTOTAL[ch] = 0;
         PI_ASP[ch] = 1000000;
     }
-}
-
-void calc_input_window_init(int ch) { record("calc_input_window_init", ch); }
-
-void calc_display_window_p2() { record("calc_display_window_p2", 0); }
-
-void set_clrm(int ch, int /*blue*/, int /*green*/, int /*skin*/, int type) {
-    record("set_clrm", ch);
-    (void)type;
 }
 
 int ZORx_I2C_WRITE(int bus, int address, int reg, const unsigned char* data, int length) {

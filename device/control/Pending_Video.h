@@ -3,8 +3,8 @@
 // Each keeps the real name and signature, so its callers stay as they are
 // when the real function replaces it; each does only what the code that
 // exists so far supports (the bring-up sets the defaults and loads the
-// table; window and colour-region steps do nothing). The I2C byte access is
-// complete, since the text console needs it as it is.
+// table). The I2C byte access is complete, since the text console needs it
+// as it is.
 //
 // Tests read the order of calls from Pending_Video.
 
@@ -15,11 +15,6 @@
 // ---- chip bring-up
 int IP00ZORVA_Init();
 void set_frontend();
-
-// ---- windows, colour regions
-void calc_input_window_init(int ch);
-void calc_display_window_p2();
-void set_clrm(int ch, int blue, int green, int skin, int type);
 
 // ---- I2C buses and the devices on them (1 done / the byte read; 0 failed)
 int ZORx_I2C_WRITE(int bus, int address, int reg, const unsigned char* data, int length);
@@ -35,8 +30,7 @@ int IT6613_OUT_2_Read_Byte(int reg);
 int Front_FPGA_Write(int reg, int value);
 int Front_FPGA_Read(int reg);
 
-// The calls the stand-ins saw ("calc_input_window_init(0)", "set_clrm(1)",
-// ...), in order.
+// The calls the stand-ins saw ("calc_input_window_init(0)", ...), in order.
 struct PendingVideoStandIn {
     std::vector<std::string> calls;
 };

@@ -36,49 +36,6 @@ constexpr int kLineBytes = 512;
 
 }  // namespace
 
-void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw) {
-    record("set_display_window", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw});
-}
-
-void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
-                                int width) {
-    record("set_display_window_Dual_In", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
-}
-
-void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst,
-                                         int ovw, int width) {
-    record("set_display_window_Dual_In_Dual_Out", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
-}
-
-void calc_display_window_init(int ch) { record("calc_display_window_init", {ch}); }
-
-void Dual_Input(int ignored, int width) {
-    record("Dual_Input", {ignored, width});
-    PM_SPLIT_OUTPUT = 0;
-}
-
-void Dual_Mode_Dual_Input(int sel, int width) {
-    record("Dual_Mode_Dual_Input", {sel, width});
-    PM_SPLIT_OUTPUT = PM_DUAL_INPUT != 0 ? 1 : 0;
-}
-
-void Reset_Dual_In_Memory() { record("Reset_Dual_In_Memory", {}); }
-
-void Reset_Dual_Mode_Dual_In_Memory(int sel, int width) { record("Reset_Dual_Mode_Dual_In_Memory", {sel, width}); }
-
-void set_color(int ch) { record("set_color", {ch}); }
-
-void set_ColorInvert(int ch) {
-    record("set_ColorInvert", {ch});
-    if (!isChannel(ch)) return;
-    const int value = read_ZORV(kColorInvert, ch);
-    write_ZORV(kColorInvert, PM_COLOR_INVERT[ch] != 0 ? (value | 0x80) : (value & ~0x80), ch);
-}
-
-void set_sharpness(int ch) { record("set_sharpness", {ch}); }
-
-void set_ip(int ch) { record("set_ip", {ch}); }
-
 void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
 
 void set_output() { record("set_output", {}); }

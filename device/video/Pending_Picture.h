@@ -1,12 +1,10 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// windows and scaler, output timing, de-interlacer and noise reduction,
-// colour, rotation and flip, dual input, the LVDS hook, the on-screen-display
+// output timing, rotation and flip, the LVDS hook, the on-screen-display
 // planes and the genlock board type. Each keeps its real name and signature,
 // so its callers stay as they are when the real function replaces it. Each
-// records its call; set_ColorInvert and set_flip, a few register writes each,
-// also do their work.
+// records its call; set_flip, a few register writes, also does its work.
 
 #include <functional>
 #include <initializer_list>
@@ -15,31 +13,6 @@
 
 // Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
 extern unsigned char GENLOCK_Type;
-
-// ---- windows and scaler
-void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw);
-void calc_display_window_init(int ch);
-
-// ---- dual input
-void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
-                                int width);
-void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst,
-                                         int ovw, int width);
-void Reset_Dual_In_Memory();
-void Reset_Dual_Mode_Dual_In_Memory(int sel, int width);
-// Input split on or off (PM_DUAL_INPUT) outside and in display mode 5; both
-// clear PM_SPLIT_OUTPUT, except the second with dual input on, which sets it.
-void Dual_Input(int ignored, int width);
-void Dual_Mode_Dual_Input(int sel, int width);
-
-// ---- colour
-void set_color(int ch);
-// 0x012001 on channel ch: bit 0x80 set while PM_COLOR_INVERT is on.
-void set_ColorInvert(int ch);
-void set_sharpness(int ch);
-
-// ---- de-interlacer and noise reduction
-void set_ip(int ch);
 
 // ---- output timing
 void set_flddly(int o, int ch);
