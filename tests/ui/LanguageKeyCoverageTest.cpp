@@ -1,7 +1,8 @@
 // The shipped language files against the program's forms: every text that
-// the language engine would write for a form (caption, hint, list entry of
-// every component it owns) has its key in both shipped languages, so that
-// no text stays in the designed language when the operator switches.
+// the language engine would write for a form (caption, hint that shows
+// something, list entry of every component it owns) has its key in both
+// shipped languages, so that no text stays in the designed language when
+// the operator switches.
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,21 @@ protected:
                 comm.get(),   serial.get(),     password.get()};
     }
 
-    // The keys the engine writes for Form.
+    // The keys the engine writes for Form, but for empty hints: a hint
+    // that shows nothing needs no text in any language.
     std::vector<std::string> KeysOf(ui::TLangForm& Form) {
         const std::string folder = Folder.Path() + "written";
         std::filesystem::create_directories(folder);
         ui::TLangEngineV40 engine;
         engine.SetFileDir(folder);
         engine.Save(Form.FormWidget(), 1);
-        return platform::ini::IniFile(folder + "/" + Form.FormClassName() + ".lng").ReadSection("Language1");
+        const platform::ini::IniFile written(folder + "/" + Form.FormClassName() + ".lng");
+        std::vector<std::string> keys;
+        for (const std::string& key : written.ReadSection("Language1")) {
+            const bool hint = key.find("_HINT_") != std::string::npos;
+            if (!hint || !written.ReadString("Language1", key, "").empty()) keys.push_back(key);
+        }
+        return keys;
     }
 
     std::unique_ptr<TfrmMain> main;
