@@ -10,53 +10,29 @@ namespace ui {
 
 namespace {
 
-bool IsFolder(const std::string& Path) {
-    struct stat st {};
-    return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string NameOf(QObject* Component) { return Component->objectName().toStdString(); }
-
-std::string CaptionKey(const std::string& F, const std::string& N) { return F + "_" + N; }
-std::string HintKey(const std::string& F, const std::string& N) { return F + "_HINT_" + N; }
-std::string EntryKey(const std::string& F, const std::string& N, int I) {
-    return F + "_" + N + "_Item" + std::to_string(I);
-}
 
 QString ReadText(const platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                  const QString& Current) {
     return QString::fromStdString(File.ReadString(Section, Key, Current.toStdString()));
 }
 
-void LoadTexts(QObject* C, const TKindTexts& T, const platform::ini::IniFile& File, const std::string& Section,
-               const std::string& F) {
-    const std::string N = NameOf(C);
-    if (auto text = Caption(C); T.Caption && text) SetCaption(C, ReadText(File, Section, CaptionKey(F, N), *text));
-    if (auto text = Hint(C); T.Hint && text) SetHint(C, ReadText(File, Section, HintKey(F, N), *text));
-    if (!T.Entries) return;
-    const int selected = SelectedIndex(C);
-    const int count = EntryCount(C);
-    for (int i = 0; i < count; ++i) {
-        const QString current = T.EmptyEntryDefault ? QString() : Entry(C, i);
-        SetEntry(C, i, ReadText(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), current));
-    }
-    if (T.KeepSelection && SelectedIndex(C) != selected) SetSelectedIndex(C, selected);
-}
-
-void SaveTexts(QObject* C, const TKindTexts& T, platform::ini::IniFile& File, const std::string& Section,
-               const std::string& F) {
-    const std::string N = NameOf(C);
-    if (auto text = Caption(C); T.Caption && text) WriteProfileString(File, Section, CaptionKey(F, N), text->toStdString());
-    if (auto text = Hint(C); T.SaveHint && text) WriteProfileString(File, Section, HintKey(F, N), text->toStdString());
-    if (!T.Entries) return;
-    const int count = EntryCount(C);
-    for (int i = 0; i < count; ++i)
-        WriteProfileString(File, Section, EntryKey(F, N, EntryKeyNumber(C, i)), Entry(C, i).toStdString());
+std::string V40CaptionKey(const std::string& F, const std::string& N) { return F + "_" + N; }
+std::string V40HintKey(const std::string& F, const std::string& N) { return F + "_HINT_" + N; }
+std::string V40EntryKey(const std::string& F, const std::string& N, int I) {
+    return F + "_" + N + "_Item" + std::to_string(I);
 }
 
 }  // namespace
 
-TKindTexts TextsOf(TLangKind Kind) {
+const TLangKeys V40Keys{V40CaptionKey, V40HintKey, V40EntryKey};
+
+bool LangFolderExists(const std::string& Path) {
+    struct stat st {};
+    return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TKindTexts V40TextsOf(TLangKind Kind) {
     switch (Kind) {
         case TLangKind::TitleBar:
         case TLangKind::SkinForm:
@@ -98,6 +74,33 @@ TKindTexts TextsOf(TLangKind Kind) {
     return {};
 }
 
+void LoadTexts(QObject* C, const TKindTexts& T, const TLangKeys& Keys, const platform::ini::IniFile& File,
+               const std::string& Section, const std::string& F) {
+    const std::string N = NameOf(C);
+    if (auto text = Caption(C); T.Caption && text) SetCaption(C, ReadText(File, Section, Keys.Caption(F, N), *text));
+    if (auto text = Hint(C); T.Hint && text) SetHint(C, ReadText(File, Section, Keys.Hint(F, N), *text));
+    if (!T.Entries) return;
+    const int selected = SelectedIndex(C);
+    const int count = EntryCount(C);
+    for (int i = 0; i < count; ++i) {
+        const QString current = T.EmptyEntryDefault ? QString() : Entry(C, i);
+        SetEntry(C, i, ReadText(File, Section, Keys.Entry(F, N, EntryKeyNumber(C, i)), current));
+    }
+    if (T.KeepSelection && SelectedIndex(C) != selected) SetSelectedIndex(C, selected);
+}
+
+void SaveTexts(QObject* C, const TKindTexts& T, const TLangKeys& Keys, platform::ini::IniFile& File,
+               const std::string& Section, const std::string& F) {
+    const std::string N = NameOf(C);
+    if (auto text = Caption(C); T.Caption && text) WriteProfileString(File, Section, Keys.Caption(F, N), text->toStdString());
+    if (auto text = Hint(C); T.SaveHint && text) WriteProfileString(File, Section, Keys.Hint(F, N), text->toStdString());
+    if (!T.Entries) return;
+    const int count = EntryCount(C);
+    for (int i = 0; i < count; ++i)
+        WriteProfileString(File, Section, Keys.Entry(F, N, EntryKeyNumber(C, i)), Entry(C, i).toStdString());
+}
+
+
 void TLangEngine::Load(QObject*, int) {}
 void TLangEngine::Save(QObject*, int) {}
 void TLangEngine::SetFileDir(const std::string& Folder) { FFileDir = Folder; }
@@ -107,7 +110,7 @@ std::string LanguageSection(int Language) { return TLangEngineV40::SectionPrefix
 
 template <class TWalk>
 void TLangEngineV40::Run(QObject* Component, int Language, TWalk&& Walk) {
-    if (Component == nullptr || !IsFolder(FFileDir)) return;
+    if (Component == nullptr || !LangFolderExists(FFileDir)) return;
     TLangForm* form = AsLangForm(Component);
     if (form == nullptr) form = OwnerForm(Component);
     if (form == nullptr) return;
@@ -130,26 +133,26 @@ void TLangEngineV40::LoadComponent(QObject* C, platform::ini::IniFile& File, con
                                    const std::string& F) {
     if (TLangForm* form = AsLangForm(C)) {
         const std::string& own = form->FormClassName();
-        SetCaption(C, ReadText(File, Section, CaptionKey(own, form->FormName()), *Caption(C)));
+        SetCaption(C, ReadText(File, Section, V40Keys.Caption(own, form->FormName()), *Caption(C)));
         // The list is taken as it stands now; the walk never descends into
         // the components themselves.
         const std::vector<QObject*> owned = form->Components();
         for (QObject* component : owned) LoadComponent(component, File, Section, own);
         return;
     }
-    LoadTexts(C, TextsOf(LangKindOf(C)), File, Section, F);
+    LoadTexts(C, V40TextsOf(LangKindOf(C)), V40Keys, File, Section, F);
 }
 
 void TLangEngineV40::SaveComponent(QObject* C, platform::ini::IniFile& File, const std::string& Section,
                                    const std::string& F) {
     if (TLangForm* form = AsLangForm(C)) {
         const std::string& own = form->FormClassName();
-        WriteProfileString(File, Section, CaptionKey(own, form->FormName()), Caption(C)->toStdString());
+        WriteProfileString(File, Section, V40Keys.Caption(own, form->FormName()), Caption(C)->toStdString());
         const std::vector<QObject*> owned = form->Components();
         for (QObject* component : owned) SaveComponent(component, File, Section, own);
         return;
     }
-    SaveTexts(C, TextsOf(LangKindOf(C)), File, Section, F);
+    SaveTexts(C, V40TextsOf(LangKindOf(C)), V40Keys, File, Section, F);
 }
 
 std::unique_ptr<TLangEngine> CreateLangEngine(TLanguageVersion Version) {

@@ -20,6 +20,40 @@ enum class TLanguageStyle : std::uint8_t { Chinese = 0, English = 1, France = 2,
 // The file layouts.
 enum class TLanguageVersion : std::uint8_t { V10 = 0, V20 = 1, V30 = 2, V40 = 3 };
 
+// How a layout names the keys of a component's texts (F the form's class
+// name, N the component's name, I the entry number).
+struct TLangKeys {
+    std::string (*Caption)(const std::string& F, const std::string& N);
+    std::string (*Hint)(const std::string& F, const std::string& N);
+    std::string (*Entry)(const std::string& F, const std::string& N, int I);
+};
+// Layout V40: F_N, F_HINT_N and F_N_Item<I>.
+extern const TLangKeys V40Keys;
+
+// Which texts of a component kind a layout reads and writes.
+struct TKindTexts {
+    bool Caption = false;
+    bool Hint = false;               // read by Load
+    bool SaveHint = false;           // written by Save
+    bool Entries = false;
+    bool KeepSelection = false;      // the selected entry stays selected
+    bool EmptyEntryDefault = false;  // a missing key empties the entry
+};
+// The texts of each kind under layout V40 (nothing for a form, whose walk
+// is its own, nor for kinds the layout leaves alone).
+TKindTexts V40TextsOf(TLangKind Kind);
+
+// Reads or writes the texts T names of a component that is not a form;
+// every read has the text's current value as its default. SaveTexts raises
+// EProfileError when the file cannot be written.
+void LoadTexts(QObject* Component, const TKindTexts& T, const TLangKeys& Keys, const platform::ini::IniFile& File,
+               const std::string& Section, const std::string& F);
+void SaveTexts(QObject* Component, const TKindTexts& T, const TLangKeys& Keys, platform::ini::IniFile& File,
+               const std::string& Section, const std::string& F);
+// True when Path names an existing folder (Load and Save do nothing
+// otherwise).
+bool LangFolderExists(const std::string& Path);
+
 // An engine reads (Load) or writes (Save) the texts of a component in one
 // language; the base does nothing. Languages are numbers, so that a number
 // from the settings file outside the named ones still forms its section.

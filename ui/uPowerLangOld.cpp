@@ -1,7 +1,6 @@
 #include "ui/uPowerLangOld.h"
 
 #include <array>
-#include <filesystem>
 
 #include "ui/ProfileAccess.h"
 
@@ -100,7 +99,7 @@ private:
     // The texts of a kind under this layout: those of V40, with the
     // layout's differences.
     TKindTexts LayoutTexts(TLangKind Kind) const {
-        TKindTexts texts = TextsOf(Kind);
+        TKindTexts texts = V40TextsOf(Kind);
         switch (Kind) {
             case TLangKind::RadioGroup: texts.Caption = false; break;
             case TLangKind::TreeView:
@@ -181,11 +180,6 @@ private:
     const bool FLoading;
 };
 
-bool IsFolder(const std::string& Path) {
-    std::error_code error;
-    return !Path.empty() && std::filesystem::is_directory(Path, error);
-}
-
 // V10: keys <F>_..., one section per language.
 class TSharedFileStore final : public TTextStore {
 public:
@@ -246,13 +240,13 @@ private:
 };
 
 void RunShared(const std::string& Folder, QObject* Component, int Language, bool Loading) {
-    if (Component == nullptr || !IsFolder(Folder)) return;
+    if (Component == nullptr || !LangFolderExists(Folder)) return;
     TSharedFileStore store(Folder + "/" + SharedFileTitle, Language);
     TOldWalk(V10Rules, store, Loading).Start(Component);
 }
 
 void RunPerLanguage(const std::string& Folder, QObject* Component, int Language, bool Loading) {
-    if (Component == nullptr || !IsFolder(Folder)) return;
+    if (Component == nullptr || !LangFolderExists(Folder)) return;
     TFormSectionStore store(Folder + "/" + TLangEngineV30::FileTitle(Language));
     TOldWalk(V30Rules, store, Loading).Start(Component);
 }
@@ -274,7 +268,7 @@ void TLangEngineV30::Save(QObject* Component, int Language) { RunPerLanguage(FFi
 namespace {
 
 void RunV20(TLangEngineV20& Engine, QObject* Component, int Language, bool Loading) {
-    if (Component == nullptr || !IsFolder(Engine.FileDir())) return;
+    if (Component == nullptr || !LangFolderExists(Engine.FileDir())) return;
     Engine.IniFile.emplace(Engine.FileDir() + "/" + SharedFileTitle);
     // The file is let go on every way out, also when a write raises.
     struct TRelease {
