@@ -96,18 +96,6 @@ private:
     void Run(QObject* Component, int Language, TWalk&& Walk);
 };
 
-// Which texts of a component kind the layout V40 reads and writes; the
-// older layouts start from it.
-struct TKindTexts {
-    bool Caption = false;
-    bool Hint = false;       // read by Load
-    bool SaveHint = false;   // written by Save
-    bool Entries = false;
-    bool KeepSelection = false;
-    bool EmptyEntryDefault = false;  // a missing key empties the entry
-};
-TKindTexts TextsOf(TLangKind Kind);
-
 // The section of a language: "Language" and the number in decimal.
 std::string LanguageSection(int Language);
 
