@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "device/video/StandInRecord.h"
+
 // ---- chip bring-up
 int IP00ZORVA_Init();
 void set_frontend();
@@ -32,7 +34,7 @@ int Front_FPGA_Read(int reg);
 
 // The calls the stand-ins saw ("calc_input_window_init(0)", ...), in order.
 struct PendingVideoStandIn {
-    std::vector<std::string> calls;
+    StandInRecord calls{Stand_In_Record_Limit};
 };
 extern PendingVideoStandIn Pending_Video;
 

@@ -6,12 +6,14 @@
 #include "device/video/Display_Window.h"
 #include "device/video/Dual_Input.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/Set_Color.h"
 #include "device/video/Set_IP.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 namespace {

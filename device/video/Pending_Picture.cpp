@@ -9,20 +9,8 @@
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
-unsigned char GENLOCK_Type;
 int ST_OSDAD[2];
 PendingPictureStandIn Pending_Picture;
-
-std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments) {
-    std::string call = std::string(name) + "(";
-    bool first = true;
-    for (int argument : arguments) {
-        if (!first) call += ",";
-        call += std::to_string(argument);
-        first = false;
-    }
-    return call + ")";
-}
 
 namespace {
 
@@ -35,19 +23,6 @@ void record(const char* name, std::initializer_list<int> arguments) {
 constexpr int kLineBytes = 512;
 
 }  // namespace
-
-void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
-
-void set_output() { record("set_output", {}); }
-
-void set_output_p2() { record("set_output_p2", {}); }
-
-int set_clock_p2() {
-    record("set_clock_p2", {});
-    return 0;
-}
-
-int iEBsetLVDS(int value) { return value; }
 
 void set_flip(int ch) {
     record("set_flip", {ch});
@@ -85,7 +60,6 @@ void osd_paint(int x, int width, int y, int height, int colour, int plane) {
 }
 
 void Pending_Picture_Reset() {
-    GENLOCK_Type = 0;
     ST_OSDAD[0] = ST_OSDAD[1] = 0;
     Pending_Picture = PendingPictureStandIn{};
 }

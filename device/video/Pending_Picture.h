@@ -1,27 +1,15 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// output timing, rotation and flip, the LVDS hook, the on-screen-display
-// planes and the genlock board type. Each keeps its real name and signature,
-// so its callers stay as they are when the real function replaces it. Each
-// records its call; set_flip, a few register writes, also does its work.
+// rotation and flip and the on-screen-display planes. Each keeps its real
+// name and signature, so its callers stay as they are when the real function
+// replaces it. Each records its call; set_flip, a few register writes, also
+// does its work.
 
 #include <functional>
-#include <initializer_list>
 #include <string>
-#include <vector>
 
-// Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
-extern unsigned char GENLOCK_Type;
-
-// ---- output timing
-void set_flddly(int o, int ch);
-void set_output();
-void set_output_p2();
-int set_clock_p2();
-
-// ---- LVDS: returns its argument and does nothing else.
-int iEBsetLVDS(int value);
+#include "device/video/StandInRecord.h"
 
 // ---- rotation and flip
 // Upside-down writing of the scaler's frame buffers and the horizontal
@@ -35,13 +23,10 @@ extern int ST_OSDAD[2];
 void set_osd();
 void osd_paint(int x, int width, int y, int height, int colour, int plane);
 
-// How every stand-in writes down a call: "name(a,b,...)".
-std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments);
-
-// The calls the stand-ins saw ("set_output()", "set_flip(0)", ...), in
+// The calls the stand-ins saw ("set_osd()", "set_flip(0)", ...), in
 // order; `observer`, when set, also sees each one as it happens.
 struct PendingPictureStandIn {
-    std::vector<std::string> calls;
+    StandInRecord calls{Stand_In_Record_Limit};
     std::function<void(const std::string&)> observer;
 };
 extern PendingPictureStandIn Pending_Picture;
