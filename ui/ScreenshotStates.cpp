@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QTabWidget>
 
 #include "ui/Prompts.h"
 #include "ui/UpgradeTabScreenshot.h"
@@ -38,6 +39,11 @@ QWidget* Unlock(TfrmMain& Main) {
     return &Main;
 }
 
+QWidget* ShowPage(TfrmMain& Main, QWidget* Page) {
+    Main.suiPageControl1->setCurrentWidget(Page);
+    return &Main;
+}
+
 }  // namespace
 
 const std::vector<TScreenshotState>& ScreenshotStates() {
@@ -46,6 +52,12 @@ const std::vector<TScreenshotState>& ScreenshotStates() {
         {"main-locked-english", [](TfrmMain& m) { m.nnEnglish->trigger(); return &m; }},
         {"main-unlocked-english", [](TfrmMain& m) { return Unlock(m); }},
         {"main-unlocked-chinese", [](TfrmMain& m) { m.nnChinese->trigger(); return &m; }},
+        // The two tabs that the lock shows, in both languages.
+        {"pack-unlocked-chinese", [](TfrmMain& m) { return ShowPage(m, m.tsPack); }},
+        {"deviceinfo-unlocked-chinese", [](TfrmMain& m) { return ShowPage(m, m.tsDeviceInfo); }},
+        {"pack-unlocked-english", [](TfrmMain& m) { m.nnEnglish->trigger(); return ShowPage(m, m.tsPack); }},
+        {"deviceinfo-unlocked-english", [](TfrmMain& m) { return ShowPage(m, m.tsDeviceInfo); }},
+        // Last: it leaves the tab looking like a run in progress.
         {"upgrade-tab-mid-upgrade", [](TfrmMain& m) { return ShowUpgradeMidRun(m); }},
     };
     return states;

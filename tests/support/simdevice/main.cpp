@@ -1,7 +1,7 @@
 // upgrade-simdevice: serves the simulated device on a UDP port of the
 // loopback address or on a new pseudo-terminal, until interrupted. The device
-// identifies itself, takes serial numbers and takes upgrades (command 0x9A)
-// over colon lines, or over angle frames.
+// identifies itself, takes serial numbers, owner information, logos and
+// upgrades (command 0x9A) over colon lines, or over angle frames.
 
 #include <csignal>
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "link/uCommApplication.h"
 #include "tests/support/simdevice/IdentityPersonality.h"
+#include "tests/support/simdevice/OwnerInfoPersonality.h"
 #include "tests/support/simdevice/PseudoTerminalAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UdpAdapter.h"
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
     // numbers, so that the operator program's first steps find a device.
     simdevice::IdentityPersonality identity(*device);
     identity.SetModelCode(SimulatedModelCode);
+    // Takes owner information and logos. It answers command 0x68 from now
+    // on, identification included, so it tells the same model: over angle
+    // frames as two bytes of decimal digits.
+    simdevice::OwnerInfoPersonality ownerInfo(*device);
+    if (angle) {
+        ownerInfo.SetModelCode(0x00, IntToBCD(SimulatedModelCode));
+    } else {
+        ownerInfo.SetModelCode(static_cast<std::uint8_t>(SimulatedModelCode));
+    }
     if (udp) {
         std::string_view target = argv[2];
         std::string address = "127.0.0.1";
