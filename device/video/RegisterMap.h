@@ -196,7 +196,7 @@ inline constexpr int kFrameWriteWidth = 0x071A02;
 inline constexpr int kFrameReadWidth = 0x040A02;
 inline constexpr int kOutputLineCount = 0x040E02;
 // (ch) Input capture line count.
-inline constexpr int kInputCaptureLineCount = 0x071E02;
+inline constexpr int kCaptureLineCount = 0x071E02;
 
 // ============================================================ output timing and clocks
 
