@@ -15,6 +15,7 @@
 #include "device/video/IT6605.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -118,8 +119,11 @@ void handleChange(int channel) {
 // Advances a gradual colour-region change by one step.
 void colourRegionStep() {
     if (PM_CNT_CLRM[0] == 0 && PM_CNT_CLRM[1] == 0) return;
-    const int ch = PM_CHANNEL;
+    int ch = PM_CHANNEL;
     if (ch != 0 && ch != 1) return;
+    // A change left under way on the other channel is carried on there;
+    // stepping this one would start it afresh on every pass and never end.
+    if (PM_CNT_CLRM[ch] == 0) ch = 1 - ch;
     set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], 0);
 }
 

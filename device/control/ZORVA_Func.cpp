@@ -8,6 +8,7 @@
 #include "device/video/Get_Input.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 

@@ -6,6 +6,8 @@
 #include "device/video/Fl_open.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
+#include "device/video/Set_IP.h"
 #include "device/video/Set_Rotation.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -58,8 +60,8 @@ void rotate(int ch, int type) {
     Set90degreeRotationZORV(ch, type, PM_IWIN_HW[ch], PM_IWIN_VW[ch], PM_OWIN_HW[ch], PM_OWIN_VW[ch]);
 }
 
-// Channel 1's input sync follows the input's scan mode while the multi-sync
-// genlock board is locked.
+}  // namespace
+
 void genlockSyncMode(int scanMode) {
     if (scanMode == 0) {
         changeBits(kInputSyncControl, 1, 0x03, 0);
@@ -68,6 +70,8 @@ void genlockSyncMode(int scanMode) {
         changeBits(kInputSyncControl, 1, 0x02, 0);
     }
 }
+
+namespace {
 
 void rearmGenlock(int ch) {
     if (PM_GENLOCK_ON_OFF == 0) return;

@@ -22,6 +22,9 @@ void set_mct(int ch);
 void set_freeze();
 // Does nothing.
 void Swap_Input_RGB();
+// Channel 1's input sync follows the input's scan mode (0 progressive) while
+// the multi-sync genlock board is locked.
+void genlockSyncMode(int scanMode);
 
 // Waits for the next output vertical sync: at most 150 polls 100 us apart.
 void wait1_povs();

@@ -7,6 +7,8 @@
 #include "device/video/Fl_open.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
+#include "device/video/Set_IP.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"

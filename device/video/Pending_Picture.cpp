@@ -61,19 +61,6 @@ void Reset_Dual_In_Memory() { record("Reset_Dual_In_Memory", {}); }
 
 void Reset_Dual_Mode_Dual_In_Memory(int sel, int width) { record("Reset_Dual_Mode_Dual_In_Memory", {sel, width}); }
 
-void set_color(int ch) { record("set_color", {ch}); }
-
-void set_ColorInvert(int ch) {
-    record("set_ColorInvert", {ch});
-    if (!isChannel(ch)) return;
-    const int value = read_ZORV(kColorInvert, ch);
-    write_ZORV(kColorInvert, PM_COLOR_INVERT[ch] != 0 ? (value | 0x80) : (value & ~0x80), ch);
-}
-
-void set_sharpness(int ch) { record("set_sharpness", {ch}); }
-
-void set_ip(int ch) { record("set_ip", {ch}); }
-
 void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
 
 void set_output() { record("set_output", {}); }
@@ -88,14 +75,6 @@ int set_clock_p2() {
 int iEBsetLVDS(int value) { return value; }
 
 void set_clock() { record("set_clock", {}); }
-
-void set_gamma1_tbl7(int ch) { record("set_gamma1_tbl7", {ch}); }
-
-void set_gamma2_tbl7(int ch) { record("set_gamma2_tbl7", {ch}); }
-
-void set_ip_lut_L7_EP23(int ch) { record("set_ip_lut_L7_EP23", {ch}); }
-
-void set_clrm(int ch, int /*blue*/, int /*green*/, int /*skin*/, int /*type*/) { record("set_clrm", {ch}); }
 
 void SetClockICS307M(int synthesiser, int frequencyHz) { record("SetClockICS307M", {synthesiser, frequencyHz}); }
 

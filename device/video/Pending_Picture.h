@@ -1,12 +1,10 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// windows and scaler, output timing, de-interlacer and noise reduction,
-// colour, gamma and colour regions, dual input, the clock synthesisers, the
+// windows and scaler, output timing, dual input, the clock synthesisers, the
 // LVDS pins and hook, and the genlock board type. Each keeps its real name
 // and signature, so its callers stay as they are when the real function
-// replaces it. Each records its call; set_ColorInvert, a few register writes,
-// also does its work.
+// replaces it, and records its call.
 
 #include <functional>
 #include <initializer_list>
@@ -32,15 +30,6 @@ void Reset_Dual_Mode_Dual_In_Memory(int sel, int width);
 void Dual_Input(int ignored, int width);
 void Dual_Mode_Dual_Input(int sel, int width);
 
-// ---- colour
-void set_color(int ch);
-// 0x012001 on channel ch: bit 0x80 set while PM_COLOR_INVERT is on.
-void set_ColorInvert(int ch);
-void set_sharpness(int ch);
-
-// ---- de-interlacer and noise reduction
-void set_ip(int ch);
-
 // ---- output timing
 void set_flddly(int o, int ch);
 void set_output();
@@ -50,12 +39,8 @@ int set_clock_p2();
 // ---- LVDS: returns its argument and does nothing else.
 int iEBsetLVDS(int value);
 
-// ---- output clocks, gamma tables, de-interlacer tables, colour regions
+// ---- output clocks
 void set_clock();
-void set_gamma1_tbl7(int ch);
-void set_gamma2_tbl7(int ch);
-void set_ip_lut_L7_EP23(int ch);
-void set_clrm(int ch, int blue, int green, int skin, int type);
 
 // ---- clock synthesisers, LVDS pins, genlock board type
 void SetClockICS307M(int synthesiser, int frequencyHz);

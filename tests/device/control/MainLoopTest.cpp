@@ -332,16 +332,42 @@ TEST_F(MainLoopTest, ReTestSourceRebuildsTheCurrentChannelAndLocksIt) {
     }
 }
 
-TEST_F(MainLoopTest, ColourRegionStepRunsForTheCurrentChannelWhileAChangeIsUnderWay) {
+TEST_F(MainLoopTest, ColourRegionStepCarriesOnTheChangeUnderWay) {
     Lock_Check_Input_1 = Lock_Check_Input_2 = 1;
-    Main_Loop_Pass();
-    EXPECT_TRUE(TakeCalls().empty());
-    PM_CNT_CLRM[1] = 5;
-    PM_CHANNEL = 0;
-    Pending_Picture.calls.clear();
-    Main_Loop_Pass();
-    EXPECT_TRUE(TakeCalls().empty());
-    EXPECT_EQ(Pending_Picture.calls, (Calls{"set_clrm(0)"}));
+    const struct {
+        const char* name;
+        int counts[2];
+        int current;
+        int bank;  // of the stepped channel's table; -1 none
+        int row;
+        int left[2];
+    } cases[] = {
+        {"no change under way", {0, 0}, 0, -1, 0, {0, 0}},
+        {"the current channel's", {3, 0}, 0, 0x05, 40, {2, 0}},
+        {"the current channel's first", {3, 5}, 1, 0x10, 38, {3, 4}},
+        {"the other channel's, left when the layer changed", {0, 5}, 0, 0x10, 38, {0, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PM_CNT_CLRM[0] = c.counts[0];
+        PM_CNT_CLRM[1] = c.counts[1];
+        PM_CHANNEL = c.current;
+        sim->ClearLogs();
+        Main_Loop_Pass();
+        // One row of the blue window, its first entry's address low byte
+        // first.
+        std::vector<std::uint32_t> address;
+        for (const auto& w : sim->ChipWrites()) {
+            if ((w.bank == 0x05 || w.bank == 0x10) && w.reg == 0x4C) address.push_back(w.value);
+            if (w.reg == 0x4C && c.bank >= 0) EXPECT_EQ(w.bank, c.bank);
+        }
+        const std::uint32_t first = static_cast<std::uint32_t>(c.row * 64 + 29);
+        std::vector<std::uint32_t> expected;
+        if (c.bank >= 0) expected = {first & 0xFF, first >> 8};
+        EXPECT_EQ(address, expected);
+        EXPECT_EQ(PM_CNT_CLRM[0], c.left[0]);
+        EXPECT_EQ(PM_CNT_CLRM[1], c.left[1]);
+    }
 }
 
 TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
@@ -447,9 +473,9 @@ TEST_F(MainLoopTest, RealChangeIsRebuiltWhileAGlitchAndAnNtscRateStepAreFalseAla
         const char* input;  // nullptr: only the flags rise
         int row;
         Calls calls;
-        int syncWrites;  // the probe of an identification writes 3, a sync reset 1
+        int syncWrites;  // the probe of an identification writes 3, a rebuild 1, a sync reset 1
     } steps[] = {
-        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 3},
+        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 4},
         {"glitch on the line", nullptr, 2, {}, 1},
         {"60 Hz becomes 59.94 Hz", "720p59.94", 2, {}, 1},
     };

@@ -270,7 +270,8 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x80/0x0A colour region 1", Frame(0x80, 0x0A, 1, 5), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_CLRM2[0], 5);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "set_clrm(0)"));
+             // One row of the green window: its first entry's address.
+             EXPECT_EQ(t.Written(0x05, 0x4C), (std::vector<std::uint32_t>{(19 * 64 + 21) & 0xFF, (19 * 64 + 21) >> 8}));
              EXPECT_EQ(t.Builds(), 1);
          }},
         {"0x80/0x0A region type 5 changes nothing", Frame(0x80, 0x0A, 5, 5), "", true, {},
@@ -278,7 +279,9 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x80/0x24 background: colour path only", Frame(0x80, 0x24, 1), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_NOSIG_BK[0], 1);
-             EXPECT_EQ(Pending_Picture.calls, std::vector<std::string>{"set_color(0)"});
+             EXPECT_EQ(t.Written(0x05, 0x40), std::vector<std::uint32_t>{0xFF});  // the background colour
+             EXPECT_TRUE(t.Written(0x00, 0x41).empty());  // no de-interlacer set-up
+             EXPECT_TRUE(Pending_Picture.calls.empty());
              EXPECT_EQ(t.Builds(), 0);
          }},
         {"0x80/0x22 flip", Frame(0x80, 0x22, 1), "", true, {},

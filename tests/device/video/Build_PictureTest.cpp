@@ -106,8 +106,9 @@ TEST_F(FrameWaits, WaitsGoThroughChannelZeroBanks) {
 using Trace = std::vector<std::string>;
 
 // The landmarks of a build in order: the update-control word, the layer
-// mixing, the frame waits, the memory-control mode, and the steps that later
-// units will do (by name).
+// mixing, the frame waits, the memory-control mode, the colour matrix
+// ("set_color"), the de-interlacer memory enable that ends "set_ip", the
+// colour inversion, and the steps that later units will do (by name).
 class PictureBuild : public InputDetectionTest {
 protected:
     void SetUp() override {
@@ -120,6 +121,9 @@ protected:
             if (bank == 0x17 && reg == 0x74) std::snprintf(text, sizeof text, value == 0xF4 ? "wait" : "input wait");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x23) std::snprintf(text, sizeof text, "mirror");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x67) std::snprintf(text, sizeof text, "rotation %u", value);
+            if ((bank == 0x05 || bank == 0x10) && reg == 0x58) std::snprintf(text, sizeof text, "set_color");
+            if (bank == 0x00 && reg == 0x41) std::snprintf(text, sizeof text, "set_ip");
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x20) std::snprintf(text, sizeof text, "set_ColorInvert");
             if (text[0] != '\0') trace_.push_back(text);
         });
         Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call.substr(0, call.find('('))); };
@@ -186,9 +190,11 @@ TEST_F(PictureBuild, TimingOfChannel1IsOutput2sOnlyInDualOutputMode) {
         Pending_Picture.calls.clear();
         build_picture(1);
         const auto& calls = Pending_Picture.calls;
-        ASSERT_GE(calls.size(), 6u);
-        EXPECT_EQ(calls[4], c.flddly) << c.mode;
-        EXPECT_EQ(calls[5], c.output) << c.mode;
+        const auto flddly = std::find_if(calls.begin(), calls.end(),
+                                         [](const std::string& call) { return call.rfind("set_flddly", 0) == 0; });
+        ASSERT_TRUE(flddly != calls.end() && flddly + 1 != calls.end());
+        EXPECT_EQ(*flddly, c.flddly) << c.mode;
+        EXPECT_EQ(*(flddly + 1), c.output) << c.mode;
     }
 }
 
@@ -283,8 +289,10 @@ TEST_F(PictureBuild, GenlockIsReArmedOnEveryBuild) {
         int scanMode;
         std::vector<std::uint32_t> out1, out2, sync1;
     } cases[] = {
-        {1, 0, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x03}},
-        {1, 1, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x00, 0x02}},
+        // Channel 1's input sync follows the scan mode twice: in the data
+        // path and in the re-arm.
+        {1, 0, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x03, 0x03}},
+        {1, 1, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x00, 0x02, 0x00, 0x02}},
         {0, 0, {}, {0x1800}, {}},
     };
     for (const auto& c : cases) {
@@ -376,8 +384,10 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     EXPECT_EQ(PM_BRIGHT_R[0], 5);
     EXPECT_EQ(PM_BRIGHT_R[1], -7);
     EXPECT_EQ(PM_DUAL_WIDTH, 1280);
-    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x19, 0x19}));
-    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x1B}));
+    // Each pass's data path sets its channel's input sync, then the dual
+    // input sets both.
+    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x01, 0x19, 0x19}));
+    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x01, 0x1B}));
     const Trace trace = TakeTrace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 4924"), 2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 1D49"), 2);
@@ -414,15 +424,16 @@ TEST_F(PictureBuild, PendingNoiseReductionChangeCoversThePictureAndIsTakenOnce) 
     PM_SIGMODE[0] = -1;
     PM_NOSIG_BK[0] = 1;
     build_picture(0);
-    EXPECT_EQ(Writes(0x054003), (std::vector<std::uint32_t>{0xFF, 0xFF}));
-    EXPECT_EQ(Writes(0x054301), (std::vector<std::uint32_t>{0x81, 0x81}));
+    // The colour set-up's own background, then both halves of the change.
+    EXPECT_EQ(Writes(0x054003), (std::vector<std::uint32_t>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Writes(0x054301), (std::vector<std::uint32_t>{0x81, 0x81, 0x81}));
     const Trace trace = TakeTrace();
     const Trace tail(trace.end() - 6, trace.end());
     EXPECT_EQ(tail, (Trace{"update 1D49", "input wait", "mct 0003", "wait", "wait", "wait"}));
     EXPECT_EQ(PM_NR_CHG[0] + PM_BNR_CHG[0], 0);
 
     build_picture(0);
-    EXPECT_TRUE(Writes(0x054301).empty());
+    EXPECT_EQ(Writes(0x054301).size(), 1u);
 }
 
 TEST_F(PictureBuild, FreezeRebuildsTheAddressedChannel) {

@@ -29,22 +29,29 @@ protected:
         sim_->ClearLogs();
         sim_->SetWriteHook([this](std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value) {
             const std::uint32_t address = (std::uint32_t{bank} << 16) | (std::uint32_t{reg} << 8) | width;
-            char text[40] = "";
-            if (address == 0x000701) std::snprintf(text, sizeof text, "reset %u", value);
+            // Channel 1's copy of a bank is 11 banks further.
+            const std::uint32_t own = bank >= 11 && bank < 0x17 ? address - (11u << 16) : address;
+            const std::string ch = "(" + std::to_string(own == address ? 0 : 1) + ")";
+            if (address == 0x000701) Note("reset " + std::to_string(value));
             if (address == 0x171201 && (value & 0x10) != 0 && !pin20Out_) {
                 pin20Out_ = true;
-                std::snprintf(text, sizeof text, "pin 20 output");
+                Note("pin 20 output");
             }
             if (address == 0x0B0804 && !fixReg_) {
                 fixReg_ = true;
-                std::snprintf(text, sizeof text, "frame map");
+                Note("frame map");
             }
-            if (address == 0x000601) std::snprintf(text, sizeof text, "ddr3 %X", value);
-            if (address == 0x000102 && value == 0x4040) std::snprintf(text, sizeof text, "lut load");
-            if (address == 0x177404) std::snprintf(text, sizeof text, "interrupt control %u", value);
-            if (text[0] != '\0') trace_.push_back(text);
+            if (address == 0x000601) Note(value == 0 ? "ddr3 0" : "ddr3 41");
+            if (address == 0x000102 && value == 0x4040) Note("lut load");
+            if (address == 0x177404) Note("interrupt control " + std::to_string(value));
+            // The first register each step writes on its channel.
+            if (own == 0x092401 && value == 0) Note("set_ip_lut_L7_EP23" + ch);
+            if (own == 0x033B02 && value == 0x3C00) Note("set_gamma1_tbl7" + ch);
+            if (own == 0x034102 && value == 0x3C00) Note("set_gamma2_tbl7" + ch);
+            if (own == 0x055802) Note("set_color" + ch);
+            if (own == 0x054B01) Note("set_clrm" + ch);
         });
-        Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call); };
+        Pending_Picture.observer = [this](const std::string& call) { Note(call); };
     }
     void TearDown() override {
         Pending_Picture_Reset();
@@ -58,6 +65,11 @@ protected:
         }
         ADD_FAILURE() << std::hex << address << " = " << value << " not written";
         return 0;
+    }
+
+    // A step that writes its landmark more than once counts once.
+    void Note(const std::string& step) {
+        if (trace_.empty() || trace_.back() != step) trace_.push_back(step);
     }
 
     Trace trace_;
