@@ -10,6 +10,7 @@
 #include "device/control/Timer.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
 #include "device/video/IT6605.h"

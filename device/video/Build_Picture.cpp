@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "device/video/Display_Window.h"
+#include "device/video/Dual_Input.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
@@ -50,8 +52,7 @@ void programTiming(int c) {
 
 // The channel's normal scaler frame buffers and line widths.
 void restoreScalerMap(int ch) {
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
+    restore_scaler_frame_addresses(ch);
     write_ZORV(kScalerWriteWidth, PS_MWI_SC[ch], ch);
     write_ZORV(kScalerReadWidth, PS_MWI_SC[ch], ch);
 }
@@ -308,6 +309,12 @@ int wait_chip_status(int address, int channel, int mask, int expected, int bound
         if (platform::CurrentClock().NowUs() - start >= bound) return 0;
         board::SleepUs(kStatusPollUs);
     }
+}
+
+void restore_scaler_frame_addresses(int ch) {
+    if (!isChannel(ch)) return;
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
 }
 
 void update_control_open() { write_ZORV(kUpdateControl, kUpdateOpen, 0); }

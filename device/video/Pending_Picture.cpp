@@ -31,36 +31,6 @@ void record(const char* name, std::initializer_list<int> arguments) {
 
 }  // namespace
 
-void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw) {
-    record("set_display_window", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw});
-}
-
-void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
-                                int width) {
-    record("set_display_window_Dual_In", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
-}
-
-void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst,
-                                         int ovw, int width) {
-    record("set_display_window_Dual_In_Dual_Out", {ch, ihst, ihw, ivst, ivw, ohst, ohw, ovst, ovw, width});
-}
-
-void calc_display_window_init(int ch) { record("calc_display_window_init", {ch}); }
-
-void Dual_Input(int ignored, int width) {
-    record("Dual_Input", {ignored, width});
-    PM_SPLIT_OUTPUT = 0;
-}
-
-void Dual_Mode_Dual_Input(int sel, int width) {
-    record("Dual_Mode_Dual_Input", {sel, width});
-    PM_SPLIT_OUTPUT = PM_DUAL_INPUT != 0 ? 1 : 0;
-}
-
-void Reset_Dual_In_Memory() { record("Reset_Dual_In_Memory", {}); }
-
-void Reset_Dual_Mode_Dual_In_Memory(int sel, int width) { record("Reset_Dual_Mode_Dual_In_Memory", {sel, width}); }
-
 void set_flddly(int o, int ch) { record("set_flddly", {o, ch}); }
 
 void set_output() { record("set_output", {}); }

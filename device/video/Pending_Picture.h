@@ -1,10 +1,9 @@
 #pragma once
 // Stand-ins for the chip-programming functions that the picture build calls
 // and the command setters call, and whose units are not in the tree yet:
-// windows and scaler, output timing, dual input, the clock synthesisers, the
-// LVDS pins and hook, and the genlock board type. Each keeps its real name
-// and signature, so its callers stay as they are when the real function
-// replaces it, and records its call.
+// output timing, the clock synthesisers, the LVDS pins and hook, and the
+// genlock board type. Each keeps its real name and signature, so its callers
+// stay as they are when the real function replaces it, and records its call.
 
 #include <functional>
 #include <initializer_list>
@@ -14,33 +13,15 @@
 // Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
 extern unsigned char GENLOCK_Type;
 
-// ---- windows and scaler
-void set_display_window(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw);
-void calc_display_window_init(int ch);
-
-// ---- dual input
-void set_display_window_Dual_In(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst, int ovw,
-                                int width);
-void set_display_window_Dual_In_Dual_Out(int ch, int ihst, int ihw, int ivst, int ivw, int ohst, int ohw, int ovst,
-                                         int ovw, int width);
-void Reset_Dual_In_Memory();
-void Reset_Dual_Mode_Dual_In_Memory(int sel, int width);
-// Input split on or off (PM_DUAL_INPUT) outside and in display mode 5; both
-// clear PM_SPLIT_OUTPUT, except the second with dual input on, which sets it.
-void Dual_Input(int ignored, int width);
-void Dual_Mode_Dual_Input(int sel, int width);
-
 // ---- output timing
 void set_flddly(int o, int ch);
 void set_output();
 void set_output_p2();
 int set_clock_p2();
+void set_clock();
 
 // ---- LVDS: returns its argument and does nothing else.
 int iEBsetLVDS(int value);
-
-// ---- output clocks
-void set_clock();
 
 // ---- clock synthesisers, LVDS pins, genlock board type
 void SetClockICS307M(int synthesiser, int frequencyHz);

@@ -191,12 +191,31 @@ inline constexpr int kScalerWriteWidth = 0x0B2801;
 inline constexpr int kScalerReadWidth = 0x0B2901;
 // (ch) Width written to frame memory; 0 freezes the picture.
 inline constexpr int kFrameWriteWidth = 0x071A02;
-
-// (ch) Width read from frame memory and output line count of the scaler.
-inline constexpr int kFrameReadWidth = 0x040A02;
-inline constexpr int kOutputLineCount = 0x040E02;
-// (ch) Input capture line count.
+// (ch) Input capture: start x, start line and line count.
+inline constexpr int kCaptureStartX = 0x071802;
+inline constexpr int kCaptureStartLine = 0x071C02;
 inline constexpr int kCaptureLineCount = 0x071E02;
+// (ch) Output window on the raster: start x, width read from frame memory,
+// start line and output line count.
+inline constexpr int kOutputWindowStartX = 0x040802;
+inline constexpr int kFrameReadWidth = 0x040A02;
+inline constexpr int kOutputWindowStartLine = 0x040C02;
+inline constexpr int kOutputLineCount = 0x040E02;
+// (ch) Scale factors (16.16 fraction words), horizontal and vertical, up and
+// down.
+inline constexpr int kHorizontalUpScale = 0x044102;
+inline constexpr int kVerticalUpScale = 0x044602;
+inline constexpr int kHorizontalDownScale = 0x074702;
+inline constexpr int kVerticalDownScale = 0x074C02;
+// (ch) Scaler enables, horizontal and vertical, up and down.
+inline constexpr int kHorizontalUpScalerEnable = 0x043E01;
+inline constexpr int kHorizontalDownScalerEnable = 0x074401;
+inline constexpr int kVerticalUpScalerEnable = 0x044301;
+inline constexpr int kVerticalDownScalerEnable = 0x074901;
+// Filter coefficient set number and its load command (written on channel 0;
+// the command names the channel and the direction).
+inline constexpr int kFilterCoefficientSet = 0x007C01;
+inline constexpr int kFilterCoefficientLoad = 0x007D01;
 
 // ============================================================ output timing and clocks
 
@@ -378,7 +397,9 @@ inline constexpr int kOsdMixerBlendCount = 24;
 
 // ============================================================ dual input and frame buffers
 
-// (add this unit's registers here)
+// Input split of dual-input mode, in the order they are programmed (written
+// on channel 0).
+inline constexpr int kInputSplit[6] = {0x005A01, 0x005B01, 0x005C02, 0x005E02, 0x006001, 0x006101};
 
 // ============================================================ control loop and setters
 

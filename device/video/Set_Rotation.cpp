@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "device/video/Build_Picture.h"
-#include "device/video/Pending_Picture.h"
+#include "device/video/Display_Window.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

@@ -103,10 +103,12 @@ TEST_F(FastSyncTest, ChannelOtherThan0Or1IsRefusedAndChangesNothing) {
         for (int channel : {2, 0xFF}) {
             SCOPED_TRACE(testing::Message() << command << " channel " << channel);
             Quiet();
+            const int width0 = PM_IWIN_HW[0];
+            const int width1 = PM_IWIN_HW[1];
             EXPECT_EQ(Send(LongFrame(command, channel, DistinctFields())), ":FRVC15\r\n");
             EXPECT_EQ(PM_CHANNEL, 0);
-            EXPECT_EQ(PM_IWIN_HW[0], 720);
-            EXPECT_EQ(PM_IWIN_HW[1], 720);
+            EXPECT_EQ(PM_IWIN_HW[0], width0);
+            EXPECT_EQ(PM_IWIN_HW[1], width1);
             EXPECT_EQ(PI_ACT_HST[0], 0);
             EXPECT_EQ(Builds(), 0);
         }

@@ -113,7 +113,7 @@ TEST_F(MainLoopTest, TickClearsTheFlagsOfLockedChannelsReleasesTheLocksAndReTest
     EXPECT_EQ(Lock_Check_Input_2, 0);
     EXPECT_EQ(FlagClears(), (std::vector<std::uint32_t>{0x40, 0x10, 0x20, 0x80}));
     // The flags were cleared unseen, but the tick's re-test found the change.
-    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "build_picture(1)"}));
     EXPECT_EQ(PM_SIGMODE[0], -1);
     EXPECT_EQ(PM_SIGMODE[1], 4);
     EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
@@ -125,7 +125,7 @@ TEST_F(MainLoopTest, TickWithoutLocksOnlyReTestsTheInputs) {
     PM_DISPLAY_MODE = 1;
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_TRUE(FlagClears().empty());
-    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "build_picture(1)"}));
     EXPECT_EQ(PM_SIGMODE[1], 4);
 }
 
@@ -179,7 +179,7 @@ TEST_F(MainLoopTest, RaisedFlagIsReTestedAfter200MsAndAFalseAlarmResetsTheSync) 
             EXPECT_EQ(lastClear - FirstAt(isSyncWrite), 100000u);
             EXPECT_TRUE(calls.empty());
         } else {
-            EXPECT_EQ(calls, (Calls{"get_input" + ch, "calc_input_window_init" + ch, "build_picture" + ch}));
+            EXPECT_EQ(calls, (Calls{"get_input" + ch, "build_picture" + ch}));
         }
         EXPECT_EQ(PM_SIGMODE[c.channel], c.row);
         EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
@@ -203,9 +203,9 @@ TEST_F(MainLoopTest, ChangedChannel1IsBuiltOnlyInMultiWindowModes) {
         Calls calls;
     } cases[] = {
         {0, {"get_input(1)"}},
-        {1, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}},
-        {4, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}},
-        {5, {"get_input(1)", "calc_input_window_init(1)", "calc_display_window_p2(0)", "build_picture(1)"}},
+        {1, {"get_input(1)", "build_picture(1)"}},
+        {4, {"get_input(1)", "build_picture(1)"}},
+        {5, {"get_input(1)", "build_picture(1)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -216,6 +216,13 @@ TEST_F(MainLoopTest, ChangedChannel1IsBuiltOnlyInMultiWindowModes) {
         input_CH2_Status = 1;
         EXPECT_EQ(Main_Loop_Pass(), 0);
         EXPECT_EQ(TakeCalls(), c.calls);
+        if (c.mode != 0) {
+            // The input window follows the new input; in dual output channel
+            // 1's output window is the whole of output 2.
+            EXPECT_EQ(PM_IWIN_HW[1], 1920);
+            EXPECT_EQ(PM_IWIN_VW[1], 540);
+            EXPECT_EQ(PM_OWIN_HW[1], c.mode == 5 ? P2_PANEL_ACT_HW : 640);
+        }
         EXPECT_EQ(PM_SIGMODE[1], 39);
         // The row is remembered even when nothing was built.
         EXPECT_EQ(Loop_Last_Built_Row[1], 39);
@@ -230,7 +237,7 @@ TEST_F(MainLoopTest, SameRowIsNotRebuiltAndARowFoundInSingleWindowModeStaysRemem
     PM_DISPLAY_MODE = 0;
     input_CH1_Status = input_CH2_Status = 1;
     Main_Loop_Pass();
-    EXPECT_EQ(TakeCalls(), (Calls{"get_input(0)", "calc_input_window_init(0)", "build_picture(0)", "get_input(1)"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(0)", "build_picture(0)", "get_input(1)"}));
     EXPECT_EQ(PM_SIGMODE[0], 2);
     EXPECT_EQ(PM_SIGMODE[1], 37);
 
@@ -310,8 +317,8 @@ TEST_F(MainLoopTest, ReTestSourceRebuildsTheCurrentChannelAndLocksIt) {
         int lock1;
         int lock2;
     } cases[] = {
-        {0, 1, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 1, 0},
-        {1, 1, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}, 0, 1},
+        {0, 1, {"get_input(0)", "build_picture(0)"}, 1, 0},
+        {1, 1, {"get_input(1)", "build_picture(1)"}, 0, 1},
         {0, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
@@ -475,7 +482,7 @@ TEST_F(MainLoopTest, RealChangeIsRebuiltWhileAGlitchAndAnNtscRateStepAreFalseAla
         Calls calls;
         int syncWrites;  // the probe of an identification writes 3, a rebuild 1, a sync reset 1
     } steps[] = {
-        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 4},
+        {"new format", "720p60", 2, {"get_input(0)", "build_picture(0)"}, 4},
         {"glitch on the line", nullptr, 2, {}, 1},
         {"60 Hz becomes 59.94 Hz", "720p59.94", 2, {}, 1},
     };

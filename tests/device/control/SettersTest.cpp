@@ -119,12 +119,19 @@ TEST_F(SettersTest, CrossfadeStepsWaitsAndFinalAlphas) {
 
 TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
     const Strings single = {"get_input(0)", "build_picture(0)"};
-    const Strings twoWindows = {"get_input(0)", "build_picture(0)", "get_input(1)", "calc_input_window_init(1)",
-                                "build_picture(1)"};
-    const Strings twoOutputs = {"build_picture(0)", "calc_input_window_init(1)", "build_picture(1)"};
-    const Strings singleWindowCalls = {"set_clock_p2()", "calc_display_window_init(0)", "set_sharpness(0)"};
-    const Strings twoWindowCalls = {"set_clock_p2()", "calc_display_window_init(0)", "set_sharpness(0)",
-                                    "calc_display_window_init(1)", "set_sharpness(1)"};
+    const Strings twoWindows = {"get_input(0)", "build_picture(0)", "get_input(1)", "build_picture(1)"};
+    const Strings twoOutputs = {"build_picture(0)", "build_picture(1)"};
+    // The sequence's own sharpness call, then the one that ends each build's
+    // window programming.
+    const Strings singleWindowCalls = {"set_clock_p2()", "set_sharpness(0)", "set_sharpness(0)"};
+    const Strings twoWindowCalls = {"set_clock_p2()", "set_sharpness(0)", "set_sharpness(0)", "set_sharpness(1)",
+                                    "set_sharpness(1)"};
+    const Strings twoOutputCalls = {"set_clock_p2()", "set_sharpness(0)", "set_sharpness(1)"};
+    // Output windows (start x, width, start y, height) without inputs on
+    // 1920 x 1080: channel 0 fills the panel; channel 1 as the mode lays it
+    // out, or as it was (the default) when the sequence leaves it alone.
+    const std::vector<int> whole = {0, 1920, 0, 1080};
+    const std::vector<int> untouched = {1280, 640, 720, 360};
     const struct {
         int mode;
         int displayMode;
@@ -132,15 +139,16 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         int minDelay;
         Strings loop;
         Strings picture;
+        std::vector<int> window0, window1;
     } cases[] = {
-        {0, 0, 3, 0, single, singleWindowCalls},
-        {20, 1, 0, 0, twoWindows, twoWindowCalls},
-        {21, 2, 0, 0, twoWindows, twoWindowCalls},
-        {22, 3, 0, 0, twoWindows, twoWindowCalls},
-        {23, 5, 0, 0, twoOutputs, {"set_clock_p2()"}},
-        {24, 4, 0, 0, twoOutputs, {"set_clock_p2()"}},
-        {25, 1, 0, 1, twoWindows, twoWindowCalls},
-        {7, 2, 3, 0, {}, {}},  // no such mode: only the buffers are reset
+        {0, 0, 3, 0, single, singleWindowCalls, whole, untouched},
+        {20, 1, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}},
+        {21, 2, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 360, 360}},
+        {22, 3, 0, 0, twoWindows, twoWindowCalls, {0, 1280, 0, 1080}, {960, 960, 0, 1080}},
+        {23, 5, 0, 0, twoOutputs, twoOutputCalls, whole, untouched},
+        {24, 4, 0, 0, twoOutputs, twoOutputCalls, whole, untouched},
+        {25, 1, 0, 1, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}},
+        {7, 2, 3, 0, {}, {}, whole, untouched},  // no such mode: only the buffers are reset
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -155,7 +163,9 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         EXPECT_EQ(PM_SCAN, c.scan);
         EXPECT_EQ(PM_MINDELAY_MODE, c.minDelay);
         EXPECT_EQ(Pending_Video.calls, c.loop);
-        EXPECT_EQ(PictureCalls({"set_clock_p2", "calc_display_window_init", "set_sharpness"}), c.picture);
+        EXPECT_EQ(PictureCalls({"set_clock_p2", "set_sharpness"}), c.picture);
+        EXPECT_EQ((std::vector<int>{PM_OWIN_HST[0], PM_OWIN_HW[0], PM_OWIN_VST[0], PM_OWIN_VW[0]}), c.window0);
+        EXPECT_EQ((std::vector<int>{PM_OWIN_HST[1], PM_OWIN_HW[1], PM_OWIN_VST[1], PM_OWIN_VW[1]}), c.window1);
         if (c.mode == 25) {
             EXPECT_EQ(PS_MEM_SC[0][3], 0);
             EXPECT_EQ(PS_MEM_SC[1][1], 0x8000000);
@@ -198,8 +208,11 @@ TEST_F(SettersTest, FreezeTakesBothChannelsInDualInputMode) {
         Set_Video_Display_Mode(c.ch, c.mode);
         EXPECT_EQ(PM_FREEZE[0], c.freeze0);
         EXPECT_EQ(PM_FREEZE[1], c.freeze1);
+        // The setter's own writes, before the rebuild opens its update bracket
+        // (the window programming then writes the frozen width again).
         std::vector<int> banks;
         for (const auto& w : sim->ChipWrites()) {
+            if (w.bank == 0x00 && w.reg == 0x04 && w.value == 0x4924) break;
             if (!w.IsBankSelect() && w.reg == 0x1A && (w.bank == 0x07 || w.bank == 0x12)) banks.push_back(w.bank);
         }
         EXPECT_EQ(banks, c.banks);

@@ -111,7 +111,6 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
          [](T& t) {
              EXPECT_EQ(PM_SEL_INPUT_SUB, 1);
              EXPECT_TRUE(Has(Pending_Video.calls, "get_input(1)"));
-             EXPECT_TRUE(Has(Pending_Video.calls, "calc_input_window_init(1)"));
              EXPECT_TRUE(Has(Pending_Picture.calls, "set_sharpness(1)"));
              EXPECT_EQ(t.Builds(), 1);
          }},
@@ -131,7 +130,8 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x6C/0x02 scaling mode", Frame(0x6C, 0x02, 3), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_SCAN, 3);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "calc_display_window_init(0)"));
+             // Without an input the 4:3 window keeps the panel's width.
+             EXPECT_EQ(PM_OWIN_HW[0], 1920);
              EXPECT_EQ(t.Builds(), 1);
          }},
         {"0x6C/0x06 stores the vertical start signed, no rebuild", Frame(0x6C, 0x06, 3, 0x00, 0x80), "", true, {},
@@ -170,10 +170,12 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x73/0x0A input lines stored", Frame(0x73, 0x0A, 0, 0x38, 0x04), "", false, {},
          [](T&) { EXPECT_EQ(PI_ACT_VW[0], 1080); }},
         {"0x73/0x28 dual input", Frame(0x73, 0x28, 1, 0x00, 0x0F), "", false, {},
-         [](T&) {
+         [](T& t) {
              EXPECT_EQ(PM_DUAL_INPUT, 1);
              EXPECT_EQ(PM_DUAL_WIDTH, 3840);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "Dual_Input(0,3840)"));
+             // The input is split at a quarter of the width.
+             EXPECT_EQ(t.Written(0x00, 0x5C), std::vector<std::uint32_t>{958});
+             EXPECT_EQ(PM_SPLIT_OUTPUT, 0);
          }},
         {"0x73/0x2C no-signal black", Frame(0x73, 0x2C, 0), "", false, {},
          [](T&) { EXPECT_EQ(PM_NO_SIGNAL_BLACK[0], 0); }},
@@ -233,7 +235,8 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x79/0x00 freeze", Frame(0x79, 0x00, 2), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_FREEZE[0], 1);
-             EXPECT_EQ(t.Written(0x07, 0x1A), std::vector<std::uint32_t>{0});
+             // The setter's write, then the rebuild's window programming.
+             EXPECT_EQ(t.Written(0x07, 0x1A), (std::vector<std::uint32_t>{0, 0}));
          }},
         {"0x7A/0x00 de-interlacing on", Frame(0x7A, 0x00, 1), "", true, [] { SCAN_MODE_Backup[0] = 1; },
          [](T&) {

@@ -121,6 +121,8 @@ protected:
             if (bank == 0x17 && reg == 0x74) std::snprintf(text, sizeof text, value == 0xF4 ? "wait" : "input wait");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x23) std::snprintf(text, sizeof text, "mirror");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x67) std::snprintf(text, sizeof text, "rotation %u", value);
+            // The window programming starts with the capture start.
+            if ((bank == 0x07 || bank == 0x12) && reg == 0x18) std::snprintf(text, sizeof text, "window");
             if ((bank == 0x05 || bank == 0x10) && reg == 0x58) std::snprintf(text, sizeof text, "set_color");
             if (bank == 0x00 && reg == 0x41) std::snprintf(text, sizeof text, "set_ip");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x20) std::snprintf(text, sizeof text, "set_ColorInvert");
@@ -152,19 +154,19 @@ TEST_F(PictureBuild, StepsRunInTheirOrderInsideTheUpdateBracket) {
          "1080p60",
          0,
          1,
-         {"update 4924", "mix 1", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
+         {"update 4924", "mix 1", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
           "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0003", "wait"}},
         {"interlaced input: de-interlacer and noise reduction in the memory mode",
          "1080i60",
          0,
          1,
-         {"update 4924", "mix 1", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
+         {"update 4924", "mix 1", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
           "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0073", "wait"}},
         {"channel 1 in dual output: output 2's own timing",
          "720p50",
          1,
          5,
-         {"update 4924", "mix 0", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
+         {"update 4924", "mix 0", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
           "set_output_p2", "wait", "mirror", "mix 0", "update 1D49", "mct 0773", "wait"}},
     };
     for (const auto& c : cases) {
@@ -213,7 +215,7 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     build_picture(0);
     Trace on = TakeTrace();
     // Only the rotation sets the windows.
-    EXPECT_EQ(std::count(on.begin(), on.end(), "set_display_window"), 1);
+    EXPECT_EQ(std::count(on.begin(), on.end(), "window"), 1);
     EXPECT_EQ(std::count(on.begin(), on.end(), "rotation 3"), 1);
     EXPECT_EQ(PM_FLIP_90DEGREE_Buf[0], 1);
 
@@ -388,11 +390,17 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     // input sets both.
     EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x01, 0x19, 0x19}));
     EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x01, 0x1B}));
+    // Only the channel-0 pass programs a window, for both channels: one set
+    // of filter loads, and channel 1 reads nothing of channel 0's window.
+    EXPECT_EQ(Writes(0x007D01).size(), 4u);
+    EXPECT_EQ(Reg(0x040A02, 1), 0u);
+    // The shared buffer map once, in the pass of the built channel: channel
+    // 1 first reads 960 pixels in.
+    const auto reads = Writes(0x0B1804, 1);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 3840u), 1);
     const Trace trace = TakeTrace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 4924"), 2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 1D49"), 2);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_display_window_Dual_In"), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Reset_Dual_In_Memory"), 1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "mirror"), 0);
     EXPECT_EQ(Pending_Picture.calls.size(), 0u);
 
@@ -407,15 +415,12 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     // Split output: both passes program the split window of the built channel.
     PM_SPLIT_OUTPUT = 1;
     PM_DISPLAY_MODE = 5;
-    Pending_Picture.calls.clear();
+    TakeTrace();
     build_picture(1);
-    const auto& calls = Pending_Picture.calls;
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& call) {
-                                return call.rfind("set_display_window_Dual_In_Dual_Out(1,", 0) == 0;
-                            }),
-              2);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Reset_Dual_Mode_Dual_In_Memory(1,1280)"), 2);
+    // Each pass programs both outputs' parts of the window, four filter
+    // loads each, on the dual-output map of the 1280-wide input.
+    EXPECT_EQ(Writes(0x007D01).size(), 16u);
+    EXPECT_EQ(Reg(0x0B1804, 1), 4u * 640);
 }
 
 TEST_F(PictureBuild, PendingNoiseReductionChangeCoversThePictureAndIsTakenOnce) {
