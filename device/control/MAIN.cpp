@@ -1,7 +1,5 @@
 #include "device/control/MAIN.h"
 
-#include <cstring>
-
 #include "device/control/Communicate.h"
 #include "device/control/Pending_Control.h"
 #include "device/control/Pending_Video.h"
@@ -28,9 +26,6 @@ unsigned char Lock_Check_Input_2;
 unsigned char input_CH1_Status;
 unsigned char input_CH2_Status;
 int AnomalyDetection[2];
-unsigned char Quit;
-termios init_setting;
-termios pend_setting;
 unsigned char HDMI_IN_1_Change;
 unsigned char HDMI_IN_2_Change;
 int HDMI_IN_1_Htotal_Buffer;
@@ -128,13 +123,6 @@ void colourRegionStep() {
     set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], 0);
 }
 
-// Turns console echo back on, when the settings can be read.
-void restoreEcho() {
-    if (tcgetattr(Console_In_Fd, &init_setting) != 0) return;
-    pend_setting = init_setting;
-    pend_setting.c_lflag |= ECHO;
-    tcsetattr(Console_In_Fd, TCSANOW, &pend_setting);
-}
 
 }  // namespace
 
@@ -202,8 +190,8 @@ int Main_Loop_Pass() {
         if (PM_DIS_LOGO[ch] == 1) PM_SIGMODE[ch] = kLogoRow;
     }
     Communicate_Device_RW();
-    if (Quit != 0) {
-        restoreEcho();
+    if (Console_State.Quit != 0) {
+        Console_Set_Echo(true);
         return 1;
     }
     return 0;
@@ -238,9 +226,6 @@ void ZORVA_Reset_All() {
     input_CH1_Status = 0;
     input_CH2_Status = 0;
     AnomalyDetection[0] = AnomalyDetection[1] = 0;
-    Quit = 0;
-    std::memset(&init_setting, 0, sizeof init_setting);
-    std::memset(&pend_setting, 0, sizeof pend_setting);
     HDMI_IN_1_Change = 0;
     HDMI_IN_2_Change = 0;
     HDMI_IN_1_Htotal_Buffer = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "device/video/StandInRecord.h"
+
 // The file update receiver's start-up functions, which the start-up finds
 // here.
 #include "device/control/Firmware_Update.h"
@@ -79,7 +81,7 @@ void reset_pm_HIST_Buf();
 
 // The calls the stand-ins saw ("Set_Output_Format(0,36)", ...), in order.
 struct PendingControlStandIn {
-    std::vector<std::string> calls;
+    StandInRecord calls{Stand_In_Record_Limit};
 };
 extern PendingControlStandIn Pending_Control;
 

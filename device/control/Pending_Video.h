@@ -2,11 +2,10 @@
 // The record of the poll loop's steps that tests read; the tests' board
 // hooks write into it.
 
-#include <string>
-#include <vector>
+#include "device/video/StandInRecord.h"
 
 struct PendingVideoStandIn {
-    std::vector<std::string> calls;
+    StandInRecord calls{Stand_In_Record_Limit};
 };
 extern PendingVideoStandIn Pending_Video;
 

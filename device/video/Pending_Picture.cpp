@@ -10,17 +10,6 @@
 unsigned char GENLOCK_Type;
 PendingPictureStandIn Pending_Picture;
 
-std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments) {
-    std::string call = std::string(name) + "(";
-    bool first = true;
-    for (int argument : arguments) {
-        if (!first) call += ",";
-        call += std::to_string(argument);
-        first = false;
-    }
-    return call + ")";
-}
-
 namespace {
 
 void record(const char* name, std::initializer_list<int> arguments) {

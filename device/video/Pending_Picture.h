@@ -6,9 +6,9 @@
 // stay as they are when the real function replaces it, and records its call.
 
 #include <functional>
-#include <initializer_list>
 #include <string>
-#include <vector>
+
+#include "device/video/StandInRecord.h"
 
 // Genlock board type: 1 for the multi-sync genlock board, 0 otherwise.
 extern unsigned char GENLOCK_Type;
@@ -29,13 +29,10 @@ void InitICS307M();
 void LVDS_IO_Init();
 void genlock_GPIO_Init();
 
-// How every stand-in writes down a call: "name(a,b,...)".
-std::string Stand_In_Call(const char* name, std::initializer_list<int> arguments);
-
 // The calls the stand-ins saw ("set_output()", "set_flip(0)", ...), in
 // order; `observer`, when set, also sees each one as it happens.
 struct PendingPictureStandIn {
-    std::vector<std::string> calls;
+    StandInRecord calls{Stand_In_Record_Limit};
     std::function<void(const std::string&)> observer;
 };
 extern PendingPictureStandIn Pending_Picture;

@@ -30,6 +30,10 @@ int ZORx_VIOC_Reg_ReadCH(int bank, int reg, int width, int channel);
 int ZORx_VIOC_WriteReg(int reg, unsigned char* data, int length);
 int ZORx_VIOC_ReadReg(int reg, unsigned char* data, int length);
 int ZORx_VIOC_SerialWriteReg(int reg, unsigned char* data, int length);
+// Plays register script `index` of "./Scrptab/<dataFile>", found through
+// "./Scrptab/<indexFile>", on a descriptor of its own. 1 when the script
+// ran, 0 when a file, the index entry, the script or a request failed.
+int ZORx_VIOC_UserScript_set(int index, const char* dataFile, const char* indexFile);
 int ZORx_VIOC_Init();
 void Set_ZORx_Bank_Backup(unsigned char bank);
 unsigned char Get_ZORx_Bank_Backup();

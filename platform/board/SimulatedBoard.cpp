@@ -124,6 +124,7 @@ SimulatedBoard::SimulatedBoard(Options options)
         root_ = env != nullptr && *env != '\0' ? env : ".";
     }
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    SetLogLimit(options.logLimit);
 
     SetWriteOneToClear(0x177404, kInterruptStatus, 0x07);
     SetWriteOneToClear(0x177804, kInterruptStatus);
@@ -324,6 +325,14 @@ void SimulatedBoard::ClearLogs() {
     i2cLog_.clear();
     nodeLog_.clear();
     commands_.clear();
+}
+
+void SimulatedBoard::SetLogLimit(std::size_t limit) {
+    chipLog_.SetCapacity(limit);
+    gpioLog_.SetCapacity(limit);
+    i2cLog_.SetCapacity(limit);
+    nodeLog_.SetCapacity(limit);
+    commands_.SetCapacity(limit);
 }
 
 void SimulatedBoard::ScriptReads(std::uint32_t address, std::vector<std::uint32_t> values) {

@@ -18,6 +18,7 @@
 #include "device/control/Pending_Video.h"
 #include "device/control/Timer.h"
 #include "device/video/Pending_Picture.h"
+#include "device/video/StandInRecord.h"
 #include "tests/device/control/ControlFixture.h"
 
 class CommandFixture : public ControlFixture {
@@ -114,7 +115,7 @@ protected:
         return static_cast<int>(std::count(opens.begin(), opens.end(), 0x4924u));
     }
 
-    static bool Has(const std::vector<std::string>& calls, const std::string& call) {
+    static bool Has(const StandInRecord& calls, const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 };

@@ -92,7 +92,7 @@ protected:
 
     // Loop steps since the last call of this function.
     Calls TakeCalls() {
-        Calls calls = Pending_Video.calls;
+        Calls calls = Pending_Video.calls.ToVector();
         Pending_Video.calls.clear();
         return calls;
     }
@@ -445,7 +445,7 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     Lock_Check_Input_1 = Lock_Check_Input_2 = 1;
     input_CH1_Status = 1;
     AnomalyDetection[1] = 4;
-    Quit = 1;
+    Console_State.Quit = 1;
     Loop_Last_Built_Row[0] = 3;
     PM_DISPLAY_MODE = 5;
     Pending_Video.calls.push_back("x");
@@ -455,7 +455,7 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     GENLOCK_Type = 1;
     ZORVA_Reset_All();
     EXPECT_EQ(Time_Up, 1);
-    EXPECT_EQ(Lock_Check_Input_1 + Lock_Check_Input_2 + input_CH1_Status + Quit, 0);
+    EXPECT_EQ(Lock_Check_Input_1 + Lock_Check_Input_2 + input_CH1_Status + Console_State.Quit, 0);
     EXPECT_EQ(AnomalyDetection[1], 0);
     EXPECT_EQ(Loop_Last_Built_Row[0], -1);
     EXPECT_EQ(PM_DISPLAY_MODE, 0);

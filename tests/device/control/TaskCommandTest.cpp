@@ -353,7 +353,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x95/0x19 unknown action", Frame(0x95, 0x19, 4, 1), "", true, {}, {}},
         // ---- 0x9A file update
         {"0x9A/0x03 is no update kind", Frame(0x9A, 0x03), "", true, {},
-         [](T&) { EXPECT_EQ(Firmware_ZORVA_Update, 0); }},
+         [](T&) { EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0); }},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
