@@ -1,6 +1,7 @@
 #include "device/control/MAIN.h"
 
 #include "device/control/Communicate.h"
+#include "device/control/Output_Format.h"
 #include "device/control/Pending_Control.h"
 #include "device/control/Pending_Video.h"
 #include "device/control/Rs232_Module.h"
@@ -19,6 +20,7 @@
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "device/video/i2c_manager.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 unsigned char Lock_Check_Input_1;
@@ -237,8 +239,10 @@ void ZORVA_Reset_All() {
     Rs232_Module_Reset();
     Communicate_Reset();
     Pending_Control_Reset();
+    Output_Format_Reset();
     Pending_Video_Reset();
     Pending_Picture_Reset();
+    set_Genlock_Reset();
     Check_input_Reset();
     ZORVA_Param_Reset();
     ZORxioctl_Reset();

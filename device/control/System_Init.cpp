@@ -2,6 +2,7 @@
 
 
 #include "device/control/MAIN.h"
+#include "device/control/Control_Return.h"
 #include "device/control/Pending_Control.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Timer.h"

@@ -8,6 +8,8 @@
 #include "device/video/Display_Window.h"
 #include "device/video/Dual_Input.h"
 #include "device/video/Get_Input.h"
+#include "device/video/LVDS.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/Set_Color.h"

@@ -6,6 +6,7 @@
 #include "device/video/Display_Window.h"
 #include "device/video/Dual_Input.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/Set_Color.h"
@@ -13,6 +14,7 @@
 #include "device/video/Set_Rotation.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 namespace {

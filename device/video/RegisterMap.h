@@ -139,7 +139,13 @@ inline constexpr int kFrontFpgaRegisterCount = 139;
 
 // ============================================================ clock synthesisers, LVDS, genlock
 
-// (add this unit's registers here)
+// Genlock control of output 1: bit 0 locks to the reference, bit 6 the
+// one-shot pulse.
+inline constexpr int kGenlockControl = 0x010F01;
+// Genlock mode of the multi-sync board: 3 locked, 0 free-running.
+inline constexpr int kGenlockMode = 0x011202;
+// Genlock input of the single-sync board: bit 4 on.
+inline constexpr int kGenlockInput = 0x005001;
 
 // ============================================================ picture build
 
@@ -224,6 +230,39 @@ inline constexpr int kFilterCoefficientLoad = 0x007D01;
 inline constexpr int kOutputSyncWord = 0x010802;
 inline constexpr int kOutputVerticalTotal = 0x010C02;
 inline constexpr int kOutput2ClockMode = 0x004F01;
+// (ch) The rest of an output's timing: horizontal total - 2, horizontal
+// sync (width / 2 - 1, bit 7 negative), vertical sync (width - 1, bit 4
+// negative; bit 7 genlock), first and end active pixel, first and end
+// active line.
+inline constexpr int kOutputHorizontalTotal = 0x010A02;
+inline constexpr int kOutputHorizontalSync = 0x011001;
+inline constexpr int kOutputVerticalSync = 0x011101;
+inline constexpr int kOutputActiveHStart = 0x030802;
+inline constexpr int kOutputActiveHEnd = 0x030A02;
+inline constexpr int kOutputActiveVStart = 0x030C02;
+inline constexpr int kOutputActiveVEnd = 0x030E02;
+// (ch) Sync source select of an output (bit 0 and 1 also genlock).
+inline constexpr int kOutputSyncSource = 0x011C01;
+// (ch) Output enable and restart sequence.
+inline constexpr int kOutputEnable = 0x015001;
+// (ch) Field delay of a channel against its output, in units of 8 lines.
+inline constexpr int kFieldDelay = 0x011E01;
+// (ch) Interlace bits 0 and 3 of an output.
+inline constexpr int kOutputInterlace = 0x012201;
+// Output 1's pixel-clock PLL: reference, feedback and output dividers, then
+// the start (1); the input PLL's reference and feedback dividers.
+inline constexpr int kOutput1PllRefDiv = 0x004501;
+inline constexpr int kOutput1PllFbDiv = 0x004601;
+inline constexpr int kOutput1PllOutDiv = 0x004701;
+inline constexpr int kOutput1PllStart = 0x004401;
+inline constexpr int kInputPllRefDiv = 0x004201;
+inline constexpr int kInputPllFbDiv = 0x004301;
+// Output 2's pixel-clock PLL: control, then reference, feedback and output
+// dividers.
+inline constexpr int kOutput2PllControl = 0x004B01;
+inline constexpr int kOutput2PllRefDiv = 0x004C01;
+inline constexpr int kOutput2PllFbDiv = 0x004D01;
+inline constexpr int kOutput2PllOutDiv = 0x004E01;
 
 // ============================================================ de-interlacer and noise reduction
 
@@ -412,7 +451,8 @@ inline constexpr int kOverlapAlpha = 0x007A02;
 
 // ============================================================ query replies and output formats
 
-// (add this unit's registers here)
+// (ch) Wide output: 0x80 for an active width above 2176 pixels.
+inline constexpr int kWideOutput = 0x017F01;
 
 // ============================================================ logo capture
 

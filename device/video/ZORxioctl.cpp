@@ -112,6 +112,10 @@ int read_ZORV(int address, int channel) {
     return ZORx_VIOC_Reg_Read(bank, (address >> 8) & 0xFF, address & 0xFF);
 }
 
+int ZORV_Change_Bits(int address, int channel, int set, int clear) {
+    return write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
+}
+
 int ZORx_VIOC_Reg_WriteCH(int bank, int reg, int width, int value, int channel) {
     return ZORx_VIOC_Reg_Write(ChannelBank(bank & 0xFF, channel), reg, width, value);
 }

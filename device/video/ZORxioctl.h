@@ -23,6 +23,8 @@ extern unsigned char Test_IO_State;  // last level written to the test pin
 int write_ZORV(int address, int value, int channel);
 int write_ZORV(int address, int value, int channel, int ignored);
 int read_ZORV(int address, int channel);
+// Read, change, write: sets the bits of `set` and clears those of `clear`.
+int ZORV_Change_Bits(int address, int channel, int set, int clear);
 int ZORx_VIOC_Reg_Write(int bank, int reg, int width, int value);
 int ZORx_VIOC_Reg_Read(int bank, int reg, int width);
 int ZORx_VIOC_Reg_WriteCH(int bank, int reg, int width, int value, int channel);

@@ -273,6 +273,7 @@ void SimulatedBoard::ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t
     }
     auto clearing = selfClearing_.find(key);
     if (clearing != selfClearing_.end()) clearing->second.seen = 0;
+    if (bank == kGpioBank) synthesisers_.OnPins(ChipOutputLevels());
     if (writeHook_) writeHook_(bank, reg, width, value);
 }
 
@@ -467,6 +468,15 @@ bool SimulatedBoard::ChipPinIsOutput(int pin) const {
 bool SimulatedBoard::ChipPinLevel(int pin) const {
     if (pin < 0 || pin > 55) return false;
     return (banks_[kGpioBank][0x17 + pin / 8] >> (pin % 8)) & 1;
+}
+
+std::uint64_t SimulatedBoard::ChipOutputLevels() const {
+    std::uint64_t levels = 0;
+    for (int group = 0; group < 7; ++group) {
+        const std::uint64_t driven = banks_[kGpioBank][0x10 + group] & banks_[kGpioBank][0x17 + group];
+        levels |= driven << (8 * group);
+    }
+    return levels;
 }
 
 void SimulatedBoard::SetChipPinInput(int pin, bool level) {

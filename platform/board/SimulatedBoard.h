@@ -20,6 +20,7 @@
 
 #include "platform/BoundedLog.h"
 #include "platform/board/Board.h"
+#include "platform/board/SimulatedSynthesisers.h"
 
 namespace board {
 
@@ -213,6 +214,9 @@ public:
     bool ChipPinIsOutput(int pin) const;
     bool ChipPinLevel(int pin) const;  // output-level register
     void SetChipPinInput(int pin, bool level);  // input-level register
+    // The clock synthesisers on the chip GPIO pins, following every change
+    // of the output levels.
+    const SimulatedSynthesisers& Synthesisers() const { return synthesisers_; }
 
     // ---- GPIO module (processor pins)
     const Log<GpioAccess>& GpioLog() const { return gpioLog_; }
@@ -305,6 +309,9 @@ private:
     ReadHook readHook_;
     WriteHook writeHook_;
 
+    std::uint64_t ChipOutputLevels() const;
+
+    SimulatedSynthesisers synthesisers_;
     std::array<InputSignal, 2> inputs_{};
     std::array<unsigned, 2> fieldParity_{};
 

@@ -115,7 +115,23 @@ protected:
         return static_cast<int>(std::count(opens.begin(), opens.end(), 0x4924u));
     }
 
+    // Output 1's timing was programmed again after the last picture build
+    // closed its update bracket.
+    bool OutputTimingAfterLastBuild() const {
+        const auto trace = WriteTrace();
+        std::ptrdiff_t closed = -1;
+        std::ptrdiff_t timing = -1;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            if (trace[i] == "00:04=1D49") closed = static_cast<std::ptrdiff_t>(i);
+            if (trace[i].rfind("01:0A=", 0) == 0) timing = static_cast<std::ptrdiff_t>(i);
+        }
+        return closed >= 0 && timing > closed;
+    }
+
     static bool Has(const StandInRecord& calls, const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    static bool Has(const std::vector<std::string>& calls, const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 };

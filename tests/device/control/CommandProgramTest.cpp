@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -168,6 +169,66 @@ TEST(CommandProgram, TwoInputsAreScaledIntoTheirWindowsAndBothDualInputModesRebu
     EXPECT_EQ(dumped16(*lines, "BANK4", 0x0A), 1920u + 4);
     EXPECT_EQ(dumped16(*lines, "BANK15", 0x0A), 1920u);
 
+    ASSERT_TRUE(console.WriteLine("quit"));
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+// The controller's questions, each answered on its own line; output formats
+// and custom timings answer nothing but change what the timing queries
+// report.
+TEST(CommandProgram, QueriesAreAnsweredAndFollowTheOutputFormat) {
+    ZorvaConsole::Options options;
+    options.environment["ZORVA_SIM_INPUT"] = "1080p60,none";
+    ZorvaConsole console(options);
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+
+    // Each step: a line, and the reply it must bring (empty: none; the next
+    // step's reply then follows whatever the program printed meanwhile).
+    const struct {
+        std::string line;
+        std::string reply;
+    } steps[] = {
+        {frame(0x69, 0x23), ":FRVC0601015d00"},                   // version 1.93
+        {frame(0x73, 0x2A), ":FRVC0601010000"},                   // channel 0 identified at start
+        {frame(0x73, 0x2A), ":FRVC0601000000"},                   // answered once
+        {frame(0x6B, 0x08, 1), ""},                               // channel 1
+        {frame(0x73, 0x01), ":FRVC0601ffff00"},                   // no input there
+        {frame(0x6B, 0x08, 0), ""},
+        {frame(0x74, 0x00, 3), ""},                               // 720p59.94 on output 1
+        {frame(0x74, 0x01), ":FRVC0601030000"},
+        {frame(0x78, 0x05, 10), ":FRVC06010a0c17"},               // its rate in whole hertz: 5900
+        {frame(0x78, 0x04, 10, 0x6A, 0x17), ""},                  // custom rate 59.94
+        {frame(0x78, 0x05, 10), ":FRVC06010a6a17"},               // 5994
+        {frame(0x78, 0x05, 0), ":FRVC0601007206"},                // horizontal total 1650
+        {frame(0x74, 0x00, 250), ""},                             // beyond the table
+        {frame(0x74, 0x01), ":FRVC0601030000"},                   // unchanged
+        {frame(0x74, 0x0B, 250), ":FRVC0601fa0000"},              // reads as a row not loaded
+        {frame(0x6B, 0x04, 2), ""},                               // no output 2 to select
+        {frame(0x74, 0x00, 0), ""},                               // so 1080p60 goes to output 1
+        {frame(0x74, 0x01), ":FRVC0601000000"},
+        {frame(0x6B, 0x08, 1), ""},
+        {frame(0x74, 0x01), ":FRVC0601000000"},                   // output 2 keeps its row
+        {frame(0x6B, 0x08, 0), ""},
+        {frame(0x78, 0x04, 15, 9), ""},                           // apply the custom timing
+        {frame(0x69, 0x35), ":FRVC0601000000"},                   // genlock board type
+    };
+    Lines printed;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        ASSERT_TRUE(console.WriteLine(step.line));
+        if (step.reply.empty()) continue;
+        const auto before = console.ReadUntil(step.reply);
+        ASSERT_TRUE(before.has_value()) << console.Output();
+        printed.insert(printed.end(), before->begin(), before->end());
+    }
+    const auto has = [&printed](const std::string& line) {
+        return std::find(printed.begin(), printed.end(), line) != printed.end();
+    };
+    EXPECT_TRUE(has("Set clock over.")) << console.Output();
+    EXPECT_TRUE(has("no format param")) << console.Output();
+    EXPECT_TRUE(has("Set_Output_Format ID = 9 output_1_PCLK = 74250000")) << console.Output();
     ASSERT_TRUE(console.WriteLine("quit"));
     EXPECT_EQ(console.WaitExit(), 1);
 }

@@ -56,7 +56,7 @@ TEST_F(FastSyncTest, WholePictureFrameSetsEveryFieldOfItsChannel) {
     // Sharpness filter, picture, and the output again for the flip.
     EXPECT_TRUE(Has(Pending_Picture.calls, "set_sharpness(1)"));
     EXPECT_EQ(Builds(), 1);
-    EXPECT_EQ(Pending_Picture.calls.back(), "set_output()");
+    EXPECT_TRUE(OutputTimingAfterLastBuild());
 }
 
 TEST_F(FastSyncTest, FieldsMissingFromAShortLineReadAsZero) {

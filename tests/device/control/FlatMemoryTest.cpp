@@ -27,7 +27,7 @@ TEST_F(FlatMemoryTest, ALongRunKeepsEveryRecordWithinItsBound) {
     Pending_Video.calls.SetCapacity(kRecordLimit);
     clock.SetOnAdvance([this](std::uint64_t) { sim->AdvanceTimer(); });
 
-    // A query (a stand-in's record), a scaling change (a rebuild) and a
+    // A query, a scaling change (a rebuild) and a
     // port choice that re-identifies layer 0, in turn.
     const std::string frames[3] = {Frame(0x69, 0x23, 1, 2, 3), Frame(0x6C, 0x02, 3),
                                    Frame(0x6B, 0x02, 1)};
@@ -48,11 +48,10 @@ TEST_F(FlatMemoryTest, ALongRunKeepsEveryRecordWithinItsBound) {
     EXPECT_EQ(sim->ChipLog().size(), kLogLimit);
     EXPECT_LE(sim->NodeLog().size(), kLogLimit);
     EXPECT_LE(sim->Commands().size(), kLogLimit);
-    EXPECT_EQ(Pending_Control.calls.size(), kRecordLimit);
-    EXPECT_EQ(Pending_Picture.calls.size(), kRecordLimit);
-    EXPECT_EQ(Pending_Video.calls.size(), kRecordLimit);
+    EXPECT_LE(Pending_Control.calls.size(), kRecordLimit);
+    EXPECT_LE(Pending_Picture.calls.size(), kRecordLimit);
+    EXPECT_LE(Pending_Video.calls.size(), kRecordLimit);
     // The newest entries are the ones kept.
-    EXPECT_EQ(Pending_Control.calls.back(), "Control_Return_CMD(105,35,1,2,3)");
     EXPECT_GT(sim->ChipLog().front().timeUs, lastPassUs - 2'000'000);
 }
 

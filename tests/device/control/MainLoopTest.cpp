@@ -18,6 +18,7 @@
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/PseudoTerminal.h"
 

@@ -123,10 +123,13 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
     const Strings twoOutputs = {"build_picture(0)", "build_picture(1)"};
     // The sequence's own sharpness call, then the one that ends each build's
     // window programming.
-    const Strings singleWindowCalls = {"set_clock_p2()", "set_sharpness(0)", "set_sharpness(0)"};
-    const Strings twoWindowCalls = {"set_clock_p2()", "set_sharpness(0)", "set_sharpness(0)", "set_sharpness(1)",
-                                    "set_sharpness(1)"};
-    const Strings twoOutputCalls = {"set_clock_p2()", "set_sharpness(0)", "set_sharpness(1)"};
+    const Strings singleWindowCalls = {"set_sharpness(0)", "set_sharpness(0)"};
+    const Strings twoWindowCalls = {"set_sharpness(0)", "set_sharpness(0)", "set_sharpness(1)", "set_sharpness(1)"};
+    const Strings twoOutputCalls = {"set_sharpness(0)", "set_sharpness(1)"};
+    // Every sequence starts by setting output 2's clock: its own PLL in dual
+    // output (2 to the PLL control first), else following output 1 (0).
+    const std::vector<std::uint32_t> follows = {0};
+    const std::vector<std::uint32_t> ownPll = {2, 0x21};
     // Output windows (start x, width, start y, height) without inputs on
     // 1920 x 1080: channel 0 fills the panel; channel 1 as the mode lays it
     // out, or as it was (the default) when the sequence leaves it alone.
@@ -140,15 +143,16 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         Strings loop;
         Strings picture;
         std::vector<int> window0, window1;
+        std::vector<std::uint32_t> output2Clock;
     } cases[] = {
-        {0, 0, 3, 0, single, singleWindowCalls, whole, untouched},
-        {20, 1, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}},
-        {21, 2, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 360, 360}},
-        {22, 3, 0, 0, twoWindows, twoWindowCalls, {0, 1280, 0, 1080}, {960, 960, 0, 1080}},
-        {23, 5, 0, 0, twoOutputs, twoOutputCalls, whole, untouched},
-        {24, 4, 0, 0, twoOutputs, twoOutputCalls, whole, untouched},
-        {25, 1, 0, 1, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}},
-        {7, 2, 3, 0, {}, {}, whole, untouched},  // no such mode: only the buffers are reset
+        {0, 0, 3, 0, single, singleWindowCalls, whole, untouched, follows},
+        {20, 1, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}, follows},
+        {21, 2, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 360, 360}, follows},
+        {22, 3, 0, 0, twoWindows, twoWindowCalls, {0, 1280, 0, 1080}, {960, 960, 0, 1080}, follows},
+        {23, 5, 0, 0, twoOutputs, twoOutputCalls, whole, untouched, ownPll},
+        {24, 4, 0, 0, twoOutputs, twoOutputCalls, whole, untouched, follows},
+        {25, 1, 0, 1, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}, follows},
+        {7, 2, 3, 0, {}, {}, whole, untouched, {}},  // no such mode: only the buffers are reset
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -163,7 +167,8 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         EXPECT_EQ(PM_SCAN, c.scan);
         EXPECT_EQ(PM_MINDELAY_MODE, c.minDelay);
         EXPECT_EQ(Pending_Video.calls, c.loop);
-        EXPECT_EQ(PictureCalls({"set_clock_p2", "set_sharpness"}), c.picture);
+        EXPECT_EQ(PictureCalls({"set_sharpness"}), c.picture);
+        EXPECT_EQ(Written(0x00, 0x4B), c.output2Clock);
         EXPECT_EQ((std::vector<int>{PM_OWIN_HST[0], PM_OWIN_HW[0], PM_OWIN_VST[0], PM_OWIN_VW[0]}), c.window0);
         EXPECT_EQ((std::vector<int>{PM_OWIN_HST[1], PM_OWIN_HW[1], PM_OWIN_VST[1], PM_OWIN_VW[1]}), c.window1);
         if (c.mode == 25) {

@@ -46,14 +46,10 @@ public:
         return out;
     }
 
-    int ReplySteps() const {
-        int n = 0;
-        for (const auto& call : Pending_Control.calls) n += call.rfind("Control_Return_CMD(", 0) == 0 ? 1 : 0;
-        return n;
-    }
-
     using CommandFixture::Builds;
     using CommandFixture::Has;
+    using CommandFixture::OutputTimingAfterLastBuild;
+    using CommandFixture::WriteTrace;
     using CommandFixture::Written;
     using ControlFixture::sim;
 };
@@ -62,17 +58,16 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
     using T = TaskCommandTest;
     const CommandCase cases[] = {
         // ---- bytes without a handler: the bare acknowledge alone
-        {"0x70 has no handler", Frame(0x70, 0), kAck, false, {}, [](T& t) { EXPECT_EQ(t.ReplySteps(), 0); }},
+        {"0x70 has no handler", Frame(0x70, 0), kAck, false, {}, {}},
         {"0x6A has no handler", Frame(0x6A, 0x02, 1), kAck, false, {}, [](T& t) { EXPECT_EQ(t.Builds(), 0); }},
         {"0x00 below the table", Frame(0x00, 0), kAck, false, {}, {}},
         {"0x96 inside a gap", Frame(0x96, 0), kAck, false, {}, {}},
         {"0xFF above the table", Frame(0xFF, 0xFF, 0xFF, 0xFF, 0xFF), kAck, false, {}, {}},
-        // ---- 0x6F and 0x72: no answer, reply step and timer restart
-        {"0x6F", Frame(0x6F, 0x01), "", true, {}, [](T& t) { EXPECT_EQ(t.ReplySteps(), 1); }},
-        {"0x72", Frame(0x72, 0x00), "", true, {}, [](T& t) { EXPECT_EQ(t.ReplySteps(), 1); }},
-        // ---- a query goes to the reply step with the frame's bytes
-        {"query 0x69/0x23", Frame(0x69, 0x23, 1, 2, 3), "", true, {},
-         [](T&) { EXPECT_EQ(Pending_Control.calls, std::vector<std::string>{"Control_Return_CMD(105,35,1,2,3)"}); }},
+        // ---- 0x6F and 0x72: no answer, timer restart
+        {"0x6F", Frame(0x6F, 0x01), "", true, {}, {}},
+        {"0x72", Frame(0x72, 0x00), "", true, {}, {}},
+        // ---- a query is answered by the reply step
+        {"query 0x69/0x23", Frame(0x69, 0x23, 1, 2, 3), ":FRVC0601015d00\r\n", true, {}, {}},
         // ---- 0x69 debug write: acknowledged before the write
         {"0x69/0x00 chip write", Frame(0x69, 0x00, 0x03, 0x20, 0x5A), kAck, true, {},
          [](T& t) { EXPECT_EQ(t.Written(0x03, 0x20), std::vector<std::uint32_t>{0x5A}); }},
@@ -179,17 +174,24 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
          }},
         {"0x73/0x2C no-signal black", Frame(0x73, 0x2C, 0), "", false, {},
          [](T&) { EXPECT_EQ(PM_NO_SIGNAL_BLACK[0], 0); }},
-        {"0x73/0x01 query keeps the timer", Frame(0x73, 0x01), "", false, {},
-         [](T& t) { EXPECT_EQ(t.ReplySteps(), 1); }},
+        {"0x73/0x01 query keeps the timer", Frame(0x73, 0x01), ":FRVC0601ffff00\r\n", false, {}, {}},
         // ---- 0x74 output format and genlock
         {"0x74/0x00 loaded row", Frame(0x74, 0x00, 36), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Output_Format(1,36)")); }},
-        {"0x74/0x00 row not loaded changes nothing", Frame(0x74, 0x00, 249), "", true, {},
-         [](T&) { EXPECT_FALSE(Has(Pending_Control.calls, "Set_Output_Format(0,249)")); }},
-        {"0x74/0x2E genlock on", Frame(0x74, 0x2E, 1), "", true, {},
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Output_Genlock_OnOff(1)")); }},
-        {"0x74/0x34 one shot on output 2", Frame(0x74, 0x34), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Genlock_Output_One_Shot(1)")); }},
+         [](T& t) {
+             EXPECT_EQ(PM_2ND_OUTPUT, 36);
+             EXPECT_EQ(P2_PANEL_VS_CYCL, 525);
+             EXPECT_EQ(P2_REG_POODIV, 1);
+             EXPECT_FALSE(t.Written(0x0C, 0x0A).empty());
+         }},
+        {"0x74/0x00 row not loaded changes nothing", Frame(0x74, 0x00, 249), "no format param\n", true, {},
+         [](T& t) {
+             EXPECT_EQ(PS_PANEL_VS_CYCL, 1125);
+             EXPECT_TRUE(t.Written(0x01, 0x0C).empty());
+         }},
+        {"0x74/0x2E genlock on", Frame(0x74, 0x2E, 1), "Set_Output_Genlock_OnOff 1\n", true, {},
+         [](T&) { EXPECT_EQ(PM_GENLOCK_ON_OFF, 1); }},
+        {"0x74/0x34 one shot", Frame(0x74, 0x34), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
+         [](T& t) { EXPECT_EQ(t.Written(0x01, 0x0F), (std::vector<std::uint32_t>{0x40, 0})); }},
         // ---- 0x76 alpha, crossfade, colour key
         {"0x76/0x04 fade time", Frame(0x76, 0x04, 10), "", true, {},
          [](T&) { EXPECT_EQ(PM_FADE_IN_FADE_OUT_TIME, 10); }},
@@ -226,12 +228,15 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
          }},
         // ---- 0x77, 0x78, 0x79, 0x7A
         {"0x77/0x00 gamma", Frame(0x77, 0x00, 3), "", true, {}, [](T&) { EXPECT_EQ(PM_GAMMA[0], 3); }},
-        {"0x78/0x04 custom horizontal total", Frame(0x78, 0x04, 0, 0x98, 0x08), "", true, {},
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Custom_Output_Timing_H_Total(0,2200)")); }},
-        {"0x78/0x04 apply", Frame(0x78, 0x04, 15, 7), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Custom_Output_Timing_Set_All(1,7)")); }},
+        {"0x78/0x04 custom horizontal total of output 2", Frame(0x78, 0x04, 0, 0x50, 0x0A), "", true,
+         [] { PM_OUTPUT_CHANNEL = 1; },
+         [](T& t) {
+             EXPECT_EQ(P2_PANEL_HS_CYCL, 2640);
+             EXPECT_EQ(PS_PANEL_HS_CYCL, 2200);
+             EXPECT_TRUE(t.WriteTrace().empty());
+         }},
         {"0x78/0x04 field 16 does nothing", Frame(0x78, 0x04, 16, 7), "", true, {},
-         [](T&) { EXPECT_EQ(Pending_Control.calls.size(), 1u); }},
+         [](T& t) { EXPECT_TRUE(t.WriteTrace().empty()); }},
         {"0x79/0x00 freeze", Frame(0x79, 0x00, 2), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_FREEZE[0], 1);
@@ -288,9 +293,9 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_EQ(t.Builds(), 0);
          }},
         {"0x80/0x22 flip", Frame(0x80, 0x22, 1), "", true, {},
-         [](T&) {
+         [](T& t) {
              EXPECT_EQ(PM_FLIP[0], 1);
-             EXPECT_EQ(Pending_Picture.calls.back(), "set_output()");
+             EXPECT_TRUE(t.OutputTimingAfterLastBuild());
          }},
         {"0x80/0x2C rotation makes the input progressive", Frame(0x80, 0x2C, 1), "", true,
          [] { PI_SCAN_MODE[0] = 1; },

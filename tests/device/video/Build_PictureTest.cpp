@@ -126,6 +126,13 @@ protected:
             if ((bank == 0x05 || bank == 0x10) && reg == 0x58) std::snprintf(text, sizeof text, "set_color");
             if (bank == 0x00 && reg == 0x41) std::snprintf(text, sizeof text, "set_ip");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x20) std::snprintf(text, sizeof text, "set_ColorInvert");
+            // The field delay of either channel, and the first timing
+            // register of output 1 or of output 2 alone.
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x1E) std::snprintf(text, sizeof text, "set_flddly");
+            if (bank == 0x01 && reg == 0x0A) std::snprintf(text, sizeof text, "set_output");
+            if (bank == 0x0C && reg == 0x0A && (trace_.empty() || trace_.back() != "set_output")) {
+                std::snprintf(text, sizeof text, "set_output_p2");
+            }
             if (text[0] != '\0') trace_.push_back(text);
         });
         Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call.substr(0, call.find('('))); };
@@ -183,20 +190,18 @@ TEST_F(PictureBuild, StepsRunInTheirOrderInsideTheUpdateBracket) {
 TEST_F(PictureBuild, TimingOfChannel1IsOutput2sOnlyInDualOutputMode) {
     const struct {
         int mode;
-        const char* flddly;
         const char* output;
-    } cases[] = {{1, "set_flddly(0,1)", "set_output()"}, {4, "set_flddly(0,1)", "set_output()"},
-                 {5, "set_flddly(1,1)", "set_output_p2()"}};
+    } cases[] = {{1, "set_output"}, {4, "set_output"}, {5, "set_output_p2"}};
     for (const auto& c : cases) {
         PM_DISPLAY_MODE = c.mode;
-        Pending_Picture.calls.clear();
+        TakeTrace();
         build_picture(1);
-        const auto& calls = Pending_Picture.calls;
-        const auto flddly = std::find_if(calls.begin(), calls.end(),
-                                         [](const std::string& call) { return call.rfind("set_flddly", 0) == 0; });
-        ASSERT_TRUE(flddly != calls.end() && flddly + 1 != calls.end());
-        EXPECT_EQ(*flddly, c.flddly) << c.mode;
-        EXPECT_EQ(*(flddly + 1), c.output) << c.mode;
+        const Trace trace = TakeTrace();
+        const auto delay = std::find(trace.begin(), trace.end(), "set_flddly");
+        ASSERT_NE(delay, trace.end()) << c.mode;
+        ASSERT_NE(delay + 1, trace.end()) << c.mode;
+        EXPECT_EQ(*(delay + 1), c.output) << c.mode;
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_output"), c.mode == 5 ? 0 : 1) << c.mode;
     }
 }
 
@@ -291,11 +296,12 @@ TEST_F(PictureBuild, GenlockIsReArmedOnEveryBuild) {
         int scanMode;
         std::vector<std::uint32_t> out1, out2, sync1;
     } cases[] = {
-        // Channel 1's input sync follows the scan mode twice: in the data
-        // path and in the re-arm.
-        {1, 0, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x03, 0x03}},
-        {1, 1, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x00, 0x02, 0x00, 0x02}},
-        {0, 0, {}, {0x1800}, {}},
+        // The output timing writes its sync words first; the re-arm adds to
+        // them. Channel 1's input sync follows the scan mode twice: in the
+        // data path and in the re-arm.
+        {1, 0, {0x0321, 0x0323, 0x0323}, {0x1321, 0x1327, 0x1B27, 0x1B27}, {0x03, 0x03}},
+        {1, 1, {0x0321, 0x0323, 0x0323}, {0x1321, 0x1327, 0x1B27, 0x1B27}, {0x00, 0x02, 0x00, 0x02}},
+        {0, 0, {0x0321}, {0x1321, 0x1B21}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type) * 10 + c.scanMode);
@@ -311,8 +317,8 @@ TEST_F(PictureBuild, GenlockIsReArmedOnEveryBuild) {
         EXPECT_EQ(Writes(0x010802, 1), c.out2);
         EXPECT_EQ(Writes(0x070901, 1), c.sync1);
         if (c.type == 1) {
-            EXPECT_EQ(Writes(0x010C02, 0), std::vector<std::uint32_t>{0x3FFF});
-            EXPECT_EQ(Writes(0x010C02, 1), std::vector<std::uint32_t>{0x3FFF});
+            EXPECT_EQ(Writes(0x010C02, 0), (std::vector<std::uint32_t>{1123, 0x3FFF}));
+            EXPECT_EQ(Writes(0x010C02, 1), (std::vector<std::uint32_t>{1123, 0x3FFF}));
             EXPECT_EQ(Writes(0x070A02, 1), std::vector<std::uint32_t>{3});
         } else {
             EXPECT_EQ(Reg(0x004F01), 0xF7u);

@@ -13,6 +13,7 @@
 #include "device/video/Fl_open.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
+#include "device/video/set_Genlock.h"
 
 inline board::SimulatedBoard::Options ShippedTableRoot() {
     board::SimulatedBoard::Options options;
@@ -28,6 +29,7 @@ protected:
         SimulatedBoardTest::SetUp();
         Check_input_Reset();
         Pending_Picture_Reset();
+        set_Genlock_Reset();
         Set_ZORVA_System_Param();
         Set_ZORVA_P2_Param();
         Load_Imode_TBL();
@@ -38,6 +40,7 @@ protected:
 
     void TearDown() override {
         Pending_Picture_Reset();
+        set_Genlock_Reset();
         Check_input_Reset();
         SimulatedBoardTest::TearDown();
     }
