@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "ui/Prompts.h"
+#include "ui/UpgradeTabScreenshot.h"
 #include "ui/frmAdminPassword.h"
 #include "ui/frmMain.h"
 
@@ -45,6 +46,7 @@ const std::vector<TScreenshotState>& ScreenshotStates() {
         {"main-locked-english", [](TfrmMain& m) { m.nnEnglish->trigger(); return &m; }},
         {"main-unlocked-english", [](TfrmMain& m) { return Unlock(m); }},
         {"main-unlocked-chinese", [](TfrmMain& m) { m.nnChinese->trigger(); return &m; }},
+        {"upgrade-tab-mid-upgrade", [](TfrmMain& m) { return ShowUpgradeMidRun(m); }},
     };
     return states;
 }
