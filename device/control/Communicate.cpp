@@ -6,9 +6,13 @@
 #include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Video.h"
 #include "device/control/Task_Command.h"
+#include "device/video/Front_FPGA.h"
+#include "device/video/IT6605.h"
+#include "device/video/IT6613.h"
+#include "device/video/RegisterMap.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/i2c_manager.h"
 
 char Communicate_Rec_CMD[kConsoleLineMax + 1];
 std::uint8_t Communicate_CMD[8];
@@ -66,8 +70,8 @@ int dataPosition(const Line& line) {
 
 int readDevice(Device device, int reg) {
     switch (device) {
-        case Device::Receiver1: return IT6605_readb(0, 0x90, reg);
-        case Device::Receiver2: return IT6605_readb(1, 0x90, reg);
+        case Device::Receiver1: return IT6605_readb(kIT6605_1.bus, kIT6605_1.address, reg);
+        case Device::Receiver2: return IT6605_readb(kIT6605_2.bus, kIT6605_2.address, reg);
         case Device::Transmitter1: return IT6613_OUT_1_Read_Byte(reg);
         case Device::Transmitter2: return IT6613_OUT_2_Read_Byte(reg);
         case Device::FrontFpga: return Front_FPGA_Read(reg);
@@ -75,34 +79,43 @@ int readDevice(Device device, int reg) {
     }
 }
 
-void writeDevice(Device device, int reg, int value) {
+// 1 done, 0 failed.
+int writeDevice(Device device, int reg, int value) {
     switch (device) {
-        case Device::Receiver1: IT6605_writeb(0, 0x90, reg, value); break;
-        case Device::Receiver2: IT6605_writeb(1, 0x90, reg, value); break;
-        case Device::Transmitter1: IT6613_OUT_1_Write_Byte(reg, value); break;
-        case Device::Transmitter2: IT6613_OUT_2_Write_Byte(reg, value); break;
-        case Device::FrontFpga: Front_FPGA_Write(reg, value); break;
-        default: break;
+        case Device::Receiver1: return IT6605_writeb(kIT6605_1.bus, kIT6605_1.address, reg, value);
+        case Device::Receiver2: return IT6605_writeb(kIT6605_2.bus, kIT6605_2.address, reg, value);
+        case Device::Transmitter1: return IT6613_OUT_1_Write_Byte(reg, value);
+        case Device::Transmitter2: return IT6613_OUT_2_Write_Byte(reg, value);
+        case Device::FrontFpga: return Front_FPGA_Write(reg, value);
+        default: return 0;
     }
 }
 
-const char* echoFormat(Device device) {
+// The device's name in the console's echo lines.
+const char* deviceName(Device device) {
     switch (device) {
-        case Device::Receiver1: return "IT6605_1 REG 0x%X = 0x%X\r\n";
-        case Device::Receiver2: return "IT6605_2 REG 0x%X = 0x%X\r\n";
-        case Device::Transmitter1: return "IT6613_1 REG 0x%X = 0x%X\r\n";
-        case Device::Transmitter2: return "IT6613_2 REG 0x%X = 0x%X\r\n";
-        case Device::FrontFpga: return "Front FPGA REG 0x%X = 0x%X\r\n";
+        case Device::Receiver1: return "IT6605_1";
+        case Device::Receiver2: return "IT6605_2";
+        case Device::Transmitter1: return "IT6613_1";
+        case Device::Transmitter2: return "IT6613_2";
+        case Device::FrontFpga: return "Front FPGA";
         default: return "";
     }
 }
 
 void printEcho(Device device, int reg, int value) {
-    // The formats are fixed literals chosen above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    Console_Printf(echoFormat(device), reg, value);
-#pragma GCC diagnostic pop
+    Console_Printf("%s REG 0x%X = 0x%X\r\n", deviceName(device), reg, value);
+}
+
+// Every register of an I2C device, one line each. A device that does not
+// answer would hold the console a second for each register, so the dump ends
+// at the first read that fails.
+void dumpDevice(Device device) {
+    const int count = device == Device::FrontFpga ? kFrontFpgaRegisterCount : kI2cChipRegisterCount;
+    const int shown = ZORx_i2c_Dump(
+        count, [device](int reg) { return readDevice(device, reg); },
+        [device](int reg, int value) { printEcho(device, reg, value); });
+    if (shown < count) Console_Printf("%s REG 0x%X read fail, dump stopped\r\n", deviceName(device), shown);
 }
 
 void readCommand(const Line& line) {
@@ -121,9 +134,7 @@ void readCommand(const Line& line) {
         case Device::Transmitter2:
         case Device::FrontFpga: {
             if (all) {
-                // The front FPGA has registers 0 to 138 only.
-                const int count = device == Device::FrontFpga ? 139 : 256;
-                for (int r = 0; r < count; ++r) printEcho(device, r, readDevice(device, r));
+                dumpDevice(device);
             } else {
                 printEcho(device, reg, readDevice(device, reg));
             }
@@ -167,8 +178,11 @@ void writeCommand(const Line& line) {
     }
     if (device != Device::Chip) {
         const int value = line.HexByte(dp);
-        writeDevice(device, reg, value);
-        printEcho(device, reg, value);
+        if (writeDevice(device, reg, value) != 0) {
+            printEcho(device, reg, value);
+        } else {
+            Console_Printf("%s REG 0x%X write fail\r\n", deviceName(device), reg);
+        }
         return;
     }
     const int b = line.After(" BANK");

@@ -12,11 +12,14 @@
 #include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
+#include "device/video/IT6605.h"
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/Set_Color.h"
+#include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/i2c_manager.h"
 #include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
@@ -244,4 +247,7 @@ void ZORVA_Reset_All() {
     ZORVA_Param_Reset();
     ZORxioctl_Reset();
     Fl_open_Reset();
+    IT6605_Reset();
+    i2c_manager_Reset();
+    Set_OSD_Reset();
 }

@@ -4,10 +4,10 @@
 #include "device/control/MAIN.h"
 #include "device/control/Control_Return.h"
 #include "device/control/Pending_Control.h"
-#include "device/control/Pending_Video.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Timer.h"
 #include "device/video/Fl_open.h"
+#include "device/video/IP00ZORVA.h"
 #include "device/video/ZORVA_Param.h"
 #include "platform/board/Board.h"
 

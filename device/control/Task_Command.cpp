@@ -20,6 +20,7 @@
 #include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/Set_Color.h"
+#include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 

@@ -11,6 +11,7 @@
 #include "device/video/RegisterMap.h"
 #include "device/video/Set_Color.h"
 #include "device/video/Set_IP.h"
+#include "device/video/Set_Rotation.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "device/video/set_Genlock.h"

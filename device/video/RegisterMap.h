@@ -29,7 +29,41 @@ inline constexpr int kFrameMemoryData = 0x002A01;
 
 // ============================================================ bring-up
 
-// (add this unit's registers here)
+// One register and the value it is given.
+struct RegisterSetting {
+    int address;
+    int value;
+};
+// Chip reset: 1 holds the chip in reset, 0 releases it.
+inline constexpr int kChipReset = 0x000701;
+// (ch) Frame-memory map beside the scaler's: the de-interlacer's three field
+// buffers, each field buffer's two halves (the second half first), the
+// motion buffer and its line widths (motion x 32 | field), the two
+// noise-reduction buffers and their line width.
+inline constexpr int kFieldBuffer[3] = {0x0B2A04, 0x0B2E04, 0x0B3204};
+inline constexpr int kFieldBufferHalves[3][2] = {{0x0B3604, 0x0B3A04}, {0x0B3E04, 0x0B4204}, {0x0B4604, 0x0B4A04}};
+inline constexpr int kMotionBuffer = 0x0B4F04;
+inline constexpr int kMotionFieldWidth = 0x0B4E01;
+inline constexpr int kNoiseReductionBuffer[2] = {0x0B5404, 0x0B5804};
+inline constexpr int kNoiseReductionWidth = 0x0B5301;
+// DDR3 interface: its enable (0 while it is set up, 0x41 to run) and its
+// start control, which steps through 0x80, 0xE0 and 0xF8.
+inline constexpr int kDdr3Enable = 0x000601;
+inline constexpr int kDdr3StartControl = 0x000301;
+// DDR3 interface configuration, in the order written.
+inline constexpr RegisterSetting kDdr3Configuration[] = {
+    {kDdr3Enable, 0x0}, {kDdr3StartControl, 0x0}, {0x190801, 0x2}, {0x190903, 0xAE}, {0x190C01, 0x11},
+    {0x190D01, 0x15}, {0x191101, 0xE}, {0x191201, 0xE}, {0x191301, 0x11}, {0x191401, 0x11}, {0x191501, 0x16},
+    {0x191601, 0x16}, {0x191701, 0x19}, {0x191801, 0x19}, {0x191901, 0x1D}, {0x191A01, 0x1D}, {0x191B01, 0x21},
+    {0x191C01, 0x21}, {0x191D01, 0x26}, {0x191E01, 0x26}, {0x191F01, 0x29}, {0x192001, 0x29}, {0x192101, 0x24},
+    {0x192201, 0x24}, {0x192301, 0x27}, {0x192401, 0x27}, {0x192501, 0x2B}, {0x192601, 0x2B}, {0x192701, 0x2E},
+    {0x192801, 0x2E}, {0x192904, 0x77777777}, {0x192D02, 0x5555}, {0x192F01, 0x0}, {0x193002, 0x0},
+};
+// DDR3 interface start sequence; each step is followed by a 10 ms wait.
+inline constexpr RegisterSetting kDdr3StartSequence[] = {
+    {kDdr3StartControl, 0x80}, {kDdr3StartControl, 0xE0}, {0x191001, 0x4}, {kDdr3StartControl, 0xF8},
+    {kDdr3Enable, 0x41},
+};
 
 // ============================================================ input detection
 
@@ -67,7 +101,41 @@ inline constexpr int kFixedPortId = 0x180801;
 
 // ============================================================ I2C and front FPGA
 
-// (add this unit's registers here)
+// Registers of the chips on the I2C buses (one-byte register numbers, not
+// the video chip's address form).
+//
+// HDMI receivers: reset and control (0x10 resets all registers, 1 resets,
+// 0 runs), port control (bit 0), terminator control (bits 2-3 reset the
+// terminators, bit 4 selects port 1), tri-state of audio and video outputs,
+// HDCP key ROM control (bit 7 access, bit 6 reset).
+inline constexpr int kIT6605Reset = 0x05;
+inline constexpr int kIT6605PortControl = 0x06;
+inline constexpr int kIT6605Terminator = 0x07;
+inline constexpr int kIT6605TriState = 0x89;
+inline constexpr int kIT6605HdcpRom = 0x9B;
+// Receiver registers whose power-on values are replaced at set-up.
+struct I2cRegisterValue {
+    int reg;
+    int value;
+};
+inline constexpr I2cRegisterValue kIT6605Defaults[] = {{0x6C, 0x03}, {0x6E, 0x0C}, {0x11, 0x11}};
+// HDMI transmitters: the register that ends their set-up, written 0x01, then
+// the other one 0, then 0x80.
+inline constexpr int kIT6613SetupEnd = 0x0F;
+inline constexpr int kIT6613SetupEndClear = 0x58;
+// Front FPGA: start register, ready handshake (reads back what was written
+// once the FPGA runs), and the set-up values.
+inline constexpr int kFrontFpgaStart = 0;
+inline constexpr int kFrontFpgaReady = 2;
+inline constexpr I2cRegisterValue kFrontFpgaSetup[] = {
+    {4, 49},   {5, 1},    {7, 0},    {8, 0},    {9, 0},    {10, 63},  {11, 0},   {12, 0},   {13, 3},
+    {33, 2},   {128, 0},  {129, 16}, {130, 0},  {131, 16}, {132, 0},  {133, 0},  {135, 0},  {136, 0},
+    {137, 0},  {138, 255},
+};
+// Registers the text console's full dump shows: 256 of an HDMI chip, 139 of
+// the front FPGA.
+inline constexpr int kI2cChipRegisterCount = 256;
+inline constexpr int kFrontFpgaRegisterCount = 139;
 
 // ============================================================ clock synthesisers, LVDS, genlock
 
@@ -328,6 +396,44 @@ inline constexpr int kColorRegionData = 0x054D01;
 // (ch) Horizontal mirror: 1 on.
 inline constexpr int kMirror = 0x012301;
 
+// (ch) Rotation engine: its four output buffers (rotation buffers 4 to 7),
+// its four input buffers (rotation buffers 0 to 3), and its line widths
+// (output side, input side). The bring-up loads them from PS_MEM_RT and
+// PS_MWI_RT.
+inline constexpr int kRotationOutputBuffer[4] = {0x0B5C04, 0x0B6004, 0x0B6404, 0x0B6804};
+inline constexpr int kRotationInputBuffer[4] = {0x0B6C04, 0x0B7004, 0x0B7404, 0x0B7804};
+inline constexpr int kRotationWidth[2] = {0x0B7C01, 0x0B7D01};
+// (ch) Rotation mode: 0 off, bit 0 on (3 and 1 select the two layouts).
+inline constexpr int kRotationMode = 0x016701;
+// (ch) Rotation engine sizes: the lines it reads and the line length it
+// writes.
+inline constexpr int kRotationSize[2] = {0x016802, 0x016A02};
+// (ch) Rotation engine set-up, always 16.
+inline constexpr int kRotationSetup = 0x016C02;
+
+// OSD engine (channel 0): set-up, control (bits 0-2 the operation: 1 fill,
+// 2 copy, 3 characters; bit 5 used by the histogram), enable, fill value
+// (3 bytes), destination address (the frame-memory write address), the
+// line widths of the planes and of the read side, the fill size less one,
+// and the status (bit 0 set while busy).
+inline constexpr int kOsdSetup = 0x001D01;
+inline constexpr int kOsdControl = 0x001E01;
+inline constexpr int kOsdEnable = 0x001F01;
+inline constexpr int kOsdFillValue = 0x002003;
+inline constexpr int kOsdDestination = kFrameMemoryWriteAddress;
+inline constexpr int kOsdPlaneWidth[2] = {0x002E01, 0x003001};
+inline constexpr int kOsdReadWidth = 0x003101;
+inline constexpr int kOsdFillWidth = 0x003302;
+inline constexpr int kOsdFillHeight = 0x003502;
+inline constexpr int kOsdStatus = 0x002C01;
+// OSD mixer of each output (channel 0: output 1, channel 1: output 2): line
+// width, the colour shown as transparent (four bytes), and its 24 one-byte
+// blend registers from the first one up.
+inline constexpr int kOsdMixerWidth = 0x021B01;
+inline constexpr int kOsdTransparent[4] = {0x020B01, 0x020C01, 0x020D01, 0x020E01};
+inline constexpr int kOsdMixerBlend = 0x022001;
+inline constexpr int kOsdMixerBlendCount = 24;
+
 // ============================================================ dual input and frame buffers
 
 // Input split of dual-input mode, in the order they are programmed (written
@@ -355,3 +461,32 @@ inline constexpr int kWideOutput = 0x017F01;
 // ============================================================ histogram
 
 // (add this unit's registers here)
+
+// ============================================================ bring-up: fixed register set
+
+// After the other sections: some of these registers have names above.
+// (ch) Fixed values of each channel's register set, in the order written.
+inline constexpr RegisterSetting kFixedChannelRegisters[] = {
+    {0x011801, 0x20}, {0x011E01, 0x30}, {0x050801, 0x10}, {0x055701, 0x1}, {kBackgroundControl, 0x80},
+    {0x051C02, 0x200}, {0x051E02, 0x200}, {0x052002, 0x200}, {0x074301, 0x2}, {0x073102, 0x1B36}, {0x073302, 0x5B8C},
+    {0x073502, 0x93E}, {0x073702, 0xF155}, {0x073902, 0xCEAB}, {0x073B02, 0x4000}, {0x073D02, 0x4000},
+    {0x073F02, 0xC5DD}, {0x074102, 0xFA23}, {0x072202, 0x200}, {0x072402, 0x200}, {0x072602, 0x200}, {0x072E01, 0x0},
+    {0x072F01, 0x4}, {0x073001, 0x8}, {0x054E01, 0x0}, {0x054F01, 0x0}, {0x055001, 0x0}, {0x055101, 0xFF},
+    {0x055201, 0xFF}, {0x055301, 0xFF}, {0x055401, 0xFF}, {0x055501, 0xFF}, {0x055601, 0xFF}, {0x041101, 0x0},
+    {0x041201, 0xC5}, {0x041301, 0xC8}, {0x041401, 0x32}, {0x041501, 0x37}, {0x041601, 0x3A}, {0x041701, 0x3D},
+    {0x041A01, 0x0}, {0x041B01, 0xC5}, {0x041C01, 0xC8}, {0x041D01, 0x32}, {0x041E01, 0x37}, {0x041F01, 0x3A},
+    {0x042001, 0x3D}, {0x090A02, 0xFFF}, {0x090D02, 0x40}, {0x091102, 0x10}, {0x091501, 0x1F}, {0x091601, 0x1},
+    {0x091701, 0x1}, {0x091801, 0x2}, {0x091901, 0x8}, {0x091A01, 0x8}, {0x091B01, 0x8}, {0x091C01, 0x10},
+    {0x091D01, 0x18}, {0x091E01, 0x8}, {0x091F01, 0x8}, {0x092001, 0x10}, {0x092101, 0x18}, {0x092201, 0x0},
+    {0x092301, 0x1}, {0x097401, 0x0}, {0x097601, 0x40}, {0x097701, 0x0}, {0x097801, 0x8}, {0x097901, 0x0},
+    {0x097A01, 0x0}, {0x097B01, 0x0}, {0x097C01, 0x0}, {0x097D01, 0x0}, {kMeasurementControl, 0x83},
+};
+// Fixed values written once on channel 0's register set, in the order written.
+inline constexpr RegisterSetting kFixedChipRegisters[] = {
+    {0x183101, 0x8F}, {0x181301, 0xCB}, {0x181A01, 0xA}, {0x183201, 0xCF}, {0x183401, 0x1F}, {0x183501, 0x9},
+    {0x185001, 0x89}, {0x185102, 0x8C00}, {0x185601, 0xE5}, {0x185C01, 0x4}, {0x185D01, 0xA}, {0x186701, 0x11},
+    {0x193801, 0x7}, {0x193901, 0x0}, {0x193A01, 0x4}, {0x193B01, 0x8}, {0x193C01, 0x0}, {0x193D01, 0x4},
+    {0x193E01, 0x8}, {0x193F01, 0x0}, {0x194001, 0x4}, {0x194101, 0x8}, {kOutsideAlpha, 0x40},
+    {kFullAreaAlpha[0], 0x40}, {kFullAreaAlpha[1], 0x4000}, {kOverlapAlpha, 0x4000}, {0x004801, 0x45},
+    {0x043C01, 0x8}, {0x0F3C01, 0x8},
+};

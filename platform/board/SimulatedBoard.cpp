@@ -1,5 +1,6 @@
 #include "platform/board/SimulatedBoard.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -175,7 +176,10 @@ int SimulatedBoard::OpenNode(const std::string& path) {
     const auto fail = failOpen_.find(path);
     const bool ok = known && (fail == failOpen_.end() || !fail->second);
     nodeLog_.push_back({path, true, ok});
-    if (!ok) return -1;
+    if (!ok) {
+        errno = ENOENT;
+        return -1;
+    }
     const int fd = nextFd_++;
     openNodes_[fd] = Node{path};
     return fd;
@@ -536,12 +540,17 @@ bool SimulatedBoard::I2cTransfer(int fd, std::uint16_t address, bool read, std::
     access.read = read;
     bool ok = node != nullptr && IsI2cNode(node->path) && (data != nullptr || length == 0);
     if (node != nullptr) access.node = node->path;
-    if (ok && TakeFailure(*node)) ok = false;
+    int error = EBADF;
+    if (ok && TakeFailure(*node)) {
+        ok = false;
+        error = EIO;
+    }
     I2cDevice* device = nullptr;
     if (ok) {
         auto it = i2cDevices_.find({BusOf(node->path), address});
         if (it == i2cDevices_.end()) {
             ok = false;
+            error = ENXIO;  // no device acknowledges the address
         } else {
             device = &it->second;
         }
@@ -558,6 +567,7 @@ bool SimulatedBoard::I2cTransfer(int fd, std::uint16_t address, bool read, std::
     if (data != nullptr && (ok || !read)) access.data.assign(data, data + length);
     access.ok = ok;
     i2cLog_.push_back(std::move(access));
+    if (!ok) errno = error;
     return ok;
 }
 

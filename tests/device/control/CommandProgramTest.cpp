@@ -87,9 +87,10 @@ TEST(CommandProgram, ControllerScriptIsAnsweredAndTakesEffect) {
     ASSERT_TRUE(console.WriteLine("quit"));
     const auto lines = console.ReadUntil("quit");
     ASSERT_TRUE(lines.has_value()) << console.Output();
-    ASSERT_GE(lines->size(), 7u) << console.Output();
-    EXPECT_EQ(Lines(lines->begin(), lines->begin() + 7),
-              (Lines{":FRVC06", ":FRVC06", ":FRVC06", ":FRVC06", ":FRVC15", "Histogram On 0,1", ":FRVC06"}))
+    ASSERT_GE(lines->size(), 9u) << console.Output();
+    EXPECT_EQ(Lines(lines->begin(), lines->begin() + 9),
+              (Lines{":FRVC06", ":FRVC06", ":FRVC06", ":FRVC06", ":FRVC15", "Histogram On 0,1", "set_osd():Start...",
+                     "set_osd():End...", ":FRVC06"}))
         << console.Output();
 
     EXPECT_EQ(dumped(*lines, "BANK3", 0x20), 0x5Au);

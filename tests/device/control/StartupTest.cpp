@@ -88,7 +88,8 @@ TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATic
     EXPECT_GT(imode_p, 11);
     EXPECT_EQ(PM_DISPLAY_MODE, 1);
     EXPECT_EQ(PM_SEL_INPUT_SUB, 1);
-    EXPECT_EQ(Pending_Video.calls, (Lines{"get_input(1)", "build_picture(1)",
+    // The bring-up's memory control of both channels ends like a build.
+    EXPECT_EQ(Pending_Video.calls, (Lines{"build_picture(0)", "build_picture(1)", "get_input(1)", "build_picture(1)",
                                           "get_input(0)", "build_picture(0)"}));
     EXPECT_EQ(PM_CHANNEL, 0);
     EXPECT_EQ(PM_SIGMODE[0], 0);  // 1080p60

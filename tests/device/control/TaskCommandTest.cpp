@@ -12,6 +12,7 @@
 #include "device/control/Task_Command.h"
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/control/CommandFixture.h"
 
@@ -313,11 +314,18 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              PM_CHANNEL = 1;
              PM_DIS_HISTOGRAM[0] = 1;
          },
-         [](T&) {
+         [](T& t) {
              EXPECT_EQ(PM_DIS_HISTOGRAM[1], 1);
              EXPECT_EQ(PM_DIS_HISTOGRAM[0], 0);
              EXPECT_EQ(ST_OSDAD[1], PS_OSDSAD1);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "osd_paint(0,1920,0,1080,239,1)"));
+             // Plane 1 cleared over output 1's area: by set_osd and again by the histogram.
+             int fills = 0;
+             for (const auto& w : t.sim->ChipWrites()) {
+                 if (w.Address() == 0x002604 && w.value == static_cast<std::uint32_t>(PS_OSDSAD1)) ++fills;
+             }
+             EXPECT_EQ(fills, 2);
+             EXPECT_EQ(t.sim->Register(0x003302), 1919u);
+             EXPECT_EQ(t.sim->Register(0x003502), 1079u);
              EXPECT_TRUE(Has(Pending_Control.calls, "osd_func249(0)"));
          }},
         {"0x95/0x1A histogram off", Frame(0x95, 0x1A, 0), "Histogram Off 0\n:FRVC06\r\n", true,

@@ -210,3 +210,50 @@ TEST_F(TextConsoleTest, ALineWithReadAndQuitReadsAndThenQuits) {
 }
 
 }  // namespace
+
+// A chip that does not answer: a read shows 0 (not the register number), a
+// write says it failed, and a full dump stops at the first failed read
+// instead of holding the console a second per register.
+class TextConsoleAbsentChipTest : public ControlFixture {
+protected:
+    void SetUp() override {
+        ControlFixture::SetUp();
+        sim->AddI2cDevice(kReceiver1.bus, kReceiver1.address);  // only receiver 1 answers
+        sim->SetI2cRegister(kReceiver1.bus, kReceiver1.address, 0x3C, 0x77);
+        ZORx_VIOC_Init();
+    }
+
+    Lines Run(const std::string& line) {
+        Type(line + "\r\n");
+        Communicate_Device_RW();
+        return TakeLines();
+    }
+};
+
+TEST_F(TextConsoleAbsentChipTest, FailuresAreShownAsFailures) {
+    const struct {
+        const char* line;
+        Lines expected;
+        std::uint64_t pausedUs;
+    } cases[] = {
+        {"read IT6605_2 0x3C", {"IT6605_2 REG 0x3C = 0x0"}, 1000000},
+        {"read IT6605_1 0x3C", {"IT6605_1 REG 0x3C = 0x77"}, 0},
+        {"write IT6613_1 0x10 = 0x55", {"IT6613_1 REG 0x10 write fail"}, 0},
+        {"write IT6605_1 0x10 = 0x55", {"IT6605_1 REG 0x10 = 0x55"}, 0},
+        {"read front FPGA ALL", {"Front FPGA REG 0x0 read fail, dump stopped"}, 1000000},
+        {"read IT6613_2 all", {"IT6613_2 REG 0x0 read fail, dump stopped"}, 1000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::uint64_t start = clock.NowUs();
+        EXPECT_EQ(Run(c.line), c.expected);
+        EXPECT_EQ(clock.NowUs() - start, c.pausedUs);
+    }
+}
+
+TEST_F(TextConsoleAbsentChipTest, ADumpShowsWhatWasReadBeforeAFailure) {
+    sim->FailRequest(board::I2cNode(kReceiver1.bus), 7);  // the read of register 3
+    const Lines lines = Run("read IT6605_1 ALL");
+    EXPECT_EQ(lines, (Lines{"IT6605_1 REG 0x0 = 0x0", "IT6605_1 REG 0x1 = 0x0", "IT6605_1 REG 0x2 = 0x0",
+                            "IT6605_1 REG 0x3 read fail, dump stopped"}));
+}

@@ -119,6 +119,8 @@ protected:
             if (bank == 0x00 && reg == 0x72) std::snprintf(text, sizeof text, "mix %X", value);
             if (bank == 0x00 && reg == 0x01) std::snprintf(text, sizeof text, "mct %04X", value);
             if (bank == 0x17 && reg == 0x74) std::snprintf(text, sizeof text, value == 0xF4 ? "wait" : "input wait");
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x23) std::snprintf(text, sizeof text, "mirror");
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x67) std::snprintf(text, sizeof text, "rotation %u", value);
             // The window programming starts with the capture start.
             if ((bank == 0x07 || bank == 0x12) && reg == 0x18) std::snprintf(text, sizeof text, "window");
             if ((bank == 0x05 || bank == 0x10) && reg == 0x58) std::snprintf(text, sizeof text, "set_color");
@@ -144,20 +146,6 @@ protected:
         return trace;
     }
 
-    // Channel-ch writes of a register, in order.
-    std::vector<std::uint32_t> Writes(std::uint32_t address, int ch = 0) const {
-        const std::uint32_t absolute = address + (ch == 1 ? 11u << 16 : 0u);
-        std::vector<std::uint32_t> values;
-        for (const auto& w : sim_->ChipWrites()) {
-            if (!w.IsBankSelect() && w.Address() == absolute) values.push_back(w.value);
-        }
-        return values;
-    }
-
-    std::uint32_t Reg(std::uint32_t address, int ch = 0) const {
-        return sim_->Register(address + (ch == 1 ? 11u << 16 : 0u));
-    }
-
     Trace trace_;
 };
 
@@ -174,19 +162,19 @@ TEST_F(PictureBuild, StepsRunInTheirOrderInsideTheUpdateBracket) {
          0,
          1,
          {"update 4924", "mix 1", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
-          "set_output", "set_flip", "wait", "mix 1", "update 1D49", "mct 0003", "wait"}},
+          "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0003", "wait"}},
         {"interlaced input: de-interlacer and noise reduction in the memory mode",
          "1080i60",
          0,
          1,
          {"update 4924", "mix 1", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
-          "set_output", "set_flip", "wait", "mix 1", "update 1D49", "mct 0073", "wait"}},
+          "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0073", "wait"}},
         {"channel 1 in dual output: output 2's own timing",
          "720p50",
          1,
          5,
          {"update 4924", "mix 0", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
-          "set_output_p2", "set_flip", "wait", "mix 0", "update 1D49", "mct 0773", "wait"}},
+          "set_output_p2", "wait", "mirror", "mix 0", "update 1D49", "mct 0773", "wait"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,8 +219,9 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     PM_FLIP_90DEGREE[0] = 1;
     build_picture(0);
     Trace on = TakeTrace();
-    EXPECT_EQ(std::count(on.begin(), on.end(), "window"), 0);  // the rotation sets the windows
-    EXPECT_EQ(std::count(on.begin(), on.end(), "Set90degreeRotationZORV"), 1);
+    // Only the rotation sets the windows.
+    EXPECT_EQ(std::count(on.begin(), on.end(), "window"), 1);
+    EXPECT_EQ(std::count(on.begin(), on.end(), "rotation 3"), 1);
     EXPECT_EQ(PM_FLIP_90DEGREE_Buf[0], 1);
 
     // Switched off while upside-down is set: the picture is upside-down at once.
@@ -240,8 +229,8 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     PM_UPSIDEDOWN[0] = 1;
     build_picture(0);
     Trace off = TakeTrace();
-    const auto rotation = std::find(off.begin(), off.end(), "Set90degreeRotationZORV");
-    const auto flip = std::find(off.begin(), off.end(), "set_flip");
+    const auto rotation = std::find(off.begin(), off.end(), "rotation 0");
+    const auto flip = std::find(off.begin(), off.end(), "mirror");
     ASSERT_NE(rotation, off.end());
     EXPECT_LT(rotation, flip);
     const int bottom = 1079 * 16 * 512;  // the last of 1080 lines of 16 x 512 bytes
@@ -256,15 +245,14 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     build_picture(0);
     EXPECT_TRUE(Writes(0x0B1804).empty());
     Trace later = TakeTrace();
-    EXPECT_EQ(std::count(later.begin(), later.end(), "Set90degreeRotationZORV"), 0);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "rotation 0"), 0);
 }
 
 TEST_F(PictureBuild, RotationWithoutAnOutputWindowIsNotProgrammed) {
     PM_FLIP_90DEGREE[1] = 2;
     PM_OWIN_HW[1] = 0;
     build_picture(1);
-    EXPECT_TRUE(std::none_of(Pending_Picture.calls.begin(), Pending_Picture.calls.end(),
-                             [](const std::string& call) { return call.rfind("Set90", 0) == 0; }));
+    EXPECT_TRUE(Writes(0x016701, 1).empty());
     EXPECT_EQ(PM_FLIP_90DEGREE_Buf[1], 2);
 }
 
@@ -419,7 +407,7 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     const Trace trace = TakeTrace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 4924"), 2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 1D49"), 2);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_flip"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "mirror"), 0);
     EXPECT_EQ(Pending_Picture.calls.size(), 0u);
 
     // Addressed channel 0: its settings go to channel 1 (windows stay).

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "device/video/Fl_open.h"
 #include "device/video/ZORVA_Param.h"
@@ -28,6 +30,19 @@ protected:
     }
 
     void TearDown() override { ZORxioctl_Reset(); }
+
+    // The absolute address of a register on channel ch's register set.
+    static std::uint32_t OnChannel(std::uint32_t address, int ch) { return address + (ch == 1 ? 11u << 16 : 0u); }
+    // A register's value on channel ch.
+    std::uint32_t Reg(std::uint32_t address, int ch = 0) const { return sim_->Register(OnChannel(address, ch)); }
+    // The writes of a register on channel ch, in order.
+    std::vector<std::uint32_t> Writes(std::uint32_t address, int ch = 0) const {
+        std::vector<std::uint32_t> values;
+        for (const auto& w : sim_->ChipWrites()) {
+            if (!w.IsBankSelect() && w.Address() == OnChannel(address, ch)) values.push_back(w.value);
+        }
+        return values;
+    }
 
     platform::VirtualClock clock_;
     platform::ScopedClock scopedClock_{clock_};
