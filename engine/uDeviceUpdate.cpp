@@ -413,6 +413,13 @@ std::filesystem::path SplitFileName(const std::string& packedFile, std::int64_t 
 
 }  // namespace
 
+std::string PartProgressText(std::int32_t Kind, std::int32_t Counter, std::int32_t Major, std::int32_t Minor) {
+    if (Kind < 0 || Kind >= kPartKindCount) return {};
+    return FormatText(ProgressFormats[static_cast<std::size_t>(Kind)], Counter, Major, Minor);
+}
+
+std::string FailFileText(std::int32_t Part) { return FormatText("Fail File %d", Part); }
+
 TDeviceUpdate::TDeviceUpdate() = default;
 
 TDeviceUpdate::~TDeviceUpdate() = default;
@@ -519,8 +526,7 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
         const auto deviceId = static_cast<std::uint8_t>(part.DeviceId);
 
         ++kindCounters[k];
-        ProgressText = FormatText(ProgressFormats[k], kindCounters[k], int{part.VersionMajor},
-                                  int{part.VersionMinor});
+        ProgressText = PartProgressText(kind, kindCounters[k], part.VersionMajor, part.VersionMinor);
         if (OnProgressText) OnProgressText(ProgressText);
 
         if (Ask(Cmd, OpReadBlockCount, static_cast<std::uint8_t>(SubReadBlockCount + 2 * k), deviceId) !=
@@ -547,7 +553,7 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
             LogLine(FormatText("Part %d: needs %lld blocks of %d bytes, more than %lld", i,
                                static_cast<long long>(blocks), blockSize,
                                static_cast<long long>(TUpgradeFile::MaxBlocksPerPart)));
-            failures.push_back(FormatText("Fail File %d", i));
+            failures.push_back(FailFileText(i));
             continue;
         }
         BlockCount = static_cast<std::int32_t>(blocks);
@@ -557,14 +563,14 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
             Cmd.Clear();
             if (FFile.ReadBlock(i, b, blockSize, Cmd.Data.data()) < 0) {
                 LogLine(FFile.ErrorText());
-                failures.push_back(FormatText("Fail File %d", i));
+                failures.push_back(FailFileText(i));
                 break;
             }
             const std::int32_t timeout = (b == 0 || b == blocks - 1) ? EndBlockTimeout : InnerBlockTimeout;
             const TStep step = WriteBlock(Cmd, writeSub, deviceId, b, blockSize, timeout);
             if (step == TStep::Stopped) return finish();
             if (step == TStep::Failed) {
-                failures.push_back(FormatText("Fail File %d", i));
+                failures.push_back(FailFileText(i));
                 break;
             }
             Update();

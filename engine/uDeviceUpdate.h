@@ -272,6 +272,15 @@ void SetBlockFields(TCmd& Cmd, std::uint8_t Command, std::uint8_t Sub, std::uint
     Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
 }
 
+// The status text of a part being written, by its kind (0..6): the kind's
+// name, how many parts of that kind the run has begun (Counter) and the
+// part's version, as "MCU:1 Version:2.3 Upgrading.......". Empty for another
+// kind.
+std::string PartProgressText(std::int32_t Kind, std::int32_t Counter, std::int32_t Major, std::int32_t Minor);
+// The line logged for a part (1-based) that was not written whole:
+// "Fail File 2".
+std::string FailFileText(std::int32_t Part);
+
 // One part of the packed file being written: Size (FileSize + 128, the
 // header travels with its body), KindId, VersionMajor, VersionMinor,
 // DeviceId, as the packed-file reader indexed them.

@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
+# xvfb and a font with Chinese characters serve the screenshot test.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libhidapi-dev libudev-dev)
+          qt6-base-dev libhidapi-dev libudev-dev xvfb fonts-wqy-zenhei)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,9 +26,17 @@ case "$mode" in
   run)
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
     cmake --build build/release -j "$jobs"
-    if [ -x build/release/bin/upgrade ] && { [ -n "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
-      exec build/release/bin/upgrade
-    elif [ -x build/release/bin/ZORVA-sim ]; then
+    bin=build/release/bin
+    if [ -x "$bin/upgrade" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
+      # The program runs from its folder (settings file and language files
+      # beside it) with the simulated device as its peer on 127.0.0.1, the
+      # address and ports of the shipped settings file.
+      "$bin/upgrade-simdevice" --udp 127.0.0.1:5000 --angle &
+      peer=$!
+      trap 'kill "$peer" 2>/dev/null || true' EXIT
+      "$bin/upgrade"
+    elif [ -x "$bin/ZORVA-sim" ]; then
+      echo "No display: run this on a desktop (or set DISPLAY) to open upgrade; starting ZORVA-sim instead."
       # The simulated device program keeps its files under its own root,
       # with the shipped signal-mode table and a 1080p60 signal on input 1.
       root=build/release/zorva-root

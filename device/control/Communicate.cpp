@@ -233,7 +233,7 @@ void Read_ZORVA_BANK(int bank) {
 }
 
 void Communicate_Device_RW() {
-    if (Firmware_ZORVA_Update != 0) {
+    if (Firmware_Update_State.Firmware_ZORVA_Update != 0) {
         Firmware_Update_Chunk_Loop();
         return;
     }
@@ -250,7 +250,7 @@ void Communicate_Device_RW() {
     if (line.Contains("quit") || line.Contains("QUIT")) {
         Console_Puts("quit");
         std::fflush(Console_Out);
-        Quit = 1;
+        Console_State.Quit = 1;
         Rs232_Receive_Command_Clr();
         return;
     }

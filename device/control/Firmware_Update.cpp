@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "device/control/Communicate.h"
@@ -18,16 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/board/Board.h"
 
-unsigned char Firmware_ZORVA_Update;
-unsigned char Update_Type;
-unsigned char Firmware_Update_Receive[kFirmwareUpdateChunkSize];
-std::uint32_t Firmware_Update_File_Size;
-int Firmware_Update_File_CheckSum;
-int Firmware_Update_Block_Num;
-int Firmware_Update_Block_Count;
-int Firmware_Update_Check_Block_Num;
-int Firmware_Update_Check_Block_Count;
-int Firmware_Update_Fd = -1;
+FirmwareUpdateState Firmware_Update_State;
 
 namespace {
 
@@ -57,15 +47,7 @@ constexpr std::size_t kFirstChunkBody = kFirmwareUpdateChunkSize - kHeaderSize;
 // Pause between two looks at a silent console while a chunk is incomplete.
 constexpr std::uint64_t kReadWaitMs = 1;
 
-// Bytes of the current chunk already in Firmware_Update_Receive.
-std::size_t received = 0;
-// Clock time of the last byte received (or of the last answer sent).
-std::uint64_t lastActivityMs = 0;
-// A write to the temporary file failed: the part cannot pass its check.
-bool writeFailed = false;
-// The console's settings were changed for the transfer and are to be put
-// back (they are kept in init_setting).
-bool consoleRaw = false;
+FirmwareUpdateState& state = Firmware_Update_State;
 
 const UpdateKind* kindOf(int type) { return type >= 0 && type < 3 ? &kKinds[type] : nullptr; }
 
@@ -101,46 +83,32 @@ void writeLog(const char* name, const char* line) {
 }
 
 void writeBody(const unsigned char* data, std::size_t size) {
-    if (writeFailed || size == 0) return;
-    if (!writeAll(Firmware_Update_Fd, data, size)) writeFailed = true;
+    if (state.writeFailed || size == 0) return;
+    if (!writeAll(state.Firmware_Update_Fd, data, size)) state.writeFailed = true;
 }
 
 void closeTempFile() {
-    if (Firmware_Update_Fd >= 0) close(Firmware_Update_Fd);
-    Firmware_Update_Fd = -1;
+    if (state.Firmware_Update_Fd >= 0) close(state.Firmware_Update_Fd);
+    state.Firmware_Update_Fd = -1;
 }
 
 // Raw, 8-bit clean input: no signals, no line editing, no echo, no CR
 // translation, no flow control, no stripping. Output stays as it is, so the
 // answers still leave as CR LF.
-void enterRawInput() {
-    consoleRaw = false;
-    if (tcgetattr(Console_In_Fd, &init_setting) != 0) return;
-    pend_setting = init_setting;
-    pend_setting.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE);
-    pend_setting.c_iflag &= ~static_cast<tcflag_t>(BRKINT | INPCK | ISTRIP | ICRNL | IXON);
-    pend_setting.c_cc[VMIN] = 1;
-    pend_setting.c_cc[VTIME] = 0;
-    if (tcsetattr(Console_In_Fd, TCSANOW, &pend_setting) != 0) return;
-    consoleRaw = true;
-    // The sender sends nothing before the acknowledge of the command: what
-    // the terminal still holds is the line end of the command frame, which
-    // would otherwise become the first byte of the first chunk.
-    tcflush(Console_In_Fd, TCIFLUSH);
-}
+void enterRawInput() { state.consoleRaw = Console_Raw_Input(); }
 
 // The console exactly as it was before the transfer.
 void restoreConsoleInput() {
-    if (consoleRaw) tcsetattr(Console_In_Fd, TCSANOW, &init_setting);
-    consoleRaw = false;
+    if (state.consoleRaw) Console_Restore_Input();
+    state.consoleRaw = false;
 }
 
 // The end check: the temporary file must hold exactly FileSize bytes whose
 // sum is CheckSum.
 int endCheck(const UpdateKind& kind) {
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
-    const std::uint32_t size = Firmware_Update_File_Size;
-    Firmware_Update_Check_Block_Num =
+    std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
+    const std::uint32_t size = state.Firmware_Update_File_Size;
+    state.Firmware_Update_Check_Block_Num =
         static_cast<int>(size / kFirmwareUpdateChunkSize + (size % kFirmwareUpdateChunkSize != 0 ? 1 : 0));
 
     const std::string path = board::MapPath(kind.tempName);
@@ -151,36 +119,38 @@ int endCheck(const UpdateKind& kind) {
     // One byte more than the body is asked for, so a file that is too long
     // shows up as well.
     while (!readFailed && total <= size) {
-        std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
-        const ssize_t count = read(fd, Firmware_Update_Receive, sizeof Firmware_Update_Receive);
+        std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
+        const ssize_t count = read(fd, state.Firmware_Update_Receive, sizeof state.Firmware_Update_Receive);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) readFailed = true;
         if (count <= 0) break;
         const std::uint64_t left = size - (total < size ? total : size);
         const std::size_t bodyBytes =
             static_cast<std::size_t>(static_cast<std::uint64_t>(count) < left ? count : left);
-        sum = AddToPartCheckSum(sum, Firmware_Update_Receive, bodyBytes);
+        sum = AddToPartCheckSum(sum, state.Firmware_Update_Receive, bodyBytes);
         total += static_cast<std::uint64_t>(count);
     }
     if (fd >= 0) close(fd);
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
 
     char line[320];
     std::snprintf(line, sizeof line,
                   "%s_End_Check : File_Size = %d, Check_Block_Num = %d,Update_Block_Count = %d,"
                   "UpdateCheckSum = 0x%X, ReadCheckSum = 0x%X, fd = %d\r\n",
-                  kind.logPrefix, static_cast<int>(size), Firmware_Update_Check_Block_Num,
-                  Firmware_Update_Block_Count, static_cast<unsigned>(Firmware_Update_File_CheckSum),
+                  kind.logPrefix, static_cast<int>(size), state.Firmware_Update_Check_Block_Num,
+                  state.Firmware_Update_Block_Count, static_cast<unsigned>(state.Firmware_Update_File_CheckSum),
                   static_cast<unsigned>(sum), fd);
     writeLog(kind.checkLogName, line);
 
-    const bool whole = !readFailed && !writeFailed && total == size;
-    return whole && sum == Firmware_Update_File_CheckSum ? 1 : 0;
+    // An empty file passes a sum of 0, but an empty program or module would
+    // leave the board unable to start: it is refused like a failed check.
+    const bool whole = !readFailed && !state.writeFailed && total == size && size > 0;
+    return whole && sum == state.Firmware_Update_File_CheckSum ? 1 : 0;
 }
 
 // Ends the transfer without taking the part: console back, state cleared.
 void endWithoutAnswer() {
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
     closeTempFile();
     restoreConsoleInput();
     Firmware_Update_Variable_Init();
@@ -188,7 +158,7 @@ void endWithoutAnswer() {
 
 // After the last chunk: check, install, console back, state cleared.
 int finish(const UpdateKind& kind) {
-    if (Firmware_Update_Fd >= 0 && fsync(Firmware_Update_Fd) != 0) writeFailed = true;
+    if (state.Firmware_Update_Fd >= 0 && fsync(state.Firmware_Update_Fd) != 0) state.writeFailed = true;
     closeTempFile();
     board::SleepMs(10);
     bool installed = false;
@@ -199,6 +169,8 @@ int finish(const UpdateKind& kind) {
         installed = board::RunCommand(command) == 0;
     }
     if (!installed) {
+        // A refused part leaves nothing behind; the old file stays.
+        board::RunCommand(std::string("rm ") + kind.tempName);
         Console_Puts(kind.failureMessage);
         std::fflush(Console_Out);
     }
@@ -208,12 +180,12 @@ int finish(const UpdateKind& kind) {
 }
 
 int firstChunk(const UpdateKind* kind) {
-    const std::uint32_t size = PartHeaderFileSize(Firmware_Update_Receive);
+    const std::uint32_t size = PartHeaderFileSize(state.Firmware_Update_Receive);
     const std::uint64_t part = std::uint64_t{size} + kHeaderSize;
-    Firmware_Update_File_Size = size;
-    Firmware_Update_Block_Num =
+    state.Firmware_Update_File_Size = size;
+    state.Firmware_Update_Block_Num =
         static_cast<int>(part / kFirmwareUpdateChunkSize + (part % kFirmwareUpdateChunkSize != 0 ? 1 : 0));
-    Firmware_Update_File_CheckSum = PartHeaderCheckSum(Firmware_Update_Receive);
+    state.Firmware_Update_File_CheckSum = PartHeaderCheckSum(state.Firmware_Update_Receive);
 
     if (kind == nullptr) {
         endWithoutAnswer();
@@ -226,59 +198,59 @@ int firstChunk(const UpdateKind* kind) {
         return kUpdateNoAnswer;
     }
 
-    Firmware_Update_Fd = createFile(kind->tempName, O_RDWR, kind->mode);
+    state.Firmware_Update_Fd = createFile(kind->tempName, O_RDWR, kind->mode);
     char line[200];
     std::snprintf(line, sizeof line,
                   "%s_Func : File_Size = %d, Block_Num = %d,CheckSum = 0x%X, File fd = %d\r\n", kind->logPrefix,
-                  static_cast<int>(size), Firmware_Update_Block_Num,
-                  static_cast<unsigned>(Firmware_Update_File_CheckSum), Firmware_Update_Fd);
+                  static_cast<int>(size), state.Firmware_Update_Block_Num,
+                  static_cast<unsigned>(state.Firmware_Update_File_CheckSum), state.Firmware_Update_Fd);
     writeLog(kind->logName, line);
-    if (Firmware_Update_Fd < 0) {
+    if (state.Firmware_Update_Fd < 0) {
         endWithoutAnswer();
         return kUpdateNoAnswer;
     }
 
     // The first chunk carries at most 896 body bytes; a shorter body is
     // followed by the sender's padding, which is no part of the file.
-    writeBody(Firmware_Update_Receive + kHeaderSize, size < kFirstChunkBody ? size : kFirstChunkBody);
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
-    Firmware_Update_Block_Count = 1;
-    if (Firmware_Update_Block_Num > 1) return kUpdateAcknowledge;
+    writeBody(state.Firmware_Update_Receive + kHeaderSize, size < kFirstChunkBody ? size : kFirstChunkBody);
+    std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
+    state.Firmware_Update_Block_Count = 1;
+    if (state.Firmware_Update_Block_Num > 1) return kUpdateAcknowledge;
     return finish(*kind);
 }
 
 int laterChunk(const UpdateKind& kind) {
-    if (Firmware_Update_Block_Count < Firmware_Update_Block_Num - 1) {
-        writeBody(Firmware_Update_Receive, kFirmwareUpdateChunkSize);
-        std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
-        ++Firmware_Update_Block_Count;
+    if (state.Firmware_Update_Block_Count < state.Firmware_Update_Block_Num - 1) {
+        writeBody(state.Firmware_Update_Receive, kFirmwareUpdateChunkSize);
+        std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
+        ++state.Firmware_Update_Block_Count;
         return kUpdateAcknowledge;
     }
-    const std::size_t rest = (std::size_t{Firmware_Update_File_Size} + kHeaderSize) % kFirmwareUpdateChunkSize;
-    writeBody(Firmware_Update_Receive, rest == 0 ? kFirmwareUpdateChunkSize : rest);
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
+    const std::size_t rest = (std::size_t{state.Firmware_Update_File_Size} + kHeaderSize) % kFirmwareUpdateChunkSize;
+    writeBody(state.Firmware_Update_Receive, rest == 0 ? kFirmwareUpdateChunkSize : rest);
+    std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
     return finish(kind);
 }
 
-// Fills Firmware_Update_Receive up to a whole chunk. False when the sender
+// Fills state.Firmware_Update_Receive up to a whole chunk. False when the sender
 // has been silent for the idle time-out. The 2 s alarm may interrupt a
 // read; the read is then simply made again, as it took nothing.
 bool readChunk() {
-    while (received < kFirmwareUpdateChunkSize) {
+    while (state.received < kFirmwareUpdateChunkSize) {
         pollfd item{Console_In_Fd, POLLIN, 0};
         if (poll(&item, 1, 0) > 0 && (item.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t count =
-                read(Console_In_Fd, Firmware_Update_Receive + received, kFirmwareUpdateChunkSize - received);
+                read(Console_In_Fd, state.Firmware_Update_Receive + state.received, kFirmwareUpdateChunkSize - state.received);
             if (count > 0) {
-                received += static_cast<std::size_t>(count);
-                lastActivityMs = platform::NowMs();
+                state.received += static_cast<std::size_t>(count);
+                state.lastActivityMs = platform::NowMs();
                 continue;
             }
             if (count < 0 && errno == EINTR) continue;
             // End of input or a terminal error: nothing more can come until
             // it recovers, which the time-out covers.
         }
-        if (platform::NowMs() - lastActivityMs >= kFirmwareUpdateIdleTimeoutMs) return false;
+        if (platform::NowMs() - state.lastActivityMs >= kFirmwareUpdateIdleTimeoutMs) return false;
         board::SleepMs(kReadWaitMs);
     }
     return true;
@@ -287,8 +259,8 @@ bool readChunk() {
 // The sender went silent: the partial file is removed and the console
 // returns to command mode.
 void abandon() {
-    const UpdateKind* kind = kindOf(Update_Type);
-    const bool created = Firmware_Update_Block_Count > 0;
+    const UpdateKind* kind = kindOf(state.Update_Type);
+    const bool created = state.Firmware_Update_Block_Count > 0;
     closeTempFile();
     if (kind != nullptr && created) board::RunCommand(std::string("rm ") + kind->tempName);
     restoreConsoleInput();
@@ -307,16 +279,16 @@ void Task_Firmware_Update() {
         case 0x04: type = 2; break;
         default: return;
     }
-    Update_Type = static_cast<unsigned char>(type);
+    state.Update_Type = static_cast<unsigned char>(type);
     Set_ZORVA_Firmware_Update();
     Send_ACK();
 }
 
 void Set_ZORVA_Firmware_Update() {
-    Firmware_ZORVA_Update = 1;
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
-    received = 0;
-    writeFailed = false;
+    state.Firmware_ZORVA_Update = 1;
+    std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
+    state.received = 0;
+    state.writeFailed = false;
 
     // Bytes the line reader holds are raw data from now on, except the empty
     // line that the CR LF of the command frame leaves behind it.
@@ -326,22 +298,22 @@ void Set_ZORVA_Firmware_Update() {
     if (count > 0 && taken[0] == '\r') ++skip;
     if (count > skip && taken[skip] == '\n') ++skip;
     count -= skip;
-    std::memcpy(Firmware_Update_Receive, taken + skip, count);
-    received = count;
+    std::memcpy(state.Firmware_Update_Receive, taken + skip, count);
+    state.received = count;
 
     enterRawInput();
-    lastActivityMs = platform::NowMs();
+    state.lastActivityMs = platform::NowMs();
 }
 
 void Firmware_Update_Chunk_Loop() {
-    while (Firmware_ZORVA_Update != 0) {
-        lastActivityMs = platform::NowMs();
+    while (state.Firmware_ZORVA_Update != 0) {
+        state.lastActivityMs = platform::NowMs();
         if (!readChunk()) {
             abandon();
             return;
         }
-        received = 0;
-        const int answer = Firmware_Update_Func(Update_Type);
+        state.received = 0;
+        const int answer = Firmware_Update_Func(state.Update_Type);
         if (answer == kUpdateAcknowledge) {
             Send_ACK();
         } else if (answer == kUpdateRefuse) {
@@ -352,7 +324,7 @@ void Firmware_Update_Chunk_Loop() {
 
 int Firmware_Update_Func(int type) {
     const UpdateKind* kind = kindOf(type);
-    if (Firmware_Update_Block_Count == 0) return firstChunk(kind);
+    if (state.Firmware_Update_Block_Count == 0) return firstChunk(kind);
     if (kind == nullptr) {
         endWithoutAnswer();
         return kUpdateNoAnswer;
@@ -365,20 +337,8 @@ int Format_TBL_ZORVA_Update_End_Check() { return endCheck(kKinds[1]); }
 int GPIO_Driver_ZORVA_Update_End_Check() { return endCheck(kKinds[2]); }
 
 void Firmware_Update_Variable_Init() {
-    Firmware_ZORVA_Update = 0;
-    Update_Type = 0;
-    std::memset(Firmware_Update_Receive, 0, sizeof Firmware_Update_Receive);
-    Firmware_Update_File_Size = 0;
-    Firmware_Update_File_CheckSum = 0;
-    Firmware_Update_Block_Num = 0;
-    Firmware_Update_Block_Count = 0;
-    Firmware_Update_Check_Block_Num = 0;
-    Firmware_Update_Check_Block_Count = 0;
     closeTempFile();
-    received = 0;
-    lastActivityMs = 0;
-    writeFailed = false;
-    consoleRaw = false;
+    state = FirmwareUpdateState{};
 }
 
 void Clear_Temp_File() {

@@ -16,17 +16,24 @@ inline constexpr std::uint32_t kFirmwareUpdateMaxFileSize = 64u * 1024u * 1024u;
 // A transfer whose sender sends nothing for this long is abandoned.
 inline constexpr std::uint64_t kFirmwareUpdateIdleTimeoutMs = 10000;
 
-// Update state; all cleared at start and after every transfer.
-extern unsigned char Firmware_ZORVA_Update;   // file-update mode on
-extern unsigned char Update_Type;             // 0 program, 1 signal-mode table, 2 GPIO module
-extern unsigned char Firmware_Update_Receive[kFirmwareUpdateChunkSize];  // the chunk being received
-extern std::uint32_t Firmware_Update_File_Size;
-extern int Firmware_Update_File_CheckSum;
-extern int Firmware_Update_Block_Num;         // chunks of the part (header included)
-extern int Firmware_Update_Block_Count;        // chunks taken so far
-extern int Firmware_Update_Check_Block_Num;   // 1024-byte pieces of the body
-extern int Firmware_Update_Check_Block_Count;
-extern int Firmware_Update_Fd;                // temporary file, -1 when none is open
+// The receiver's whole state; cleared at start and after every transfer.
+struct FirmwareUpdateState {
+    unsigned char Firmware_ZORVA_Update = 0;  // file-update mode on
+    unsigned char Update_Type = 0;            // 0 program, 1 signal-mode table, 2 GPIO module
+    unsigned char Firmware_Update_Receive[kFirmwareUpdateChunkSize] = {};  // the chunk being received
+    std::uint32_t Firmware_Update_File_Size = 0;
+    int Firmware_Update_File_CheckSum = 0;
+    int Firmware_Update_Block_Num = 0;          // chunks of the part (header included)
+    int Firmware_Update_Block_Count = 0;        // chunks taken so far
+    int Firmware_Update_Check_Block_Num = 0;    // 1024-byte pieces of the body
+    int Firmware_Update_Check_Block_Count = 0;
+    int Firmware_Update_Fd = -1;                // temporary file, -1 when none is open
+    std::size_t received = 0;                   // bytes of the current chunk already received
+    std::uint64_t lastActivityMs = 0;           // clock time of the last byte or answer
+    bool writeFailed = false;                   // a write to the temporary file failed
+    bool consoleRaw = false;                    // console settings to put back (in init_setting)
+};
+extern FirmwareUpdateState Firmware_Update_State;
 
 // What the chunk loop answers for a chunk (Firmware_Update_Func).
 inline constexpr int kUpdateNoAnswer = 0;      // transfer ended without taking the part
@@ -47,13 +54,15 @@ void Set_ZORVA_Firmware_Update();
 // kFirmwareUpdateIdleTimeoutMs of silence).
 void Firmware_Update_Chunk_Loop();
 
-// Takes the chunk in Firmware_Update_Receive for a file of kind `type`.
+// Takes the chunk in Firmware_Update_State.Firmware_Update_Receive for a file of kind `type`.
 // Returns kUpdateAcknowledge, kUpdateRefuse (last chunk of a part that
 // failed its check) or kUpdateNoAnswer (the transfer could not start).
 int Firmware_Update_Func(int type);
 
 // The end check of each kind: 1 when the temporary file holds exactly
-// FileSize bytes whose sum is CheckSum. Each writes its check log.
+// FileSize bytes whose sum is CheckSum and FileSize is not 0 (an empty
+// program, table or module would leave the board unable to start). Each
+// writes its check log.
 int Firmware_ZORVA_Update_End_Check();
 int Format_TBL_ZORVA_Update_End_Check();
 int GPIO_Driver_ZORVA_Update_End_Check();

@@ -1,26 +1,25 @@
 #include "device/control/MAIN.h"
 
-#include <cstring>
-
 #include "device/control/Communicate.h"
 #include "device/control/Histogram.h"
 #include "device/control/Logo.h"
-#include "device/control/Pending_Control.h"
-#include "device/control/Pending_Video.h"
+#include "device/control/Output_Format.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/System_Init.h"
 #include "device/control/Timer.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
 #include "device/video/IT6605.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "device/video/i2c_manager.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 unsigned char Lock_Check_Input_1;
@@ -28,9 +27,6 @@ unsigned char Lock_Check_Input_2;
 unsigned char input_CH1_Status;
 unsigned char input_CH2_Status;
 int AnomalyDetection[2];
-unsigned char Quit;
-termios init_setting;
-termios pend_setting;
 unsigned char HDMI_IN_1_Change;
 unsigned char HDMI_IN_2_Change;
 int HDMI_IN_1_Htotal_Buffer;
@@ -120,18 +116,14 @@ void handleChange(int channel) {
 // Advances a gradual colour-region change by one step.
 void colourRegionStep() {
     if (PM_CNT_CLRM[0] == 0 && PM_CNT_CLRM[1] == 0) return;
-    const int ch = PM_CHANNEL;
+    int ch = PM_CHANNEL;
     if (ch != 0 && ch != 1) return;
+    // A change left under way on the other channel is carried on there;
+    // stepping this one would start it afresh on every pass and never end.
+    if (PM_CNT_CLRM[ch] == 0) ch = 1 - ch;
     set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], 0);
 }
 
-// Turns console echo back on, when the settings can be read.
-void restoreEcho() {
-    if (tcgetattr(Console_In_Fd, &init_setting) != 0) return;
-    pend_setting = init_setting;
-    pend_setting.c_lflag |= ECHO;
-    tcsetattr(Console_In_Fd, TCSANOW, &pend_setting);
-}
 
 }  // namespace
 
@@ -199,8 +191,8 @@ int Main_Loop_Pass() {
         if (PM_DIS_LOGO[ch] == 1) PM_SIGMODE[ch] = kLogoRow;
     }
     Communicate_Device_RW();
-    if (Quit != 0) {
-        restoreEcho();
+    if (Console_State.Quit != 0) {
+        Console_Set_Echo(true);
         return 1;
     }
     return 0;
@@ -235,9 +227,6 @@ void ZORVA_Reset_All() {
     input_CH1_Status = 0;
     input_CH2_Status = 0;
     AnomalyDetection[0] = AnomalyDetection[1] = 0;
-    Quit = 0;
-    std::memset(&init_setting, 0, sizeof init_setting);
-    std::memset(&pend_setting, 0, sizeof pend_setting);
     HDMI_IN_1_Change = 0;
     HDMI_IN_2_Change = 0;
     HDMI_IN_1_Htotal_Buffer = 0;
@@ -248,11 +237,10 @@ void ZORVA_Reset_All() {
     Timer_Reset();
     Rs232_Module_Reset();
     Communicate_Reset();
-    Pending_Control_Reset();
     Logo_Reset();
     Histogram_Reset();
-    Pending_Video_Reset();
-    Pending_Picture_Reset();
+    Output_Format_Reset();
+    set_Genlock_Reset();
     Check_input_Reset();
     ZORVA_Param_Reset();
     ZORxioctl_Reset();

@@ -3,8 +3,6 @@
 // poll loop that follows both inputs and polls the console, and the input
 // change handling between them.
 
-#include <termios.h>
-
 // Input-change locks of channel 0 and 1: while 1 the loop does not poll the
 // channel's input-change flags; the next timer tick clears flags and lock.
 extern unsigned char Lock_Check_Input_1;
@@ -14,11 +12,6 @@ extern unsigned char input_CH1_Status;
 extern unsigned char input_CH2_Status;
 // Input-change events handled per channel (real changes and false alarms).
 extern int AnomalyDetection[2];
-// Set by the console word "quit"; ends the loop.
-extern unsigned char Quit;
-// Console terminal settings: as last read, and the changed copy applied.
-extern termios init_setting;
-extern termios pend_setting;
 extern unsigned char HDMI_IN_1_Change;
 extern unsigned char HDMI_IN_2_Change;
 extern int HDMI_IN_1_Htotal_Buffer;

@@ -32,9 +32,12 @@ int main() {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
     }
     Console_Out = stdout;
+    // The records of calls and board requests are for tests; a program that
+    // runs for months keeps none.
 #ifdef ZORVA_SIMULATED_BOARD
     board::SimulatedBoard::Options options;
     options.realTimer = true;
+    options.logLimit = 0;
     // Each channel's input signal, for example "1080p60,none".
     if (const char* inputs = std::getenv("ZORVA_SIM_INPUT")) options.inputs = inputs;
     auto simulated = std::make_unique<board::SimulatedBoard>(options);
@@ -53,5 +56,6 @@ int main() {
     }
     board::Current().CloseNode(chip);
 #endif
+    ZORVA_Reset_All();
     return ZORVA_Main();
 }

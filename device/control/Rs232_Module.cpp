@@ -16,6 +16,7 @@ char strcmd_pc[17] = ":FRVC0600000000\n";
 int Console_In_Fd = 0;
 std::FILE* Console_Out = stdout;
 int Console_Idle_Wait_Ms = 5;
+ConsoleState Console_State;
 
 namespace {
 
@@ -176,7 +177,39 @@ std::FILE* Console_Open_Stream(int fd) {
     return stream;
 }
 
+bool Console_Set_Echo(bool on) {
+    ConsoleState& console = Console_State;
+    if (tcgetattr(Console_In_Fd, &console.init_setting) != 0) return false;
+    console.pend_setting = console.init_setting;
+    if (on) {
+        console.pend_setting.c_lflag |= ECHO;
+    } else {
+        console.pend_setting.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    }
+    tcsetattr(Console_In_Fd, TCSANOW, &console.pend_setting);
+    return true;
+}
+
+bool Console_Raw_Input() {
+    ConsoleState& console = Console_State;
+    if (tcgetattr(Console_In_Fd, &console.init_setting) != 0) return false;
+    console.pend_setting = console.init_setting;
+    console.pend_setting.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE);
+    console.pend_setting.c_iflag &= ~static_cast<tcflag_t>(BRKINT | INPCK | ISTRIP | ICRNL | IXON);
+    console.pend_setting.c_cc[VMIN] = 1;
+    console.pend_setting.c_cc[VTIME] = 0;
+    if (tcsetattr(Console_In_Fd, TCSANOW, &console.pend_setting) != 0) return false;
+    // The sender sends nothing before the acknowledge of the command: what
+    // the terminal still holds is the line end of the command frame, which
+    // would otherwise become the first byte of the first chunk.
+    tcflush(Console_In_Fd, TCIFLUSH);
+    return true;
+}
+
+void Console_Restore_Input() { tcsetattr(Console_In_Fd, TCSANOW, &Console_State.init_setting); }
+
 void Rs232_Module_Reset() {
+    Console_State = ConsoleState{};
     Rs232_Receive_Command_Clr();
     std::memcpy(strcmd_pc, ":FRVC0600000000\n", sizeof strcmd_pc);
     Console_In_Fd = 0;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <termios.h>
+
 // Longest console line taken (a 205-character long frame fits); longer lines
 // are dropped whole.
 inline constexpr std::size_t kConsoleLineMax = 255;
@@ -27,6 +29,25 @@ extern std::FILE* Console_Out;
 
 // How long one poll of an idle console waits for a line, in milliseconds.
 extern int Console_Idle_Wait_Ms;
+
+// The console's own state.
+struct ConsoleState {
+    unsigned char Quit = 0;  // set by the console word "quit"; ends the loop
+    termios init_setting{};  // terminal settings as last read
+    termios pend_setting{};  // the changed copy applied
+};
+extern ConsoleState Console_State;
+
+// Terminal modes of the console. A console that is not a terminal has no
+// settings: each then changes nothing and says so.
+// Echo on or off; false when the settings could not be read.
+bool Console_Set_Echo(bool on);
+// Raw, 8-bit clean input for a file transfer (no signals, no line editing,
+// no echo, no CR translation, no flow control), with what the terminal
+// still holds dropped; false when the settings were not changed.
+bool Console_Raw_Input();
+// The settings from before Console_Raw_Input.
+void Console_Restore_Input();
 
 // Zeroes Command_Receive.
 void Rs232_Receive_Command_Clr();

@@ -1,9 +1,9 @@
 #include "device/control/System_Init.h"
 
-#include <termios.h>
 
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Control.h"
+#include "device/control/Control_Return.h"
+#include "device/control/Firmware_Update.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Timer.h"
 #include "device/video/Fl_open.h"
@@ -17,12 +17,7 @@ void System_Init() {
 
     // A console that is not a terminal has no settings; the program runs on
     // without touching them.
-    if (tcgetattr(Console_In_Fd, &init_setting) == 0) {
-        pend_setting = init_setting;
-        Console_Puts("Pending for 5 secone!");
-        pend_setting.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(Console_In_Fd, TCSANOW, &pend_setting);
-    }
+    if (Console_Set_Echo(false)) Console_Puts("Pending for 5 secone!");
     std::fflush(Console_Out);
 
     board::RunCommand("mknod /home/ZORX_GPIO_Driver c 219 0");
@@ -30,7 +25,7 @@ void System_Init() {
     board::RunCommand("chmod 755 ZORX_GPIO_Driver.ko");
     board::RunCommand("insmod ./ZORX_GPIO_Driver.ko");
 
-    Quit = 0;
+    Console_State.Quit = 0;
     HDMI_IN_1_Htotal_Buffer = 0;
     HDMI_IN_2_Htotal_Buffer = 0;
     HDMI_IN_1_Change = 1;

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "device/control/Communicate.h"
+#include "device/control/Control_Return.h"
 #include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
 #include "device/control/Histogram.h"
 #include "device/control/Logo.h"
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Control.h"
+#include "device/control/Output_Format.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Set_Alpha.h"
 #include "device/control/Timer.h"
@@ -16,8 +17,9 @@
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -281,10 +283,7 @@ void Task_Source_Input() {
 void Task_Output_Format() {
     const int out = PM_OUTPUT_CHANNEL;
     switch (subCommand()) {
-        case 0x00:
-            // Only a row of the loaded table can become an output format.
-            if (SignalModeRow(param1()) != nullptr) Set_Output_Format(out, param1());
-            break;
+        case 0x00: Set_Output_Format(out, param1()); break;
         case 0x2E: Set_Output_Genlock_OnOff(param1()); break;
         case 0x30: Set_Genlock_Output_Format_PLL(out); break;
         case 0x32: Set_Genlock_Output_Format_PLL_Close(out); break;

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 
-#include "device/control/Pending_Video.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Display_Window.h"
+#include "device/video/Dual_Input.h"
 #include "device/video/Get_Input.h"
-#include "device/video/Pending_Picture.h"
+#include "device/video/LVDS.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 
@@ -388,11 +391,7 @@ void Default_Scaler_Buffers(int ch) {
     for (int i = 0; i < 4; ++i) PS_MEM_SC[ch][i] = kDefaultScalerBuffer[ch][i];
 }
 
-void Write_Scaler_Buffer_Set(int ch) {
-    if (!isChannel(ch)) return;
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
-}
+void Write_Scaler_Buffer_Set(int ch) { restore_scaler_frame_addresses(ch); }
 
 void Reset_PS_MEM_SC() {
     Default_Scaler_Buffers(0);

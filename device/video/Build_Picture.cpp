@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "device/video/Display_Window.h"
+#include "device/video/Dual_Input.h"
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
+#include "device/video/Set_IP.h"
 #include "device/video/Set_Rotation.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 namespace {
@@ -48,8 +53,7 @@ void programTiming(int c) {
 
 // The channel's normal scaler frame buffers and line widths.
 void restoreScalerMap(int ch) {
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
+    restore_scaler_frame_addresses(ch);
     write_ZORV(kScalerWriteWidth, PS_MWI_SC[ch], ch);
     write_ZORV(kScalerReadWidth, PS_MWI_SC[ch], ch);
 }
@@ -58,8 +62,8 @@ void rotate(int ch, int type) {
     Set90degreeRotationZORV(ch, type, PM_IWIN_HW[ch], PM_IWIN_VW[ch], PM_OWIN_HW[ch], PM_OWIN_VW[ch]);
 }
 
-// Channel 1's input sync follows the input's scan mode while the multi-sync
-// genlock board is locked.
+}  // namespace
+
 void genlockSyncMode(int scanMode) {
     if (scanMode == 0) {
         changeBits(kInputSyncControl, 1, 0x03, 0);
@@ -68,6 +72,8 @@ void genlockSyncMode(int scanMode) {
         changeBits(kInputSyncControl, 1, 0x02, 0);
     }
 }
+
+namespace {
 
 void rearmGenlock(int ch) {
     if (PM_GENLOCK_ON_OFF == 0) return;
@@ -304,6 +310,12 @@ int wait_chip_status(int address, int channel, int mask, int expected, int bound
         if (platform::CurrentClock().NowUs() - start >= bound) return 0;
         board::SleepUs(kStatusPollUs);
     }
+}
+
+void restore_scaler_frame_addresses(int ch) {
+    if (!isChannel(ch)) return;
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
+    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
 }
 
 void update_control_open() { write_ZORV(kUpdateControl, kUpdateOpen, 0); }

@@ -13,6 +13,9 @@ void build_picture(int ch);
 // effect together (0x4924 opens, 0x1D49 closes).
 void update_control_open();
 void update_control_close();
+// The channel's eight normal scaler frame addresses from PS_MEM_SC (write
+// side buffers 3, 0, 1, 2; read side 0, 1, 2, 3).
+void restore_scaler_frame_addresses(int ch);
 // set_color and then set_ip of the channel.
 void set_datapath(int ch);
 // Input routing and memory-control mode of the channel, and the front end of
@@ -22,6 +25,9 @@ void set_mct(int ch);
 void set_freeze();
 // Does nothing.
 void Swap_Input_RGB();
+// Channel 1's input sync follows the input's scan mode (0 progressive) while
+// the multi-sync genlock board is locked.
+void genlockSyncMode(int scanMode);
 
 // Waits for the next output vertical sync: at most 150 polls 100 us apart.
 void wait1_povs();

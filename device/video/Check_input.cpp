@@ -74,6 +74,27 @@ int GetVFreqZORV(int channel) {
     return calc_vfreq(h, v);
 }
 
+int Re_Index_Format(int row, int vFreq) {
+    struct Sibling {
+        int lowest;
+        int highest;
+        int from[3];
+        int to[3];
+    };
+    static constexpr Sibling kSiblings[3] = {
+        {5990, 5998, {2, 10, 38}, {3, 11, 63}},
+        {2995, 2999, {5, 13, 14}, {6, 15, 16}},
+        {2398, 2398, {8, 19, 20}, {9, 21, 22}},
+    };
+    for (const Sibling& sibling : kSiblings) {
+        if (vFreq < sibling.lowest || vFreq > sibling.highest) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (row == sibling.from[i]) return sibling.to[i];
+        }
+    }
+    return row;
+}
+
 int GetVideoFormat(int hTotal, int vTotal, int vFreq) {
     for (int index = 0; index < imode_p && index < IMODE_MAX_ROWS; ++index) {
         const ImodeRow& row = imode[index];

@@ -51,6 +51,11 @@ int GetHTotalZORV(int channel);
 // The row of the channel's group (found by the vertical total) whose
 // horizontal total lies nearest PI_HTOTAL, or -1.
 int get_SigID(int channel);
+// The sibling row of `row` for a 1000/1001 frequency (vFreq in hundredths
+// of a hertz): rows 2, 10, 38 become 3, 11, 63 from 5990 to 5998; rows 5,
+// 13, 14 become 6, 15, 16 from 2995 to 2999; rows 8, 19, 20 become 9, 21,
+// 22 at 2398. Every other row, or frequency, leaves the row as it is.
+int Re_Index_Format(int row, int vFreq);
 
 // Returns the buffers above to zero.
 void Check_input_Reset();

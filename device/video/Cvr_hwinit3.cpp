@@ -1,7 +1,9 @@
 #include "device/video/Cvr_hwinit3.h"
 
-#include "device/video/Pending_Picture.h"
+#include "device/video/LVDS.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/drvICS307M.h"
+#include "device/video/set_Genlock.h"
 
 void cvr_hwinit3() {
     GPIO_Init();  // the test pin 20 an output

@@ -3,10 +3,10 @@
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "platform/board/Board.h"
 
 namespace {
@@ -135,7 +135,7 @@ void reset_input(int channel, int actWidth, int actLines, int scanMode, int colo
     read_ZORV(kMeasuredActiveStart[channel][3], 0);
 
     const int port = input_port(channel);
-    PI_ACT_VST[channel] = vs + (isFixedPort(port) ? 4 : 1);
+    PI_ACT_VST[channel] = vs + (port == 0 || port == 1 ? 1 : 4);
     PI_ACT_HST[channel] = hs + 12;
 
     PI_ACT_VW[channel] = actLines;

@@ -5,10 +5,14 @@
 #include "device/video/Build_Picture.h"
 #include "device/video/Cvr_hwinit3.h"
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
+#include "device/video/LVDS.h"
+#include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Set_Color.h"
+#include "device/video/Set_IP.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/drvICS307M.h"
 #include "platform/board/Board.h"
 
 namespace {

@@ -139,7 +139,13 @@ inline constexpr int kFrontFpgaRegisterCount = 139;
 
 // ============================================================ clock synthesisers, LVDS, genlock
 
-// (add this unit's registers here)
+// Genlock control of output 1: bit 0 locks to the reference, bit 6 the
+// one-shot pulse.
+inline constexpr int kGenlockControl = 0x010F01;
+// Genlock mode of the multi-sync board: 3 locked, 0 free-running.
+inline constexpr int kGenlockMode = 0x011202;
+// Genlock input of the single-sync board: bit 4 on.
+inline constexpr int kGenlockInput = 0x005001;
 
 // ============================================================ picture build
 
@@ -191,12 +197,31 @@ inline constexpr int kScalerWriteWidth = 0x0B2801;
 inline constexpr int kScalerReadWidth = 0x0B2901;
 // (ch) Width written to frame memory; 0 freezes the picture.
 inline constexpr int kFrameWriteWidth = 0x071A02;
-
-// (ch) Width read from frame memory and output line count of the scaler.
+// (ch) Input capture: start x, start line and line count.
+inline constexpr int kCaptureStartX = 0x071802;
+inline constexpr int kCaptureStartLine = 0x071C02;
+inline constexpr int kCaptureLineCount = 0x071E02;
+// (ch) Output window on the raster: start x, width read from frame memory,
+// start line and output line count.
+inline constexpr int kOutputWindowStartX = 0x040802;
 inline constexpr int kFrameReadWidth = 0x040A02;
+inline constexpr int kOutputWindowStartLine = 0x040C02;
 inline constexpr int kOutputLineCount = 0x040E02;
-// (ch) Input capture line count.
-inline constexpr int kInputCaptureLineCount = 0x071E02;
+// (ch) Scale factors (16.16 fraction words), horizontal and vertical, up and
+// down.
+inline constexpr int kHorizontalUpScale = 0x044102;
+inline constexpr int kVerticalUpScale = 0x044602;
+inline constexpr int kHorizontalDownScale = 0x074702;
+inline constexpr int kVerticalDownScale = 0x074C02;
+// (ch) Scaler enables, horizontal and vertical, up and down.
+inline constexpr int kHorizontalUpScalerEnable = 0x043E01;
+inline constexpr int kHorizontalDownScalerEnable = 0x074401;
+inline constexpr int kVerticalUpScalerEnable = 0x044301;
+inline constexpr int kVerticalDownScalerEnable = 0x074901;
+// Filter coefficient set number and its load command (written on channel 0;
+// the command names the channel and the direction).
+inline constexpr int kFilterCoefficientSet = 0x007C01;
+inline constexpr int kFilterCoefficientLoad = 0x007D01;
 
 // ============================================================ output timing and clocks
 
@@ -205,15 +230,166 @@ inline constexpr int kInputCaptureLineCount = 0x071E02;
 inline constexpr int kOutputSyncWord = 0x010802;
 inline constexpr int kOutputVerticalTotal = 0x010C02;
 inline constexpr int kOutput2ClockMode = 0x004F01;
+// (ch) The rest of an output's timing: horizontal total - 2, horizontal
+// sync (width / 2 - 1, bit 7 negative), vertical sync (width - 1, bit 4
+// negative; bit 7 genlock), first and end active pixel, first and end
+// active line.
+inline constexpr int kOutputHorizontalTotal = 0x010A02;
+inline constexpr int kOutputHorizontalSync = 0x011001;
+inline constexpr int kOutputVerticalSync = 0x011101;
+inline constexpr int kOutputActiveHStart = 0x030802;
+inline constexpr int kOutputActiveHEnd = 0x030A02;
+inline constexpr int kOutputActiveVStart = 0x030C02;
+inline constexpr int kOutputActiveVEnd = 0x030E02;
+// (ch) Sync source select of an output (bit 0 and 1 also genlock).
+inline constexpr int kOutputSyncSource = 0x011C01;
+// (ch) Output enable and restart sequence.
+inline constexpr int kOutputEnable = 0x015001;
+// (ch) Field delay of a channel against its output, in units of 8 lines.
+inline constexpr int kFieldDelay = 0x011E01;
+// (ch) Interlace bits 0 and 3 of an output.
+inline constexpr int kOutputInterlace = 0x012201;
+// Output 1's pixel-clock PLL: reference, feedback and output dividers, then
+// the start (1); the input PLL's reference and feedback dividers.
+inline constexpr int kOutput1PllRefDiv = 0x004501;
+inline constexpr int kOutput1PllFbDiv = 0x004601;
+inline constexpr int kOutput1PllOutDiv = 0x004701;
+inline constexpr int kOutput1PllStart = 0x004401;
+inline constexpr int kInputPllRefDiv = 0x004201;
+inline constexpr int kInputPllFbDiv = 0x004301;
+// Output 2's pixel-clock PLL: control, then reference, feedback and output
+// dividers.
+inline constexpr int kOutput2PllControl = 0x004B01;
+inline constexpr int kOutput2PllRefDiv = 0x004C01;
+inline constexpr int kOutput2PllFbDiv = 0x004D01;
+inline constexpr int kOutput2PllOutDiv = 0x004E01;
 
 // ============================================================ de-interlacer and noise reduction
 
-// (add this unit's registers here)
+// (ch) De-interlacer line cycle (2 bytes).
+inline constexpr int kIpLineCycle = 0x090802;
+// (ch) Input width class of the de-interlacer: 0x20 above 1023 pixels, else
+// 0x10.
+inline constexpr int kIpWideInput = 0x090C01;
+// (ch) Line width the de-interlacer works on: the smaller window width.
+inline constexpr int kIpLineWidth = 0x090F02;
+// (ch) Lines of a frame of the input.
+inline constexpr int kIpFrameLines = 0x091302;
+// (ch) Motion detection: enable (31 on), then the filter levels in the
+// order they are written.
+inline constexpr int kIpMotionEnable = 0x091501;
+inline constexpr int kIpMotionFilter[8] = {0x091A01, 0x091E01, 0x091B01, 0x091F01,
+                                           0x091C01, 0x092001, 0x091D01, 0x092101};
+// (ch) Weight table of 64 words: address, data word (4 bytes) and commit
+// (255 stores the data word at the address); the table base follows it.
+inline constexpr int kIpWeightAddress = 0x092401;
+inline constexpr int kIpWeightData = 0x092504;
+inline constexpr int kIpWeightCommit = 0x092901;
+inline constexpr int kIpWeightBase = 0x092A01;
+// (ch) De-interlacer bypass: 0x81 bypassed, 0x80 in use.
+inline constexpr int kIpBypass = 0x092B01;
+// (ch) Pull-down control (bit 6 2:2, bit 7 2:3), 24sF control and the
+// pull-down thresholds (2:2 high nibble, 2:3 low nibble).
+inline constexpr int kIpPulldownControl = 0x092C01;
+inline constexpr int kIp24sfControl = 0x092D01;
+inline constexpr int kIpPulldownThreshold = 0x093001;
+// (ch) Combing reduction: enable, then its two levels.
+inline constexpr int kIpComb[3] = {0x093B01, 0x093C01, 0x093D01};
+// (ch) Diagonal correction, 0x095001 to 0x096301.
+inline constexpr int kIpDiagonal[20] = {
+    0x095001, 0x095101, 0x095201, 0x095301, 0x095401, 0x095501, 0x095601, 0x095701,
+    0x095801, 0x095901, 0x095A01, 0x095B01, 0x095C01, 0x095D01, 0x095E01, 0x095F01,
+    0x096001, 0x096101, 0x096201, 0x096301};
+// (ch) De-interlacer path control: 0 switches the path off.
+inline constexpr int kIpPathControl = 0x096401;
+// (ch) Pull-down and field-processing set of the rows that have one, in the
+// order it is written.
+inline constexpr int kIpFieldSet[29] = {
+    0x092E01, 0x092F01, 0x093101, 0x093201, 0x093301, 0x093401, 0x093501, 0x093601,
+    0x093701, 0x093801, 0x093901, 0x093A01, 0x094401, 0x094501, 0x094601, 0x094701,
+    0x094801, 0x093E01, 0x093F01, 0x094001, 0x094101, 0x094201, kIpPathControl, 0x096501,
+    0x096602, 0x096801, 0x096901, 0x096A01, 0x096B01};
+// (ch) Input scan configuration: 0 progressive, 0x80 interlaced, 0x8C
+// interlaced onto an interlaced output.
+inline constexpr int kInputScanControl = 0x071001;
+// (ch) De-interlacer frame memory: four field addresses.
+inline constexpr int kIpFrameMemory[4] = {0x0B3604, 0x0B3A04, 0x0B3E04, 0x0B4204};
+// De-interlacer memory enable, written 0x41 (channel 0 only).
+inline constexpr int kIpMemoryEnable = 0x004101;
+// (ch) Temporal noise reduction: mode, then its curve, 0x0A0801 to 0x0A1401.
+inline constexpr int kNrTemporal[13] = {
+    0x0A0801, 0x0A0901, 0x0A0A01, 0x0A0B01, 0x0A0C01, 0x0A0D01, 0x0A0E01, 0x0A0F01,
+    0x0A1001, 0x0A1101, 0x0A1201, 0x0A1301, 0x0A1401};
+// (ch) Mosquito noise reduction: enable, then its set, 0x0A1501 to 0x0A3B01.
+inline constexpr int kNrMosquito[39] = {
+    0x0A1501, 0x0A1601, 0x0A1701, 0x0A1801, 0x0A1901, 0x0A1A01, 0x0A1B01, 0x0A1C01,
+    0x0A1D01, 0x0A1E01, 0x0A1F01, 0x0A2001, 0x0A2101, 0x0A2201, 0x0A2301, 0x0A2401,
+    0x0A2501, 0x0A2601, 0x0A2701, 0x0A2801, 0x0A2901, 0x0A2A01, 0x0A2B01, 0x0A2C01,
+    0x0A2D01, 0x0A2E01, 0x0A2F01, 0x0A3001, 0x0A3101, 0x0A3201, 0x0A3301, 0x0A3401,
+    0x0A3501, 0x0A3601, 0x0A3701, 0x0A3801, 0x0A3901, 0x0A3A01, 0x0A3B01};
+// (ch) Block noise reduction: mode word (0 interlaced off, 0x8000
+// progressive off), then the block set in the order it is written.
+inline constexpr int kNrBlockMode = 0x0A4502;
+inline constexpr int kNrBlockSet[39] = {
+    0x0A4701, 0x0A4801, 0x0A4901, 0x0A4A01, 0x0A4B01, 0x0A4C01, 0x0A4D01, 0x0A4E01,
+    0x0A4F01, 0x0A5001, 0x0A5101, 0x0A5201, 0x0A5301, 0x0A5401, 0x0A5501, 0x0A5601,
+    0x0A5701, 0x0A5801, 0x0A5902, 0x0A5B02, 0x0A5D01, 0x0A5E01, 0x0A5F01, 0x0A6002,
+    0x0A6202, 0x0A6401, 0x0A6501, 0x0A6601, 0x0A6701, 0x0A6802, 0x0A6A02, 0x0A6C02,
+    0x0A6E02, 0x0A7001, 0x0A7101, 0x0A7201, 0x0A7302, 0x0A7501, 0x0A7601};
+// (ch) Horizontal and vertical noise reduction: enable (bit 4 vertical,
+// bit 0 horizontal), then each direction's pair of levels.
+inline constexpr int kNrHvEnable = 0x0A7B01;
+inline constexpr int kNrVertical[2] = {0x0A7C01, 0x0A7D01};
+inline constexpr int kNrHorizontal[2] = {0x0A7E01, 0x0A7F01};
 
 // ============================================================ colour, gamma, sharpness, colour regions
 
 // (ch) Bit 7 set inverts the colours.
 inline constexpr int kColorInvert = 0x012001;
+// (ch) Y, U and V gains (11 bits, 512 unity).
+inline constexpr int kColorGainY = 0x072402;
+inline constexpr int kColorGainU = 0x072202;
+inline constexpr int kColorGainV = 0x072602;
+// (ch) Brightness of R, G, B (12-bit two's complement).
+inline constexpr int kBrightness[3] = {0x052202, 0x052402, 0x052602};
+// (ch) Contrast gains of R, G, B (11 bits, 512 unity).
+inline constexpr int kContrast[3] = {0x051C02, 0x051E02, 0x052002};
+// (ch) Cleared by every colour set-up.
+inline constexpr int kColorClear = 0x097401;
+// (ch) Colour-format byte: 0xA0 for input format 0, else 0x20, with bit 0.
+inline constexpr int kColorFormat = 0x072101;
+// (ch) Colour-space matrix in units of 1/8192: Cr to R, Cb to B, the two
+// G terms, then the hue terms; and the three colour-temperature gains.
+inline constexpr int kColorMatrix[6] = {0x055802, 0x055A02, 0x055C02, 0x055E02, 0x056002, 0x056202};
+inline constexpr int kColorMatrixGain[3] = {0x056402, 0x056602, 0x056802};
+// (ch) Gamma tables 1 and 2: control (0x3C00 opens a load, 0x0301 ends it),
+// address (written 0 twice) and the data port.
+inline constexpr int kGamma1Control = 0x033B02;
+inline constexpr int kGamma1Address = 0x033F01;
+inline constexpr int kGamma1Data = 0x034001;
+inline constexpr int kGamma2Control = 0x034102;
+inline constexpr int kGamma2Address = 0x034501;
+inline constexpr int kGamma2Data = 0x034601;
+// Curve choice of each table, for channel 0 and channel 1 (0x40 no curve,
+// else the curve number); channel 1's own copies of the first pair, reached
+// through channel 0, in display modes 4 and 5.
+inline constexpr int kGamma1Curve[2] = {0x033D01, 0x033E01};
+inline constexpr int kGamma2Curve[2] = {0x034301, 0x034401};
+inline constexpr int kGamma1CurveOfChannel1Set = 0x0E3D01;
+inline constexpr int kGamma2CurveOfChannel1Set = 0x0E4301;
+// (ch) Sharpness filters: mode (0 off, 1 softening, 2 sharpening), index
+// and five coefficients, horizontal and vertical.
+inline constexpr int kSharpnessHMode = 0x041001;
+inline constexpr int kSharpnessHIndex = 0x041101;
+inline constexpr int kSharpnessHCoefficient[5] = {0x041401, 0x041501, 0x041601, 0x041701, 0x041801};
+inline constexpr int kSharpnessVMode = 0x041901;
+inline constexpr int kSharpnessVIndex = 0x041A01;
+inline constexpr int kSharpnessVCoefficient[5] = {0x041D01, 0x041E01, 0x041F01, 0x042001, 0x042101};
+// (ch) Colour-region table: control, entry address (low byte, then high
+// byte) and the data port (four bytes an entry).
+inline constexpr int kColorRegionControl = 0x054B01;
+inline constexpr int kColorRegionAddress = 0x054C01;
+inline constexpr int kColorRegionData = 0x054D01;
 
 // ============================================================ rotation, flip, OSD planes
 
@@ -260,7 +436,9 @@ inline constexpr int kOsdMixerBlendCount = 24;
 
 // ============================================================ dual input and frame buffers
 
-// (add this unit's registers here)
+// Input split of dual-input mode, in the order they are programmed (written
+// on channel 0).
+inline constexpr int kInputSplit[6] = {0x005A01, 0x005B01, 0x005C02, 0x005E02, 0x006001, 0x006101};
 
 // ============================================================ control loop and setters
 
@@ -273,7 +451,8 @@ inline constexpr int kOverlapAlpha = 0x007A02;
 
 // ============================================================ query replies and output formats
 
-// (add this unit's registers here)
+// (ch) Wide output: 0x80 for an active width above 2176 pixels.
+inline constexpr int kWideOutput = 0x017F01;
 
 // ============================================================ logo capture
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "device/video/Build_Picture.h"
-#include "device/video/Pending_Picture.h"
+#include "device/video/Display_Window.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -65,7 +65,7 @@ void rotatedWindows(int ch, int iw, int ih, int ow, int oh) {
     } else {
         set_display_window(ch, ihst, ih, ivst, iw, ohst, ow, ovst, oh);
         write_ZORV(kFrameWriteWidth, iw + 1, ch);
-        write_ZORV(kInputCaptureLineCount, ih + 1, ch);
+        write_ZORV(kCaptureLineCount, ih + 1, ch);
         write_ZORV(kFrameReadWidth, ih, ch);
         write_ZORV(kOutputLineCount, oh, ch);
     }

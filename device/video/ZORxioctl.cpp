@@ -1,6 +1,9 @@
 #include "device/video/ZORxioctl.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/board/Board.h"
 
@@ -109,6 +112,10 @@ int read_ZORV(int address, int channel) {
     return ZORx_VIOC_Reg_Read(bank, (address >> 8) & 0xFF, address & 0xFF);
 }
 
+int ZORV_Change_Bits(int address, int channel, int set, int clear) {
+    return write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
+}
+
 int ZORx_VIOC_Reg_WriteCH(int bank, int reg, int width, int value, int channel) {
     return ZORx_VIOC_Reg_Write(ChannelBank(bank & 0xFF, channel), reg, width, value);
 }
@@ -137,6 +144,104 @@ int ZORx_VIOC_SerialWriteReg(int reg, unsigned char* data, int length) {
                                       static_cast<std::uint32_t>(length), true);
     board.CloseNode(fd);
     return ok ? 1 : 0;
+}
+
+namespace {
+
+constexpr const char* kScriptFolder = "./Scrptab/";
+constexpr int kScriptEntrySize = 8;
+// Register codes of a script pair from this one on are commands.
+constexpr int kScriptCommand = 0x80;
+constexpr int kScriptReadModifyWrite = 0xF0;
+constexpr int kScriptParameterFirst = 0xE0;
+constexpr int kScriptParameterLast = 0xE7;
+constexpr int kScriptWaitUs = 0xE3;
+constexpr int kScriptWaitS = 0xE7;
+
+// `length` bytes at `offset` of a script file; false when the file cannot
+// be read or is shorter.
+bool ReadScriptFile(const char* name, long offset, std::size_t length, std::vector<std::uint8_t>& bytes) {
+    if (name == nullptr) return false;
+    const std::string path = board::MapPath(std::string(kScriptFolder) + name);
+    if (path.empty()) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && offset >= 0 && static_cast<unsigned long long>(offset) + length <=
+                                                static_cast<unsigned long long>(size);
+    bytes.assign(ok ? length : 0, 0);
+    ok = ok && std::fseek(file, offset, SEEK_SET) == 0 &&
+         (length == 0 || std::fread(bytes.data(), 1, length, file) == length);
+    std::fclose(file);
+    return ok;
+}
+
+std::uint32_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+           std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// Runs a script's groups on the chip node `fd`; false when a request failed
+// or the script ends inside a group.
+bool PlayScript(int fd, const std::vector<std::uint8_t>& script) {
+    auto& board = board::Current();
+    auto send = [&](int reg, std::uint8_t* value, bool write) {
+        return board.ChipRequest(fd, board::kChipRegisterRequest, static_cast<std::uint8_t>(reg), value, 1, write);
+    };
+    int readModifyWrite = 0;
+    std::size_t at = 0;
+    while (at < script.size()) {
+        if (script.size() - at < 2) return false;
+        std::uint8_t bank = script[at];
+        const std::size_t count = script[at + 1];
+        at += 2;
+        if (!send(0, &bank, true)) return false;
+        if ((script.size() - at) / 2 < count) return false;
+        for (std::size_t i = 0; i < count; ++i, at += 2) {
+            const int reg = script[at];
+            std::uint8_t value = script[at + 1];
+            if (reg < kScriptCommand) {
+                if (readModifyWrite > 0) {
+                    std::uint8_t current = 0;
+                    if (!send(reg, &current, false)) return false;
+                    value = static_cast<std::uint8_t>(value | current);
+                    --readModifyWrite;
+                }
+                if (!send(reg, &value, true)) return false;
+            } else if (reg == kScriptReadModifyWrite) {
+                readModifyWrite = value;
+            } else if (reg >= kScriptParameterFirst && reg <= kScriptParameterLast) {
+                if (reg == kScriptWaitUs) board::SleepUs(value);
+                if (reg == kScriptWaitS) board::SleepMs(std::uint64_t{value} * 1000);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int ZORx_VIOC_UserScript_set(int index, const char* dataFile, const char* indexFile) {
+    if (index < 0 || index > 0xFF) return 0;
+    std::vector<std::uint8_t> entry;
+    if (!ReadScriptFile(indexFile, static_cast<long>(index) * kScriptEntrySize, kScriptEntrySize, entry)) return 0;
+    if (entry[3] != index) return 0;
+    const std::uint32_t offset = Word(entry, 0) & 0xFFFFFF;
+    const std::uint32_t length = Word(entry, 4);
+    std::vector<std::uint8_t> script;
+    if (!ReadScriptFile(dataFile, static_cast<long>(offset), length, script)) return 0;
+
+    auto& board = board::Current();
+    const int fd = board.OpenNode(board::kChipNode);
+    if (fd < 0) return 0;
+    const bool ran = PlayScript(fd, script);
+    board.CloseNode(fd);
+    // The script selected banks behind the bank cache's back: select the
+    // cached bank again, or the next access in that bank would land in
+    // whichever bank the script left selected.
+    if (ZORx_fd >= 0) Set_ZORx_Bank_Backup(ZORx_Bank_Backup);
+    return ran ? 1 : 0;
 }
 
 int ZORx_VIOC_Init() {

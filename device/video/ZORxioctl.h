@@ -23,6 +23,8 @@ extern unsigned char Test_IO_State;  // last level written to the test pin
 int write_ZORV(int address, int value, int channel);
 int write_ZORV(int address, int value, int channel, int ignored);
 int read_ZORV(int address, int channel);
+// Read, change, write: sets the bits of `set` and clears those of `clear`.
+int ZORV_Change_Bits(int address, int channel, int set, int clear);
 int ZORx_VIOC_Reg_Write(int bank, int reg, int width, int value);
 int ZORx_VIOC_Reg_Read(int bank, int reg, int width);
 int ZORx_VIOC_Reg_WriteCH(int bank, int reg, int width, int value, int channel);
@@ -30,6 +32,10 @@ int ZORx_VIOC_Reg_ReadCH(int bank, int reg, int width, int channel);
 int ZORx_VIOC_WriteReg(int reg, unsigned char* data, int length);
 int ZORx_VIOC_ReadReg(int reg, unsigned char* data, int length);
 int ZORx_VIOC_SerialWriteReg(int reg, unsigned char* data, int length);
+// Plays register script `index` of "./Scrptab/<dataFile>", found through
+// "./Scrptab/<indexFile>", on a descriptor of its own. 1 when the script
+// ran, 0 when a file, the index entry, the script or a request failed.
+int ZORx_VIOC_UserScript_set(int index, const char* dataFile, const char* indexFile);
 int ZORx_VIOC_Init();
 void Set_ZORx_Bank_Backup(unsigned char bank);
 unsigned char Get_ZORx_Bank_Backup();

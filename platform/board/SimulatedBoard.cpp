@@ -124,6 +124,7 @@ SimulatedBoard::SimulatedBoard(Options options)
         root_ = env != nullptr && *env != '\0' ? env : ".";
     }
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    SetLogLimit(options.logLimit);
 
     SetWriteOneToClear(0x177404, kInterruptStatus, 0x07);
     SetWriteOneToClear(0x177804, kInterruptStatus);
@@ -280,6 +281,7 @@ void SimulatedBoard::ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t
     }
     auto clearing = selfClearing_.find(key);
     if (clearing != selfClearing_.end()) clearing->second.seen = 0;
+    if (bank == kGpioBank) synthesisers_.OnPins(ChipOutputLevels());
     if (writeHook_) writeHook_(bank, reg, width, value);
 }
 
@@ -332,6 +334,14 @@ void SimulatedBoard::ClearLogs() {
     i2cLog_.clear();
     nodeLog_.clear();
     commands_.clear();
+}
+
+void SimulatedBoard::SetLogLimit(std::size_t limit) {
+    chipLog_.SetCapacity(limit);
+    gpioLog_.SetCapacity(limit);
+    i2cLog_.SetCapacity(limit);
+    nodeLog_.SetCapacity(limit);
+    commands_.SetCapacity(limit);
 }
 
 void SimulatedBoard::ScriptReads(std::uint32_t address, std::vector<std::uint32_t> values) {
@@ -466,6 +476,15 @@ bool SimulatedBoard::ChipPinIsOutput(int pin) const {
 bool SimulatedBoard::ChipPinLevel(int pin) const {
     if (pin < 0 || pin > 55) return false;
     return (banks_[kGpioBank][0x17 + pin / 8] >> (pin % 8)) & 1;
+}
+
+std::uint64_t SimulatedBoard::ChipOutputLevels() const {
+    std::uint64_t levels = 0;
+    for (int group = 0; group < 7; ++group) {
+        const std::uint64_t driven = banks_[kGpioBank][0x10 + group] & banks_[kGpioBank][0x17 + group];
+        levels |= driven << (8 * group);
+    }
+    return levels;
 }
 
 void SimulatedBoard::SetChipPinInput(int pin, bool level) {

@@ -18,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/BoundedLog.h"
 #include "platform/board/Board.h"
 #include "platform/board/SimulatedFrameMemory.h"
+#include "platform/board/SimulatedSynthesisers.h"
 
 namespace board {
 
@@ -67,6 +69,12 @@ struct NodeEvent {
 
 class SimulatedBoard final : public Board {
 public:
+    // Entries each log keeps unless told otherwise: far more than any test
+    // looks at, and a bound on a long run.
+    static constexpr std::size_t kDefaultLogLimit = 1u << 18;
+    template <typename T>
+    using Log = platform::BoundedLog<T>;
+
     struct Options {
         // Folder that holds the board's files; empty: environment variable
         // ZORVA_ROOT, else the current folder.
@@ -79,7 +87,11 @@ public:
         // channel: no signal. An unknown name is reported on standard error
         // and that channel has no signal.
         std::string inputs;
+        // Entries each log (chip, GPIO, I2C, nodes, commands) keeps; older
+        // ones are dropped. 0 keeps no log at all.
+        std::size_t logLimit = kDefaultLogLimit;
     };
+
 
     // One channel's input signal as the chip's measurement sees it.
     // Counts are in the chip's units: the horizontal count is the line period
@@ -125,12 +137,16 @@ public:
     void SetRegister(std::uint32_t address, std::uint32_t value);
     std::uint8_t SelectedBank() const { return selectedBank_; }
 
-    // Every chip request in order (reads, writes, bank selects).
-    const std::vector<ChipAccess>& ChipLog() const { return chipLog_; }
+    // Every chip request in order (reads, writes, bank selects), the newest
+    // LogLimit() of them.
+    const Log<ChipAccess>& ChipLog() const { return chipLog_; }
     // Only the writes, bank selects included.
     std::vector<ChipAccess> ChipWrites() const;
     // Forgets every log (chip, GPIO, I2C, nodes, commands).
     void ClearLogs();
+    // Changes how many entries each log keeps (dropping the oldest beyond it).
+    void SetLogLimit(std::size_t limit);
+    std::size_t LogLimit() const { return chipLog_.capacity(); }
 
     // The next reads of the register return `values` in turn (then the
     // register file again). The register file itself is not changed.
@@ -205,9 +221,12 @@ public:
     bool ChipPinIsOutput(int pin) const;
     bool ChipPinLevel(int pin) const;  // output-level register
     void SetChipPinInput(int pin, bool level);  // input-level register
+    // The clock synthesisers on the chip GPIO pins, following every change
+    // of the output levels.
+    const SimulatedSynthesisers& Synthesisers() const { return synthesisers_; }
 
     // ---- GPIO module (processor pins)
-    const std::vector<GpioAccess>& GpioLog() const { return gpioLog_; }
+    const Log<GpioAccess>& GpioLog() const { return gpioLog_; }
     // Last level written to a processor pin by request 0xB2; -1 when never.
     int CpuPinLevel(int pin) const;
     // Level a read request (0xB1) returns for the pin.
@@ -219,10 +238,10 @@ public:
     void AddI2cDevice(int bus, std::uint16_t address);
     std::uint8_t I2cRegister(int bus, std::uint16_t address, std::uint8_t reg) const;
     void SetI2cRegister(int bus, std::uint16_t address, std::uint8_t reg, std::uint8_t value);
-    const std::vector<I2cAccess>& I2cLog() const { return i2cLog_; }
+    const Log<I2cAccess>& I2cLog() const { return i2cLog_; }
 
     // ---- device nodes and failure injection
-    const std::vector<NodeEvent>& NodeLog() const { return nodeLog_; }
+    const Log<NodeEvent>& NodeLog() const { return nodeLog_; }
     int OpenNodeCount() const { return static_cast<int>(openNodes_.size()); }
     // Opening `path` fails while set.
     void FailOpen(const std::string& path, bool fail = true);
@@ -234,7 +253,7 @@ public:
     // Every command line given to RunCommand, in order. "rm" and "mv" are done
     // as file operations under the root; "mknod", "chmod" and "insmod" are
     // only recorded; nothing is ever run by a shell.
-    const std::vector<std::string>& Commands() const { return commands_; }
+    const Log<std::string>& Commands() const { return commands_; }
     const std::string& Root() const { return root_; }
 
     // ---- interval timer (when not real)
@@ -289,7 +308,7 @@ private:
 
     std::vector<std::array<std::uint8_t, 256>> banks_;
     std::uint8_t selectedBank_ = 0;
-    std::vector<ChipAccess> chipLog_;
+    Log<ChipAccess> chipLog_{kDefaultLogLimit};
     std::map<std::uint16_t, std::vector<std::uint32_t>> scripted_;
     std::map<std::uint16_t, SelfClearing> selfClearing_;
     std::map<std::uint16_t, WriteOneToClear> writeOneToClear_;
@@ -298,23 +317,26 @@ private:
     WriteHook writeHook_;
 
     SimulatedFrameMemory frameMemory_;
+    std::uint64_t ChipOutputLevels() const;
+
+    SimulatedSynthesisers synthesisers_;
     std::array<InputSignal, 2> inputs_{};
     std::array<unsigned, 2> fieldParity_{};
 
-    std::vector<GpioAccess> gpioLog_;
+    Log<GpioAccess> gpioLog_{kDefaultLogLimit};
     std::map<int, int> cpuPinLevel_;
     std::map<int, std::uint8_t> cpuPinInput_;
 
     std::map<std::pair<int, std::uint16_t>, I2cDevice> i2cDevices_;
-    std::vector<I2cAccess> i2cLog_;
+    Log<I2cAccess> i2cLog_{kDefaultLogLimit};
 
     std::map<int, Node> openNodes_;
     int nextFd_ = 100;
-    std::vector<NodeEvent> nodeLog_;
+    Log<NodeEvent> nodeLog_{kDefaultLogLimit};
     std::map<std::string, bool> failOpen_;
     std::map<std::string, int> failRequest_;
 
-    std::vector<std::string> commands_;
+    Log<std::string> commands_{kDefaultLogLimit};
 
     TimerHandler timerHandler_ = nullptr;
     std::uint64_t timerNextUs_ = 0;

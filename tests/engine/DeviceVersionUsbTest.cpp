@@ -15,6 +15,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
+#include "tests/support/simdevice/FakeUsbRig.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/IdentityPersonality.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
@@ -24,7 +25,7 @@ namespace {
 using simdevice::IdentityPersonality;
 using Lines = std::vector<std::string>;
 
-class DeviceVersionUsbTest : public ::testing::Test {
+class DeviceVersionUsbTest : public ::testing::Test, public simdevice::FakeUsbRig {
 protected:
     void SetUp() override {
         CreateCommApplication(hid);
@@ -47,12 +48,6 @@ protected:
         FreeCommApplication();
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    std::shared_ptr<platform::FakeHidController> fake = std::make_shared<platform::FakeHidController>();
-    std::shared_ptr<uCommDevice::THidSystem> hid = std::make_shared<uCommDevice::THidSystem>(fake);
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::HidAdapter adapter{*device, *fake, clock};
     IdentityPersonality personality{*device};
     msgpump::ScopedMessagePump pump{[this] { hid->Pump(); }};
     std::unique_ptr<TDeviceVersion> version;

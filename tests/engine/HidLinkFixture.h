@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
 #include "tests/engine/LinkFixture.h"
+#include "tests/support/simdevice/FakeUsbRig.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/HidPersonality.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
@@ -24,7 +25,7 @@
 namespace link_test {
 
 template <class TController>
-class HidLinkFixture : public ::testing::Test {
+class HidLinkFixture : public ::testing::Test, public simdevice::FakeUsbRig {
 protected:
     void SetUp() override {
         CreateCommApplication(hid);
@@ -54,12 +55,6 @@ protected:
     }
     std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    std::shared_ptr<platform::FakeHidController> fake = std::make_shared<platform::FakeHidController>();
-    std::shared_ptr<uCommDevice::THidSystem> hid = std::make_shared<uCommDevice::THidSystem>(fake);
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
-    simdevice::HidAdapter adapter{*device, *fake, clock};
     simdevice::HidPersonality personality{*device, adapter};
     std::function<void()> duringWait;  // run by every pump pass
     msgpump::ScopedMessagePump pump{[this] {

@@ -14,10 +14,8 @@
 
 #include "device/control/Communicate.h"
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Control.h"
-#include "device/control/Pending_Video.h"
+#include "tests/device/StepRecord.h"
 #include "device/control/Timer.h"
-#include "device/video/Pending_Picture.h"
 #include "tests/device/control/ControlFixture.h"
 
 class CommandFixture : public ControlFixture {
@@ -42,9 +40,8 @@ protected:
         Time_Up = 0;
         sim->ClearLogs();
         TakeOutput();
-        Pending_Control.calls.clear();
-        Pending_Picture.calls.clear();
-        Pending_Video.calls.clear();
+        Picture_Steps.calls.clear();
+        Loop_Steps.calls.clear();
     }
 
     // A command line as the controller sends it (without its line end),
@@ -114,7 +111,22 @@ protected:
         return static_cast<int>(std::count(opens.begin(), opens.end(), 0x4924u));
     }
 
-    static bool Has(const std::vector<std::string>& calls, const std::string& call) {
+    // Output 1's timing was programmed again after the last picture build
+    // closed its update bracket.
+    bool OutputTimingAfterLastBuild() const {
+        const auto trace = WriteTrace();
+        std::ptrdiff_t closed = -1;
+        std::ptrdiff_t timing = -1;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            if (trace[i] == "00:04=1D49") closed = static_cast<std::ptrdiff_t>(i);
+            if (trace[i].rfind("01:0A=", 0) == 0) timing = static_cast<std::ptrdiff_t>(i);
+        }
+        return closed >= 0 && timing > closed;
+    }
+
+    // Whether a record (a step record or a board log) holds the entry.
+    template <class Record>
+    static bool Has(const Record& calls, const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 };

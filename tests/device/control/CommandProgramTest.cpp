@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -102,6 +103,133 @@ TEST(CommandProgram, ControllerScriptIsAnsweredAndTakesEffect) {
     EXPECT_EQ(dumped(*lines, "BANK0", 0x79), 0x04u);
     EXPECT_EQ(dumped(*lines, "BANK0", 0x7A), 0x3Cu);
     EXPECT_EQ(dumped(*lines, "BANK0", 0x7B), 0x04u);
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+// Two-byte register `reg` of a bank as the dump shows it, low byte first.
+std::optional<unsigned> dumped16(const Lines& lines, const std::string& bank, int reg) {
+    const auto low = dumped(lines, bank, reg);
+    const auto high = dumped(lines, bank, reg + 1);
+    if (!low || !high) return std::nullopt;
+    return *low | *high << 8;
+}
+
+// The dumps of `banks` as the text console prints them now: the lines up to
+// the acknowledge of a command byte without a handler, sent after them.
+std::optional<Lines> dumps(ZorvaConsole& console, const std::vector<std::string>& banks) {
+    for (const auto& bank : banks) {
+        if (!console.WriteLine("read ZORVA " + bank)) return std::nullopt;
+    }
+    if (!console.WriteLine(frame(0x70, 0x00))) return std::nullopt;
+    return console.ReadUntil(":FRVC06");
+}
+
+TEST(CommandProgram, TwoInputsAreScaledIntoTheirWindowsAndBothDualInputModesRebuildBothChannels) {
+    ZorvaConsole console(ZorvaConsole::Options{"", {{"ZORVA_SIM_INPUT", "1080p60,720p60"}}});
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+
+    // Picture in picture: channel 0's 1080p fills the panel unscaled,
+    // channel 1's 720p is scaled down into the 640 x 360 third (bank 7 and
+    // channel 1's copy of it, bank 18).
+    auto lines = dumps(console, {"BANK7", "BANK18"});
+    ASSERT_TRUE(lines.has_value()) << console.Output();
+    EXPECT_EQ(dumped16(*lines, "BANK7", 0x47), 0u);
+    EXPECT_EQ(dumped16(*lines, "BANK7", 0x1A), 1920u);
+    EXPECT_EQ(dumped16(*lines, "BANK18", 0x47), 32743u);  // 640 of 1280
+    EXPECT_EQ(dumped16(*lines, "BANK18", 0x4C), 32723u);  // 360 of 720
+    EXPECT_EQ(dumped16(*lines, "BANK18", 0x1A), 640u);
+
+    // Dual input 1920 wide, then a window command rebuilds: both channels
+    // capture channel 0's input, channel 1 four pixels further right.
+    ASSERT_TRUE(console.WriteLine(frame(0x73, 0x28, 1, 0x80, 0x07)));
+    ASSERT_TRUE(console.WriteLine(frame(0x6C, 0x00, 2, 0, 0)));
+    lines = dumps(console, {"BANK0", "BANK7", "BANK18", "BANK15"});
+    ASSERT_TRUE(lines.has_value()) << console.Output();
+    EXPECT_NE(console.Output().find("Dual Input,1920"), std::string::npos);
+    EXPECT_EQ(dumped16(*lines, "BANK0", 0x5C), 478u);
+    const auto capture0 = dumped16(*lines, "BANK7", 0x18);
+    const auto capture1 = dumped16(*lines, "BANK18", 0x18);
+    ASSERT_TRUE(capture0 && capture1) << console.Output();
+    EXPECT_EQ(*capture1, *capture0 + 4);
+    EXPECT_EQ(dumped16(*lines, "BANK7", 0x1A), 960u);
+    EXPECT_EQ(dumped16(*lines, "BANK18", 0x1A), 960u);
+    EXPECT_EQ(dumped16(*lines, "BANK15", 0x0A), 0u);  // channel 1 reads none of channel 0's window
+
+    // Dual output, dual input again: one picture over both outputs.
+    ASSERT_TRUE(console.WriteLine(frame(0x6B, 0x00, 2, 23)));
+    ASSERT_TRUE(console.WriteLine(frame(0x73, 0x28, 1, 0x80, 0x07)));
+    ASSERT_TRUE(console.WriteLine(frame(0x6C, 0x00, 2, 0, 0)));
+    lines = dumps(console, {"BANK4", "BANK15"});
+    ASSERT_TRUE(lines.has_value()) << console.Output();
+    EXPECT_NE(console.Output().find("Dual Mode Dual Input"), std::string::npos);
+    EXPECT_EQ(dumped16(*lines, "BANK4", 0x08), 192u);
+    EXPECT_EQ(dumped16(*lines, "BANK15", 0x08), 192u - 4);
+    EXPECT_EQ(dumped16(*lines, "BANK4", 0x0A), 1920u + 4);
+    EXPECT_EQ(dumped16(*lines, "BANK15", 0x0A), 1920u);
+
+    ASSERT_TRUE(console.WriteLine("quit"));
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+// The controller's questions, each answered on its own line; output formats
+// and custom timings answer nothing but change what the timing queries
+// report.
+TEST(CommandProgram, QueriesAreAnsweredAndFollowTheOutputFormat) {
+    ZorvaConsole::Options options;
+    options.environment["ZORVA_SIM_INPUT"] = "1080p60,none";
+    ZorvaConsole console(options);
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+
+    // Each step: a line, and the reply it must bring (empty: none; the next
+    // step's reply then follows whatever the program printed meanwhile).
+    const struct {
+        std::string line;
+        std::string reply;
+    } steps[] = {
+        {frame(0x69, 0x23), ":FRVC0601015d00"},                   // version 1.93
+        {frame(0x73, 0x2A), ":FRVC0601010000"},                   // channel 0 identified at start
+        {frame(0x73, 0x2A), ":FRVC0601000000"},                   // answered once
+        {frame(0x6B, 0x08, 1), ""},                               // channel 1
+        {frame(0x73, 0x01), ":FRVC0601ffff00"},                   // no input there
+        {frame(0x6B, 0x08, 0), ""},
+        {frame(0x74, 0x00, 3), ""},                               // 720p59.94 on output 1
+        {frame(0x74, 0x01), ":FRVC0601030000"},
+        {frame(0x78, 0x05, 10), ":FRVC06010a0c17"},               // its rate in whole hertz: 5900
+        {frame(0x78, 0x04, 10, 0x6A, 0x17), ""},                  // custom rate 59.94
+        {frame(0x78, 0x05, 10), ":FRVC06010a6a17"},               // 5994
+        {frame(0x78, 0x05, 0), ":FRVC0601007206"},                // horizontal total 1650
+        {frame(0x74, 0x00, 250), ""},                             // beyond the table
+        {frame(0x74, 0x01), ":FRVC0601030000"},                   // unchanged
+        {frame(0x74, 0x0B, 250), ":FRVC0601fa0000"},              // reads as a row not loaded
+        {frame(0x6B, 0x04, 2), ""},                               // no output 2 to select
+        {frame(0x74, 0x00, 0), ""},                               // so 1080p60 goes to output 1
+        {frame(0x74, 0x01), ":FRVC0601000000"},
+        {frame(0x6B, 0x08, 1), ""},
+        {frame(0x74, 0x01), ":FRVC0601000000"},                   // output 2 keeps its row
+        {frame(0x6B, 0x08, 0), ""},
+        {frame(0x78, 0x04, 15, 9), ""},                           // apply the custom timing
+        {frame(0x69, 0x35), ":FRVC0601000000"},                   // genlock board type
+    };
+    Lines printed;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        ASSERT_TRUE(console.WriteLine(step.line));
+        if (step.reply.empty()) continue;
+        const auto before = console.ReadUntil(step.reply);
+        ASSERT_TRUE(before.has_value()) << console.Output();
+        printed.insert(printed.end(), before->begin(), before->end());
+    }
+    const auto has = [&printed](const std::string& line) {
+        return std::find(printed.begin(), printed.end(), line) != printed.end();
+    };
+    EXPECT_TRUE(has("Set clock over.")) << console.Output();
+    EXPECT_TRUE(has("no format param")) << console.Output();
+    EXPECT_TRUE(has("Set_Output_Format ID = 9 output_1_PCLK = 74250000")) << console.Output();
+    ASSERT_TRUE(console.WriteLine("quit"));
     EXPECT_EQ(console.WaitExit(), 1);
 }
 

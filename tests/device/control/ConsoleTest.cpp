@@ -92,7 +92,7 @@ TEST_F(ConsoleTest, LinesReachTheDispatchOnlyWhenTheyAreFramesFromColumnZero) {
         Type(c.input);
         EXPECT_EQ(PollAll(), c.dispatched ? 1 : 0);
         EXPECT_EQ(Decoded(), c.decoded);
-        EXPECT_EQ(Quit, 0);
+        EXPECT_EQ(Console_State.Quit, 0);
     }
 }
 
@@ -141,10 +141,10 @@ TEST_F(ConsoleTest, QuitInEitherSpellingEndsAfterTheLinesOtherCommand) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        Quit = 0;
+        Console_State.Quit = 0;
         Type(std::string(c.line) + "\r\n");
         Communicate_Device_RW();
-        EXPECT_EQ(Quit, c.quits ? 1 : 0);
+        EXPECT_EQ(Console_State.Quit, c.quits ? 1 : 0);
         EXPECT_EQ(TakeOutput(), c.quits ? "quit\n" : "");
     }
 }
@@ -152,7 +152,7 @@ TEST_F(ConsoleTest, QuitInEitherSpellingEndsAfterTheLinesOtherCommand) {
 TEST_F(ConsoleTest, AFrameThatAlsoSaysQuitOnlyQuits) {
     Type(kFrame + " quit\r\n");
     Communicate_Device_RW();
-    EXPECT_EQ(Quit, 1);
+    EXPECT_EQ(Console_State.Quit, 1);
     EXPECT_EQ(TakeOutput(), "quit\n");
 }
 

@@ -54,9 +54,9 @@ TEST_F(FastSyncTest, WholePictureFrameSetsEveryFieldOfItsChannel) {
     EXPECT_EQ(PM_OWIN_HW[0], 1920);
     EXPECT_EQ(PM_24SF[0], 0);
     // Sharpness filter, picture, and the output again for the flip.
-    EXPECT_TRUE(Has(Pending_Picture.calls, "set_sharpness(1)"));
+    EXPECT_TRUE(Has(Picture_Steps.calls, "set_sharpness(1)"));
     EXPECT_EQ(Builds(), 1);
-    EXPECT_EQ(Pending_Picture.calls.back(), "set_output()");
+    EXPECT_TRUE(OutputTimingAfterLastBuild());
 }
 
 TEST_F(FastSyncTest, FieldsMissingFromAShortLineReadAsZero) {
@@ -103,10 +103,12 @@ TEST_F(FastSyncTest, ChannelOtherThan0Or1IsRefusedAndChangesNothing) {
         for (int channel : {2, 0xFF}) {
             SCOPED_TRACE(testing::Message() << command << " channel " << channel);
             Quiet();
+            const int width0 = PM_IWIN_HW[0];
+            const int width1 = PM_IWIN_HW[1];
             EXPECT_EQ(Send(LongFrame(command, channel, DistinctFields())), ":FRVC15\r\n");
             EXPECT_EQ(PM_CHANNEL, 0);
-            EXPECT_EQ(PM_IWIN_HW[0], 720);
-            EXPECT_EQ(PM_IWIN_HW[1], 720);
+            EXPECT_EQ(PM_IWIN_HW[0], width0);
+            EXPECT_EQ(PM_IWIN_HW[1], width1);
             EXPECT_EQ(PI_ACT_HST[0], 0);
             EXPECT_EQ(Builds(), 0);
         }
@@ -124,7 +126,7 @@ TEST_F(FastSyncTest, InputTimingFrameSetsTheChannelsInputAndRebuildsIt) {
     EXPECT_EQ(PI_ACT_HW[0], 0);
     EXPECT_EQ(SCAN_MODE_Backup[1], 0);
     EXPECT_EQ(PI_SCAN_MODE[1], 0);
-    EXPECT_TRUE(Has(Pending_Video.calls, "build_picture(1)"));
+    EXPECT_TRUE(Has(Loop_Steps.calls, "build_picture(1)"));
     // Outside dual-input mode nothing is measured.
     EXPECT_TRUE(Written(0x08, 0x62).empty());
 }

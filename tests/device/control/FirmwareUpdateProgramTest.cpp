@@ -168,7 +168,7 @@ TEST_F(FirmwareUpdateProgramTest, WholeTransfersInstallExactlyTheBody) {
     };
     const Case cases[] = {
         {&kProgram, 1000, 2, 1, 1}, {&kTable, 896, 1, 1, 1}, {&kModule, 500, 1, 1, 1},
-        {&kProgram, 3968, 4, 4, 3}, {&kTable, 0, 1, 0, 1},
+        {&kProgram, 3968, 4, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind->finalName) + " of " + std::to_string(c.size) + " bytes");
@@ -207,14 +207,33 @@ TEST_F(FirmwareUpdateProgramTest, WholeTransfersInstallExactlyTheBody) {
     ExpectCommandMode();
 }
 
-TEST_F(FirmwareUpdateProgramTest, AWrongCheckSumReplacesNothingAndRefusesTheLastChunk) {
-    const std::string body = makeBody(1000);
-    const auto chunks = makeChunks(body, static_cast<std::uint16_t>(sumOf(body) + 1));
-    const Lines lines = Transfer(kProgram.subCode, chunks);
-    EXPECT_EQ(lines, (Lines{":FRVC06", ":FRVC06", "Firmware error", ":FRVC15"})) << console.Output();
-    EXPECT_EQ(Contents("ZORVA"), "old program");
-    const std::string check = Contents(kProgram.checkLogName);
-    EXPECT_NE(check.find("UpdateCheckSum = 0x"), std::string::npos) << check;
+TEST_F(FirmwareUpdateProgramTest, AFailedCheckOrAnEmptyFileReplacesNothingLeavesNoTemporaryFileAndRefuses) {
+    struct Case {
+        const char* name;
+        const Kind* kind;
+        std::size_t size;
+        int sumOffset;  // added to the body's true sum in the header
+    };
+    const Case cases[] = {
+        {"wrong sum", &kProgram, 1000, 1},
+        {"empty program", &kProgram, 0, 0},
+        {"empty table", &kTable, 0, 0},
+        {"empty module", &kModule, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old = Contents(c.kind->finalName);
+        const std::string body = makeBody(c.size);
+        const auto chunks = makeChunks(body, static_cast<std::uint16_t>(sumOf(body) + c.sumOffset));
+        Lines expected(chunks.size(), ":FRVC06");
+        expected.push_back(c.kind->failure);
+        expected.push_back(":FRVC15");
+        EXPECT_EQ(Transfer(c.kind->subCode, chunks), expected) << console.Output();
+        EXPECT_EQ(Contents(c.kind->finalName), old);
+        EXPECT_FALSE(Exists(c.kind->tempName));
+        const std::string check = Contents(c.kind->checkLogName);
+        EXPECT_NE(check.find("UpdateCheckSum = 0x"), std::string::npos) << check;
+    }
     ExpectCommandMode();
 }
 

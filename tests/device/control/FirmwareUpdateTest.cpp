@@ -96,8 +96,8 @@ TEST_F(FirmwareUpdateTest, OnlySubCodes1_2And4StartATransfer) {
         SCOPED_TRACE(c.subCode);
         Type(updateFrame(c.subCode));
         Communicate_Device_RW();
-        EXPECT_EQ(Firmware_ZORVA_Update, c.starts ? 1 : 0);
-        EXPECT_EQ(Update_Type, c.type);
+        EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, c.starts ? 1 : 0);
+        EXPECT_EQ(Firmware_Update_State.Update_Type, c.type);
         EXPECT_EQ(TakeOutput(), c.starts ? ":FRVC06\r\n" : "");
         Firmware_Update_Variable_Init();
     }
@@ -198,8 +198,8 @@ TEST_F(FirmwareUpdateTerminalTest, ASilentSenderIsAbandonedAfter10s) {
         const std::string out = TakeOutput();
         EXPECT_EQ(count(out, ":FRVC06"), c.acks) << out;
         EXPECT_NE(out.find("File update timeout\n"), std::string::npos) << out;
-        EXPECT_EQ(Firmware_ZORVA_Update, 0);
-        EXPECT_EQ(Firmware_Update_Fd, -1);
+        EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
+        EXPECT_EQ(Firmware_Update_State.Firmware_Update_Fd, -1);
         EXPECT_FALSE(Exists("ZORVA_1"));
         EXPECT_EQ(Contents("ZORVA"), "old program");
         ExpectSettingsAsBefore();
@@ -234,7 +234,7 @@ TEST_F(FirmwareUpdateTerminalTest, TheLargestFileIsTakenAndALargerOneRefused) {
             EXPECT_EQ(out, "Format TBL error\n");
         }
         EXPECT_FALSE(Exists("TELVARO_SigModeTBL_1.csv"));
-        EXPECT_EQ(Firmware_ZORVA_Update, 0);
+        EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
         ExpectSettingsAsBefore();
     }
 }
@@ -245,7 +245,7 @@ TEST_F(FirmwareUpdateTest, ATemporaryFileThatCannotBeCreatedEndsTheTransferUnans
     const std::string body = makeBody(1000);
     Update(4, makePart(1000, body));
     EXPECT_EQ(TakeOutput(), ":FRVC06\r\n");
-    EXPECT_EQ(Firmware_ZORVA_Update, 0);
+    EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
     EXPECT_EQ(Contents("ZORX_GPIO_Driver.ko"), "old module");
     // The second chunk arrives in command mode, where it is no command.
     Communicate_Device_RW();
@@ -271,7 +271,7 @@ TEST_F(FirmwareUpdateTest, AFailedWriteFailsThePart) {
 
     EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n:FRVC06\r\nFirmware error\n:FRVC15\r\n");
     EXPECT_EQ(Contents("ZORVA"), "old program");
-    EXPECT_EQ(Firmware_ZORVA_Update, 0);
+    EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
 }
 
 }  // namespace

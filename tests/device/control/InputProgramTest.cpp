@@ -53,9 +53,10 @@ TEST(InputProgram, StartIdentifiesTheInputOfEachChannel) {
     // Channel 0 measures 1080p60: 2844 ticks a line (count 2843), 1125 lines.
     EXPECT_EQ((*measurement)[8] | (*measurement)[9] << 8, 2843u);
     EXPECT_EQ((*measurement)[10] | (*measurement)[11] << 8, 1125u);
-    // Channel 0 found its row (no-format bit 0 clear) with both syncs
-    // positive; channel 1 found none.
-    EXPECT_EQ((*channel0)[9], 0x00u);
+    // Channel 0 found its row and its build set the progressive sync mode
+    // (bits 0-1 = 1) with both syncs positive (bits 3-4 clear); channel 1
+    // found none.
+    EXPECT_EQ((*channel0)[9], 0x01u);
     EXPECT_EQ((*channel1)[9] & 0x01, 0x01u);
     EXPECT_EQ(console.WaitExit(), 1);
 }

@@ -12,12 +12,12 @@
 #include <termios.h>
 
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Video.h"
+#include "tests/device/StepRecord.h"
 #include "device/control/Timer.h"
 #include "device/video/Check_input.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
+#include "device/video/set_Genlock.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/PseudoTerminal.h"
 
@@ -92,8 +92,8 @@ protected:
 
     // Loop steps since the last call of this function.
     Calls TakeCalls() {
-        Calls calls = Pending_Video.calls;
-        Pending_Video.calls.clear();
+        Calls calls = Loop_Steps.calls;
+        Loop_Steps.calls.clear();
         return calls;
     }
 
@@ -113,7 +113,7 @@ TEST_F(MainLoopTest, TickClearsTheFlagsOfLockedChannelsReleasesTheLocksAndReTest
     EXPECT_EQ(Lock_Check_Input_2, 0);
     EXPECT_EQ(FlagClears(), (std::vector<std::uint32_t>{0x40, 0x10, 0x20, 0x80}));
     // The flags were cleared unseen, but the tick's re-test found the change.
-    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "build_picture(1)"}));
     EXPECT_EQ(PM_SIGMODE[0], -1);
     EXPECT_EQ(PM_SIGMODE[1], 4);
     EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
@@ -125,7 +125,7 @@ TEST_F(MainLoopTest, TickWithoutLocksOnlyReTestsTheInputs) {
     PM_DISPLAY_MODE = 1;
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_TRUE(FlagClears().empty());
-    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(1)", "build_picture(1)"}));
     EXPECT_EQ(PM_SIGMODE[1], 4);
 }
 
@@ -179,7 +179,7 @@ TEST_F(MainLoopTest, RaisedFlagIsReTestedAfter200MsAndAFalseAlarmResetsTheSync) 
             EXPECT_EQ(lastClear - FirstAt(isSyncWrite), 100000u);
             EXPECT_TRUE(calls.empty());
         } else {
-            EXPECT_EQ(calls, (Calls{"get_input" + ch, "calc_input_window_init" + ch, "build_picture" + ch}));
+            EXPECT_EQ(calls, (Calls{"get_input" + ch, "build_picture" + ch}));
         }
         EXPECT_EQ(PM_SIGMODE[c.channel], c.row);
         EXPECT_EQ(sim->Register(kFlags) & 0xF0, 0u);
@@ -203,9 +203,9 @@ TEST_F(MainLoopTest, ChangedChannel1IsBuiltOnlyInMultiWindowModes) {
         Calls calls;
     } cases[] = {
         {0, {"get_input(1)"}},
-        {1, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}},
-        {4, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}},
-        {5, {"get_input(1)", "calc_input_window_init(1)", "calc_display_window_p2(0)", "build_picture(1)"}},
+        {1, {"get_input(1)", "build_picture(1)"}},
+        {4, {"get_input(1)", "build_picture(1)"}},
+        {5, {"get_input(1)", "build_picture(1)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -216,6 +216,13 @@ TEST_F(MainLoopTest, ChangedChannel1IsBuiltOnlyInMultiWindowModes) {
         input_CH2_Status = 1;
         EXPECT_EQ(Main_Loop_Pass(), 0);
         EXPECT_EQ(TakeCalls(), c.calls);
+        if (c.mode != 0) {
+            // The input window follows the new input; in dual output channel
+            // 1's output window is the whole of output 2.
+            EXPECT_EQ(PM_IWIN_HW[1], 1920);
+            EXPECT_EQ(PM_IWIN_VW[1], 540);
+            EXPECT_EQ(PM_OWIN_HW[1], c.mode == 5 ? P2_PANEL_ACT_HW : 640);
+        }
         EXPECT_EQ(PM_SIGMODE[1], 39);
         // The row is remembered even when nothing was built.
         EXPECT_EQ(Loop_Last_Built_Row[1], 39);
@@ -230,7 +237,7 @@ TEST_F(MainLoopTest, SameRowIsNotRebuiltAndARowFoundInSingleWindowModeStaysRemem
     PM_DISPLAY_MODE = 0;
     input_CH1_Status = input_CH2_Status = 1;
     Main_Loop_Pass();
-    EXPECT_EQ(TakeCalls(), (Calls{"get_input(0)", "calc_input_window_init(0)", "build_picture(0)", "get_input(1)"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"get_input(0)", "build_picture(0)", "get_input(1)"}));
     EXPECT_EQ(PM_SIGMODE[0], 2);
     EXPECT_EQ(PM_SIGMODE[1], 37);
 
@@ -310,8 +317,8 @@ TEST_F(MainLoopTest, ReTestSourceRebuildsTheCurrentChannelAndLocksIt) {
         int lock1;
         int lock2;
     } cases[] = {
-        {0, 1, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 1, 0},
-        {1, 1, {"get_input(1)", "calc_input_window_init(1)", "build_picture(1)"}, 0, 1},
+        {0, 1, {"get_input(0)", "build_picture(0)"}, 1, 0},
+        {1, 1, {"get_input(1)", "build_picture(1)"}, 0, 1},
         {0, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
@@ -332,16 +339,42 @@ TEST_F(MainLoopTest, ReTestSourceRebuildsTheCurrentChannelAndLocksIt) {
     }
 }
 
-TEST_F(MainLoopTest, ColourRegionStepRunsForTheCurrentChannelWhileAChangeIsUnderWay) {
+TEST_F(MainLoopTest, ColourRegionStepCarriesOnTheChangeUnderWay) {
     Lock_Check_Input_1 = Lock_Check_Input_2 = 1;
-    Main_Loop_Pass();
-    EXPECT_TRUE(TakeCalls().empty());
-    PM_CNT_CLRM[1] = 5;
-    PM_CHANNEL = 0;
-    Pending_Picture.calls.clear();
-    Main_Loop_Pass();
-    EXPECT_TRUE(TakeCalls().empty());
-    EXPECT_EQ(Pending_Picture.calls, (Calls{"set_clrm(0)"}));
+    const struct {
+        const char* name;
+        int counts[2];
+        int current;
+        int bank;  // of the stepped channel's table; -1 none
+        int row;
+        int left[2];
+    } cases[] = {
+        {"no change under way", {0, 0}, 0, -1, 0, {0, 0}},
+        {"the current channel's", {3, 0}, 0, 0x05, 40, {2, 0}},
+        {"the current channel's first", {3, 5}, 1, 0x10, 38, {3, 4}},
+        {"the other channel's, left when the layer changed", {0, 5}, 0, 0x10, 38, {0, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PM_CNT_CLRM[0] = c.counts[0];
+        PM_CNT_CLRM[1] = c.counts[1];
+        PM_CHANNEL = c.current;
+        sim->ClearLogs();
+        Main_Loop_Pass();
+        // One row of the blue window, its first entry's address low byte
+        // first.
+        std::vector<std::uint32_t> address;
+        for (const auto& w : sim->ChipWrites()) {
+            if ((w.bank == 0x05 || w.bank == 0x10) && w.reg == 0x4C) address.push_back(w.value);
+            if (w.reg == 0x4C && c.bank >= 0) EXPECT_EQ(w.bank, c.bank);
+        }
+        const std::uint32_t first = static_cast<std::uint32_t>(c.row * 64 + 29);
+        std::vector<std::uint32_t> expected;
+        if (c.bank >= 0) expected = {first & 0xFF, first >> 8};
+        EXPECT_EQ(address, expected);
+        EXPECT_EQ(PM_CNT_CLRM[0], c.left[0]);
+        EXPECT_EQ(PM_CNT_CLRM[1], c.left[1]);
+    }
 }
 
 TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
@@ -412,22 +445,18 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     Lock_Check_Input_1 = Lock_Check_Input_2 = 1;
     input_CH1_Status = 1;
     AnomalyDetection[1] = 4;
-    Quit = 1;
+    Console_State.Quit = 1;
     Loop_Last_Built_Row[0] = 3;
     PM_DISPLAY_MODE = 5;
-    Pending_Video.calls.push_back("x");
-    Pending_Picture.calls.push_back("x");
     InputFormat_Changed[1] = 1;
     VFreq_Backup[0] = 6000;
     GENLOCK_Type = 1;
     ZORVA_Reset_All();
     EXPECT_EQ(Time_Up, 1);
-    EXPECT_EQ(Lock_Check_Input_1 + Lock_Check_Input_2 + input_CH1_Status + Quit, 0);
+    EXPECT_EQ(Lock_Check_Input_1 + Lock_Check_Input_2 + input_CH1_Status + Console_State.Quit, 0);
     EXPECT_EQ(AnomalyDetection[1], 0);
     EXPECT_EQ(Loop_Last_Built_Row[0], -1);
     EXPECT_EQ(PM_DISPLAY_MODE, 0);
-    EXPECT_TRUE(Pending_Video.calls.empty());
-    EXPECT_TRUE(Pending_Picture.calls.empty());
     EXPECT_EQ(InputFormat_Changed[1] + VFreq_Backup[0] + GENLOCK_Type, 0);
     EXPECT_EQ(Console_In_Fd, 0);
     EXPECT_EQ(Console_Out, stdout);
@@ -447,9 +476,9 @@ TEST_F(MainLoopTest, RealChangeIsRebuiltWhileAGlitchAndAnNtscRateStepAreFalseAla
         const char* input;  // nullptr: only the flags rise
         int row;
         Calls calls;
-        int syncWrites;  // the probe of an identification writes 3, a sync reset 1
+        int syncWrites;  // the probe of an identification writes 3, a rebuild 1, a sync reset 1
     } steps[] = {
-        {"new format", "720p60", 2, {"get_input(0)", "calc_input_window_init(0)", "build_picture(0)"}, 3},
+        {"new format", "720p60", 2, {"get_input(0)", "build_picture(0)"}, 4},
         {"glitch on the line", nullptr, 2, {}, 1},
         {"60 Hz becomes 59.94 Hz", "720p59.94", 2, {}, 1},
     };

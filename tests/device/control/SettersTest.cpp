@@ -24,7 +24,7 @@ class SettersTest : public CommandFixture {
 protected:
     Strings PictureCalls(std::initializer_list<const char*> prefixes) const {
         Strings calls;
-        for (const auto& call : Pending_Picture.calls) {
+        for (const auto& call : Picture_Steps.calls) {
             for (const char* prefix : prefixes) {
                 if (call.rfind(prefix, 0) == 0) calls.push_back(call);
             }
@@ -120,12 +120,22 @@ TEST_F(SettersTest, CrossfadeStepsWaitsAndFinalAlphas) {
 
 TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
     const Strings single = {"get_input(0)", "build_picture(0)"};
-    const Strings twoWindows = {"get_input(0)", "build_picture(0)", "get_input(1)", "calc_input_window_init(1)",
-                                "build_picture(1)"};
-    const Strings twoOutputs = {"build_picture(0)", "calc_input_window_init(1)", "build_picture(1)"};
-    const Strings singleWindowCalls = {"set_clock_p2()", "calc_display_window_init(0)", "set_sharpness(0)"};
-    const Strings twoWindowCalls = {"set_clock_p2()", "calc_display_window_init(0)", "set_sharpness(0)",
-                                    "calc_display_window_init(1)", "set_sharpness(1)"};
+    const Strings twoWindows = {"get_input(0)", "build_picture(0)", "get_input(1)", "build_picture(1)"};
+    const Strings twoOutputs = {"build_picture(0)", "build_picture(1)"};
+    // The sequence's own sharpness call, then the one that ends each build's
+    // window programming.
+    const Strings singleWindowCalls = {"set_sharpness(0)", "set_sharpness(0)"};
+    const Strings twoWindowCalls = {"set_sharpness(0)", "set_sharpness(0)", "set_sharpness(1)", "set_sharpness(1)"};
+    const Strings twoOutputCalls = {"set_sharpness(0)", "set_sharpness(1)"};
+    // Every sequence starts by setting output 2's clock: its own PLL in dual
+    // output (2 to the PLL control first), else following output 1 (0).
+    const std::vector<std::uint32_t> follows = {0};
+    const std::vector<std::uint32_t> ownPll = {2, 0x21};
+    // Output windows (start x, width, start y, height) without inputs on
+    // 1920 x 1080: channel 0 fills the panel; channel 1 as the mode lays it
+    // out, or as it was (the default) when the sequence leaves it alone.
+    const std::vector<int> whole = {0, 1920, 0, 1080};
+    const std::vector<int> untouched = {1280, 640, 720, 360};
     const struct {
         int mode;
         int displayMode;
@@ -133,15 +143,17 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         int minDelay;
         Strings loop;
         Strings picture;
+        std::vector<int> window0, window1;
+        std::vector<std::uint32_t> output2Clock;
     } cases[] = {
-        {0, 0, 3, 0, single, singleWindowCalls},
-        {20, 1, 0, 0, twoWindows, twoWindowCalls},
-        {21, 2, 0, 0, twoWindows, twoWindowCalls},
-        {22, 3, 0, 0, twoWindows, twoWindowCalls},
-        {23, 5, 0, 0, twoOutputs, {"set_clock_p2()"}},
-        {24, 4, 0, 0, twoOutputs, {"set_clock_p2()"}},
-        {25, 1, 0, 1, twoWindows, twoWindowCalls},
-        {7, 2, 3, 0, {}, {}},  // no such mode: only the buffers are reset
+        {0, 0, 3, 0, single, singleWindowCalls, whole, untouched, follows},
+        {20, 1, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}, follows},
+        {21, 2, 0, 0, twoWindows, twoWindowCalls, whole, {1280, 640, 360, 360}, follows},
+        {22, 3, 0, 0, twoWindows, twoWindowCalls, {0, 1280, 0, 1080}, {960, 960, 0, 1080}, follows},
+        {23, 5, 0, 0, twoOutputs, twoOutputCalls, whole, untouched, ownPll},
+        {24, 4, 0, 0, twoOutputs, twoOutputCalls, whole, untouched, follows},
+        {25, 1, 0, 1, twoWindows, twoWindowCalls, whole, {1280, 640, 720, 360}, follows},
+        {7, 2, 3, 0, {}, {}, whole, untouched, {}},  // no such mode: only the buffers are reset
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -155,8 +167,11 @@ TEST_F(SettersTest, OutputModesSetTheModeAndRunTheirSequence) {
         EXPECT_EQ(PM_DISPLAY_MODE, c.displayMode);
         EXPECT_EQ(PM_SCAN, c.scan);
         EXPECT_EQ(PM_MINDELAY_MODE, c.minDelay);
-        EXPECT_EQ(Pending_Video.calls, c.loop);
-        EXPECT_EQ(PictureCalls({"set_clock_p2", "calc_display_window_init", "set_sharpness"}), c.picture);
+        EXPECT_EQ(Loop_Steps.calls, c.loop);
+        EXPECT_EQ(PictureCalls({"set_sharpness"}), c.picture);
+        EXPECT_EQ(Written(0x00, 0x4B), c.output2Clock);
+        EXPECT_EQ((std::vector<int>{PM_OWIN_HST[0], PM_OWIN_HW[0], PM_OWIN_VST[0], PM_OWIN_VW[0]}), c.window0);
+        EXPECT_EQ((std::vector<int>{PM_OWIN_HST[1], PM_OWIN_HW[1], PM_OWIN_VST[1], PM_OWIN_VW[1]}), c.window1);
         if (c.mode == 25) {
             EXPECT_EQ(PS_MEM_SC[0][3], 0);
             EXPECT_EQ(PS_MEM_SC[1][1], 0x8000000);
@@ -199,8 +214,11 @@ TEST_F(SettersTest, FreezeTakesBothChannelsInDualInputMode) {
         Set_Video_Display_Mode(c.ch, c.mode);
         EXPECT_EQ(PM_FREEZE[0], c.freeze0);
         EXPECT_EQ(PM_FREEZE[1], c.freeze1);
+        // The setter's own writes, before the rebuild opens its update bracket
+        // (the window programming then writes the frozen width again).
         std::vector<int> banks;
         for (const auto& w : sim->ChipWrites()) {
+            if (w.bank == 0x00 && w.reg == 0x04 && w.value == 0x4924) break;
             if (!w.IsBankSelect() && w.reg == 0x1A && (w.bank == 0x07 || w.bank == 0x12)) banks.push_back(w.bank);
         }
         EXPECT_EQ(banks, c.banks);
@@ -261,7 +279,7 @@ TEST_F(SettersTest, ChannelOtherThan0Or1ChangesNothing) {
         Restart();
         EXPECT_EQ(c.set(), 0);
         EXPECT_TRUE(WriteTrace().empty());
-        EXPECT_TRUE(Pending_Picture.calls.empty());
+        EXPECT_TRUE(Picture_Steps.calls.empty());
         EXPECT_EQ(PM_COLOR_KEY, 0);
         EXPECT_EQ(PM_DUAL_INPUT, 0);
         EXPECT_EQ(PM_CHANNEL, 0);

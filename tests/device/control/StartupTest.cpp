@@ -13,7 +13,7 @@
 #include <termios.h>
 
 #include "device/control/MAIN.h"
-#include "device/control/Pending_Video.h"
+#include "tests/device/StepRecord.h"
 #include "device/control/Timer.h"
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
@@ -89,9 +89,8 @@ TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATic
     EXPECT_EQ(PM_DISPLAY_MODE, 1);
     EXPECT_EQ(PM_SEL_INPUT_SUB, 1);
     // The bring-up's memory control of both channels ends like a build.
-    EXPECT_EQ(Pending_Video.calls, (Lines{"build_picture(0)", "build_picture(1)", "get_input(1)",
-                                          "calc_input_window_init(1)", "build_picture(1)", "get_input(0)",
-                                          "calc_input_window_init(0)", "build_picture(0)"}));
+    EXPECT_EQ(Loop_Steps.calls, (Lines{"build_picture(0)", "build_picture(1)", "get_input(1)", "build_picture(1)",
+                                          "get_input(0)", "build_picture(0)"}));
     EXPECT_EQ(PM_CHANNEL, 0);
     EXPECT_EQ(PM_SIGMODE[0], 0);  // 1080p60
     EXPECT_EQ(PM_SIGMODE[1], -1);
@@ -108,13 +107,13 @@ TEST_F(StartupTest, BothChannelsAreDetectedChannel1FirstAndTheLoopStartsWithATic
 
     // No 2 s have passed, yet the first pass takes a tick and frees both
     // channels' input-change polling; the inputs have not changed since.
-    Pending_Video.calls.clear();
+    Loop_Steps.calls.clear();
     EXPECT_EQ(Time_Up, 1);
     EXPECT_EQ(Main_Loop_Pass(), 0);
     EXPECT_EQ(Lock_Check_Input_1, 0);
     EXPECT_EQ(Lock_Check_Input_2, 0);
     EXPECT_EQ(input_CH1_Status + input_CH2_Status, 0);
-    EXPECT_TRUE(Pending_Video.calls.empty());
+    EXPECT_TRUE(Loop_Steps.calls.empty());
 }
 
 }  // namespace

@@ -47,14 +47,10 @@ public:
         return out;
     }
 
-    int ReplySteps() const {
-        int n = 0;
-        for (const auto& call : Pending_Control.calls) n += call.rfind("Control_Return_CMD(", 0) == 0 ? 1 : 0;
-        return n;
-    }
-
     using CommandFixture::Builds;
     using CommandFixture::Has;
+    using CommandFixture::OutputTimingAfterLastBuild;
+    using CommandFixture::WriteTrace;
     using CommandFixture::Written;
     using ControlFixture::sim;
 };
@@ -63,17 +59,16 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
     using T = TaskCommandTest;
     const CommandCase cases[] = {
         // ---- bytes without a handler: the bare acknowledge alone
-        {"0x70 has no handler", Frame(0x70, 0), kAck, false, {}, [](T& t) { EXPECT_EQ(t.ReplySteps(), 0); }},
+        {"0x70 has no handler", Frame(0x70, 0), kAck, false, {}, {}},
         {"0x6A has no handler", Frame(0x6A, 0x02, 1), kAck, false, {}, [](T& t) { EXPECT_EQ(t.Builds(), 0); }},
         {"0x00 below the table", Frame(0x00, 0), kAck, false, {}, {}},
         {"0x96 inside a gap", Frame(0x96, 0), kAck, false, {}, {}},
         {"0xFF above the table", Frame(0xFF, 0xFF, 0xFF, 0xFF, 0xFF), kAck, false, {}, {}},
-        // ---- 0x6F and 0x72: no answer, reply step and timer restart
-        {"0x6F", Frame(0x6F, 0x01), "", true, {}, [](T& t) { EXPECT_EQ(t.ReplySteps(), 1); }},
-        {"0x72", Frame(0x72, 0x00), "", true, {}, [](T& t) { EXPECT_EQ(t.ReplySteps(), 1); }},
-        // ---- a query goes to the reply step with the frame's bytes
-        {"query 0x69/0x23", Frame(0x69, 0x23, 1, 2, 3), "", true, {},
-         [](T&) { EXPECT_EQ(Pending_Control.calls, std::vector<std::string>{"Control_Return_CMD(105,35,1,2,3)"}); }},
+        // ---- 0x6F and 0x72: no answer, timer restart
+        {"0x6F", Frame(0x6F, 0x01), "", true, {}, {}},
+        {"0x72", Frame(0x72, 0x00), "", true, {}, {}},
+        // ---- a query is answered by the reply step
+        {"query 0x69/0x23", Frame(0x69, 0x23, 1, 2, 3), ":FRVC0601015d00\r\n", true, {}, {}},
         // ---- 0x69 debug write: acknowledged before the write
         {"0x69/0x00 chip write", Frame(0x69, 0x00, 0x03, 0x20, 0x5A), kAck, true, {},
          [](T& t) { EXPECT_EQ(t.Written(0x03, 0x20), std::vector<std::uint32_t>{0x5A}); }},
@@ -82,7 +77,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
          [] { PM_DISPLAY_MODE = 0; },
          [](T&) {
              EXPECT_EQ(PM_DISPLAY_MODE, 1);
-             EXPECT_TRUE(Has(Pending_Video.calls, "build_picture(1)"));
+             EXPECT_TRUE(Has(Loop_Steps.calls, "build_picture(1)"));
          }},
         {"0x6B/0x00 layout 5 is single", Frame(0x6B, 0x00, 2, 5), "", true, {},
          [](T&) { EXPECT_EQ(PM_DISPLAY_MODE, 0); }},
@@ -111,9 +106,8 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
          [] { PM_CHANNEL = 1; },
          [](T& t) {
              EXPECT_EQ(PM_SEL_INPUT_SUB, 1);
-             EXPECT_TRUE(Has(Pending_Video.calls, "get_input(1)"));
-             EXPECT_TRUE(Has(Pending_Video.calls, "calc_input_window_init(1)"));
-             EXPECT_TRUE(Has(Pending_Picture.calls, "set_sharpness(1)"));
+             EXPECT_TRUE(Has(Loop_Steps.calls, "get_input(1)"));
+             EXPECT_TRUE(Has(Picture_Steps.calls, "set_sharpness(1)"));
              EXPECT_EQ(t.Builds(), 1);
          }},
         {"0x6B/0x06 is no set sub-code", Frame(0x6B, 0x06, 1), "", true, {},
@@ -132,7 +126,8 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x6C/0x02 scaling mode", Frame(0x6C, 0x02, 3), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_SCAN, 3);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "calc_display_window_init(0)"));
+             // Without an input the 4:3 window keeps the panel's width.
+             EXPECT_EQ(PM_OWIN_HW[0], 1920);
              EXPECT_EQ(t.Builds(), 1);
          }},
         {"0x6C/0x06 stores the vertical start signed, no rebuild", Frame(0x6C, 0x06, 3, 0x00, 0x80), "", true, {},
@@ -160,7 +155,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x73/0x02 re-test only", Frame(0x73, 0x02, 0), kAck, false, {}, [](T& t) { EXPECT_EQ(t.Builds(), 0); }},
         {"0x73/0x02 re-detect and rebuild", Frame(0x73, 0x02, 1), kAck, false, {},
          [](T&) {
-             EXPECT_TRUE(Has(Pending_Video.calls, "build_picture(0)"));
+             EXPECT_TRUE(Has(Loop_Steps.calls, "build_picture(0)"));
              EXPECT_EQ(Lock_Check_Input_1, 1);
          }},
         {"0x73/0x04 input total stored", Frame(0x73, 0x04, 0, 0x98, 0x08), "", false, {},
@@ -171,24 +166,33 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x73/0x0A input lines stored", Frame(0x73, 0x0A, 0, 0x38, 0x04), "", false, {},
          [](T&) { EXPECT_EQ(PI_ACT_VW[0], 1080); }},
         {"0x73/0x28 dual input", Frame(0x73, 0x28, 1, 0x00, 0x0F), "", false, {},
-         [](T&) {
+         [](T& t) {
              EXPECT_EQ(PM_DUAL_INPUT, 1);
              EXPECT_EQ(PM_DUAL_WIDTH, 3840);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "Dual_Input(0,3840)"));
+             // The input is split at a quarter of the width.
+             EXPECT_EQ(t.Written(0x00, 0x5C), std::vector<std::uint32_t>{958});
+             EXPECT_EQ(PM_SPLIT_OUTPUT, 0);
          }},
         {"0x73/0x2C no-signal black", Frame(0x73, 0x2C, 0), "", false, {},
          [](T&) { EXPECT_EQ(PM_NO_SIGNAL_BLACK[0], 0); }},
-        {"0x73/0x01 query keeps the timer", Frame(0x73, 0x01), "", false, {},
-         [](T& t) { EXPECT_EQ(t.ReplySteps(), 1); }},
+        {"0x73/0x01 query keeps the timer", Frame(0x73, 0x01), ":FRVC0601ffff00\r\n", false, {}, {}},
         // ---- 0x74 output format and genlock
         {"0x74/0x00 loaded row", Frame(0x74, 0x00, 36), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Output_Format(1,36)")); }},
-        {"0x74/0x00 row not loaded changes nothing", Frame(0x74, 0x00, 249), "", true, {},
-         [](T&) { EXPECT_FALSE(Has(Pending_Control.calls, "Set_Output_Format(0,249)")); }},
-        {"0x74/0x2E genlock on", Frame(0x74, 0x2E, 1), "", true, {},
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Output_Genlock_OnOff(1)")); }},
-        {"0x74/0x34 one shot on output 2", Frame(0x74, 0x34), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Genlock_Output_One_Shot(1)")); }},
+         [](T& t) {
+             EXPECT_EQ(PM_2ND_OUTPUT, 36);
+             EXPECT_EQ(P2_PANEL_VS_CYCL, 525);
+             EXPECT_EQ(P2_REG_POODIV, 1);
+             EXPECT_FALSE(t.Written(0x0C, 0x0A).empty());
+         }},
+        {"0x74/0x00 row not loaded changes nothing", Frame(0x74, 0x00, 249), "no format param\n", true, {},
+         [](T& t) {
+             EXPECT_EQ(PS_PANEL_VS_CYCL, 1125);
+             EXPECT_TRUE(t.Written(0x01, 0x0C).empty());
+         }},
+        {"0x74/0x2E genlock on", Frame(0x74, 0x2E, 1), "Set_Output_Genlock_OnOff 1\n", true, {},
+         [](T&) { EXPECT_EQ(PM_GENLOCK_ON_OFF, 1); }},
+        {"0x74/0x34 one shot", Frame(0x74, 0x34), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
+         [](T& t) { EXPECT_EQ(t.Written(0x01, 0x0F), (std::vector<std::uint32_t>{0x40, 0})); }},
         // ---- 0x76 alpha, crossfade, colour key
         {"0x76/0x04 fade time", Frame(0x76, 0x04, 10), "", true, {},
          [](T&) { EXPECT_EQ(PM_FADE_IN_FADE_OUT_TIME, 10); }},
@@ -225,16 +229,20 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
          }},
         // ---- 0x77, 0x78, 0x79, 0x7A
         {"0x77/0x00 gamma", Frame(0x77, 0x00, 3), "", true, {}, [](T&) { EXPECT_EQ(PM_GAMMA[0], 3); }},
-        {"0x78/0x04 custom horizontal total", Frame(0x78, 0x04, 0, 0x98, 0x08), "", true, {},
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Custom_Output_Timing_H_Total(0,2200)")); }},
-        {"0x78/0x04 apply", Frame(0x78, 0x04, 15, 7), "", true, [] { PM_OUTPUT_CHANNEL = 1; },
-         [](T&) { EXPECT_TRUE(Has(Pending_Control.calls, "Set_Custom_Output_Timing_Set_All(1,7)")); }},
+        {"0x78/0x04 custom horizontal total of output 2", Frame(0x78, 0x04, 0, 0x50, 0x0A), "", true,
+         [] { PM_OUTPUT_CHANNEL = 1; },
+         [](T& t) {
+             EXPECT_EQ(P2_PANEL_HS_CYCL, 2640);
+             EXPECT_EQ(PS_PANEL_HS_CYCL, 2200);
+             EXPECT_TRUE(t.WriteTrace().empty());
+         }},
         {"0x78/0x04 field 16 does nothing", Frame(0x78, 0x04, 16, 7), "", true, {},
-         [](T&) { EXPECT_EQ(Pending_Control.calls.size(), 1u); }},
+         [](T& t) { EXPECT_TRUE(t.WriteTrace().empty()); }},
         {"0x79/0x00 freeze", Frame(0x79, 0x00, 2), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_FREEZE[0], 1);
-             EXPECT_EQ(t.Written(0x07, 0x1A), std::vector<std::uint32_t>{0});
+             // The setter's write, then the rebuild's window programming.
+             EXPECT_EQ(t.Written(0x07, 0x1A), (std::vector<std::uint32_t>{0, 0}));
          }},
         {"0x7A/0x00 de-interlacing on", Frame(0x7A, 0x00, 1), "", true, [] { SCAN_MODE_Backup[0] = 1; },
          [](T&) {
@@ -255,7 +263,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x80/0x0E sharpness", Frame(0x80, 0x0E, 0xFE, 0xFF), "", true, {},
          [](T&) {
              EXPECT_EQ(PM_HSHARP[0], -2);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "set_sharpness(0)"));
+             EXPECT_TRUE(Has(Picture_Steps.calls, "set_sharpness(0)"));
          }},
         {"0x80/0x0C input signal format keeps the timer", Frame(0x80, 0x0C, 1), "", false, {},
          [](T& t) {
@@ -271,7 +279,8 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x80/0x0A colour region 1", Frame(0x80, 0x0A, 1, 5), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_CLRM2[0], 5);
-             EXPECT_TRUE(Has(Pending_Picture.calls, "set_clrm(0)"));
+             // One row of the green window: its first entry's address.
+             EXPECT_EQ(t.Written(0x05, 0x4C), (std::vector<std::uint32_t>{(19 * 64 + 21) & 0xFF, (19 * 64 + 21) >> 8}));
              EXPECT_EQ(t.Builds(), 1);
          }},
         {"0x80/0x0A region type 5 changes nothing", Frame(0x80, 0x0A, 5, 5), "", true, {},
@@ -279,13 +288,15 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x80/0x24 background: colour path only", Frame(0x80, 0x24, 1), "", true, {},
          [](T& t) {
              EXPECT_EQ(PM_NOSIG_BK[0], 1);
-             EXPECT_EQ(Pending_Picture.calls, std::vector<std::string>{"set_color(0)"});
+             EXPECT_EQ(t.Written(0x05, 0x40), std::vector<std::uint32_t>{0xFF});  // the background colour
+             EXPECT_TRUE(t.Written(0x00, 0x41).empty());  // no de-interlacer set-up
+             EXPECT_TRUE(Picture_Steps.calls.empty());
              EXPECT_EQ(t.Builds(), 0);
          }},
         {"0x80/0x22 flip", Frame(0x80, 0x22, 1), "", true, {},
-         [](T&) {
+         [](T& t) {
              EXPECT_EQ(PM_FLIP[0], 1);
-             EXPECT_EQ(Pending_Picture.calls.back(), "set_output()");
+             EXPECT_TRUE(t.OutputTimingAfterLastBuild());
          }},
         {"0x80/0x2C rotation makes the input progressive", Frame(0x80, 0x2C, 1), "", true,
          [] { PI_SCAN_MODE[0] = 1; },
@@ -296,7 +307,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x80/0x12 auto adjust", Frame(0x80, 0x12), "", true, [] { PM_IACTHST[0] = 5; },
          [](T&) {
              EXPECT_EQ(PM_IACTHST[0], 0);
-             EXPECT_TRUE(Has(Pending_Video.calls, "get_input(0)"));
+             EXPECT_TRUE(Has(Loop_Steps.calls, "get_input(0)"));
          }},
         // ---- 0x95 logo and histogram
         {"0x95/0x1A histogram on", Frame(0x95, 0x1A, 1), "Histogram On 1,1\nch 0\n:FRVC06\r\n", true,
@@ -356,7 +367,7 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
         {"0x95/0x19 unknown action", Frame(0x95, 0x19, 4, 1), "", true, {}, {}},
         // ---- 0x9A file update
         {"0x9A/0x03 is no update kind", Frame(0x9A, 0x03), "", true, {},
-         [](T&) { EXPECT_EQ(Firmware_ZORVA_Update, 0); }},
+         [](T&) { EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0); }},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,7 +206,7 @@ TEST_F(TextConsoleTest, FullDumps) {
 TEST_F(TextConsoleTest, ALineWithReadAndQuitReadsAndThenQuits) {
     sim->SetI2cRegister(0, 0x90, 0x1A, 0x5C);
     EXPECT_EQ(Run("read IT6605_1 0x1a quit"), (Lines{"IT6605_1 REG 0x1A = 0x5C", "quit"}));
-    EXPECT_EQ(Quit, 1);
+    EXPECT_EQ(Console_State.Quit, 1);
 }
 
 }  // namespace

@@ -106,8 +106,9 @@ TEST_F(FrameWaits, WaitsGoThroughChannelZeroBanks) {
 using Trace = std::vector<std::string>;
 
 // The landmarks of a build in order: the update-control word, the layer
-// mixing, the frame waits, the memory-control mode, and the steps that later
-// units will do (by name).
+// mixing, the frame waits, the memory-control mode, the colour matrix
+// ("set_color"), the de-interlacer memory enable that ends "set_ip", the
+// colour inversion, and the steps that later units will do (by name).
 class PictureBuild : public InputDetectionTest {
 protected:
     void SetUp() override {
@@ -120,15 +121,25 @@ protected:
             if (bank == 0x17 && reg == 0x74) std::snprintf(text, sizeof text, value == 0xF4 ? "wait" : "input wait");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x23) std::snprintf(text, sizeof text, "mirror");
             if ((bank == 0x01 || bank == 0x0C) && reg == 0x67) std::snprintf(text, sizeof text, "rotation %u", value);
+            // The window programming starts with the capture start.
+            if ((bank == 0x07 || bank == 0x12) && reg == 0x18) std::snprintf(text, sizeof text, "window");
+            if ((bank == 0x05 || bank == 0x10) && reg == 0x58) std::snprintf(text, sizeof text, "set_color");
+            if (bank == 0x00 && reg == 0x41) std::snprintf(text, sizeof text, "set_ip");
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x20) std::snprintf(text, sizeof text, "set_ColorInvert");
+            // The field delay of either channel, and the first timing
+            // register of output 1 or of output 2 alone.
+            if ((bank == 0x01 || bank == 0x0C) && reg == 0x1E) std::snprintf(text, sizeof text, "set_flddly");
+            if (bank == 0x01 && reg == 0x0A) std::snprintf(text, sizeof text, "set_output");
+            if (bank == 0x0C && reg == 0x0A && (trace_.empty() || trace_.back() != "set_output")) {
+                std::snprintf(text, sizeof text, "set_output_p2");
+            }
             if (text[0] != '\0') trace_.push_back(text);
         });
-        Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call.substr(0, call.find('('))); };
     }
 
     Trace TakeTrace() {
         Trace trace;
         trace.swap(trace_);
-        Pending_Picture.calls.clear();
         sim_->ClearLogs();
         return trace;
     }
@@ -148,19 +159,19 @@ TEST_F(PictureBuild, StepsRunInTheirOrderInsideTheUpdateBracket) {
          "1080p60",
          0,
          1,
-         {"update 4924", "mix 1", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
+         {"update 4924", "mix 1", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
           "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0003", "wait"}},
         {"interlaced input: de-interlacer and noise reduction in the memory mode",
          "1080i60",
          0,
          1,
-         {"update 4924", "mix 1", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
+         {"update 4924", "mix 1", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
           "set_output", "wait", "mirror", "mix 1", "update 1D49", "mct 0073", "wait"}},
         {"channel 1 in dual output: output 2's own timing",
          "720p50",
          1,
          5,
-         {"update 4924", "mix 0", "set_display_window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
+         {"update 4924", "mix 0", "window", "set_color", "set_ip", "set_ColorInvert", "set_flddly",
           "set_output_p2", "wait", "mirror", "mix 0", "update 1D49", "mct 0773", "wait"}},
     };
     for (const auto& c : cases) {
@@ -177,25 +188,24 @@ TEST_F(PictureBuild, StepsRunInTheirOrderInsideTheUpdateBracket) {
 TEST_F(PictureBuild, TimingOfChannel1IsOutput2sOnlyInDualOutputMode) {
     const struct {
         int mode;
-        const char* flddly;
         const char* output;
-    } cases[] = {{1, "set_flddly(0,1)", "set_output()"}, {4, "set_flddly(0,1)", "set_output()"},
-                 {5, "set_flddly(1,1)", "set_output_p2()"}};
+    } cases[] = {{1, "set_output"}, {4, "set_output"}, {5, "set_output_p2"}};
     for (const auto& c : cases) {
         PM_DISPLAY_MODE = c.mode;
-        Pending_Picture.calls.clear();
+        TakeTrace();
         build_picture(1);
-        const auto& calls = Pending_Picture.calls;
-        ASSERT_GE(calls.size(), 6u);
-        EXPECT_EQ(calls[4], c.flddly) << c.mode;
-        EXPECT_EQ(calls[5], c.output) << c.mode;
+        const Trace trace = TakeTrace();
+        const auto delay = std::find(trace.begin(), trace.end(), "set_flddly");
+        ASSERT_NE(delay, trace.end()) << c.mode;
+        ASSERT_NE(delay + 1, trace.end()) << c.mode;
+        EXPECT_EQ(*(delay + 1), c.output) << c.mode;
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_output"), c.mode == 5 ? 0 : 1) << c.mode;
     }
 }
 
 TEST_F(PictureBuild, ChannelOutsideZeroAndOneBuildsNothing) {
     for (int ch : {-1, 2, 255}) build_picture(ch);
     EXPECT_TRUE(sim_->ChipLog().empty());
-    EXPECT_TRUE(Pending_Picture.calls.empty());
 }
 
 TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
@@ -207,7 +217,7 @@ TEST_F(PictureBuild, RotationOffRestoresTheNormalMapOnceBeforeTheFlip) {
     build_picture(0);
     Trace on = TakeTrace();
     // Only the rotation sets the windows.
-    EXPECT_EQ(std::count(on.begin(), on.end(), "set_display_window"), 1);
+    EXPECT_EQ(std::count(on.begin(), on.end(), "window"), 1);
     EXPECT_EQ(std::count(on.begin(), on.end(), "rotation 3"), 1);
     EXPECT_EQ(PM_FLIP_90DEGREE_Buf[0], 1);
 
@@ -283,9 +293,12 @@ TEST_F(PictureBuild, GenlockIsReArmedOnEveryBuild) {
         int scanMode;
         std::vector<std::uint32_t> out1, out2, sync1;
     } cases[] = {
-        {1, 0, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x03}},
-        {1, 1, {0x0002, 0x0302}, {0x0006, 0x0806, 0x1806}, {0x00, 0x02}},
-        {0, 0, {}, {0x1800}, {}},
+        // The output timing writes its sync words first; the re-arm adds to
+        // them. Channel 1's input sync follows the scan mode twice: in the
+        // data path and in the re-arm.
+        {1, 0, {0x0321, 0x0323, 0x0323}, {0x1321, 0x1327, 0x1B27, 0x1B27}, {0x03, 0x03}},
+        {1, 1, {0x0321, 0x0323, 0x0323}, {0x1321, 0x1327, 0x1B27, 0x1B27}, {0x00, 0x02, 0x00, 0x02}},
+        {0, 0, {0x0321}, {0x1321, 0x1B21}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type) * 10 + c.scanMode);
@@ -301,8 +314,8 @@ TEST_F(PictureBuild, GenlockIsReArmedOnEveryBuild) {
         EXPECT_EQ(Writes(0x010802, 1), c.out2);
         EXPECT_EQ(Writes(0x070901, 1), c.sync1);
         if (c.type == 1) {
-            EXPECT_EQ(Writes(0x010C02, 0), std::vector<std::uint32_t>{0x3FFF});
-            EXPECT_EQ(Writes(0x010C02, 1), std::vector<std::uint32_t>{0x3FFF});
+            EXPECT_EQ(Writes(0x010C02, 0), (std::vector<std::uint32_t>{1123, 0x3FFF}));
+            EXPECT_EQ(Writes(0x010C02, 1), (std::vector<std::uint32_t>{1123, 0x3FFF}));
             EXPECT_EQ(Writes(0x070A02, 1), std::vector<std::uint32_t>{3});
         } else {
             EXPECT_EQ(Reg(0x004F01), 0xF7u);
@@ -376,15 +389,22 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     EXPECT_EQ(PM_BRIGHT_R[0], 5);
     EXPECT_EQ(PM_BRIGHT_R[1], -7);
     EXPECT_EQ(PM_DUAL_WIDTH, 1280);
-    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x19, 0x19}));
-    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x1B}));
+    // Each pass's data path sets its channel's input sync, then the dual
+    // input sets both.
+    EXPECT_EQ(Writes(0x070901, 0), (std::vector<std::uint32_t>{0x01, 0x19, 0x19}));
+    EXPECT_EQ(Writes(0x070901, 1), (std::vector<std::uint32_t>{0x1B, 0x01, 0x1B}));
+    // Only the channel-0 pass programs a window, for both channels: one set
+    // of filter loads, and channel 1 reads nothing of channel 0's window.
+    EXPECT_EQ(Writes(0x007D01).size(), 4u);
+    EXPECT_EQ(Reg(0x040A02, 1), 0u);
+    // The shared buffer map once, in the pass of the built channel: channel
+    // 1 first reads 960 pixels in.
+    const auto reads = Writes(0x0B1804, 1);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 3840u), 1);
     const Trace trace = TakeTrace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 4924"), 2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "update 1D49"), 2);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "set_display_window_Dual_In"), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Reset_Dual_In_Memory"), 1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "mirror"), 0);
-    EXPECT_EQ(Pending_Picture.calls.size(), 0u);
 
     // Addressed channel 0: its settings go to channel 1 (windows stay).
     PM_CHANNEL = 0;
@@ -397,15 +417,12 @@ TEST_F(PictureBuild, DualInputRebuildsBothChannelsFromTheAddressedOne) {
     // Split output: both passes program the split window of the built channel.
     PM_SPLIT_OUTPUT = 1;
     PM_DISPLAY_MODE = 5;
-    Pending_Picture.calls.clear();
+    TakeTrace();
     build_picture(1);
-    const auto& calls = Pending_Picture.calls;
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& call) {
-                                return call.rfind("set_display_window_Dual_In_Dual_Out(1,", 0) == 0;
-                            }),
-              2);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Reset_Dual_Mode_Dual_In_Memory(1,1280)"), 2);
+    // Each pass programs both outputs' parts of the window, four filter
+    // loads each, on the dual-output map of the 1280-wide input.
+    EXPECT_EQ(Writes(0x007D01).size(), 16u);
+    EXPECT_EQ(Reg(0x0B1804, 1), 4u * 640);
 }
 
 TEST_F(PictureBuild, PendingNoiseReductionChangeCoversThePictureAndIsTakenOnce) {
@@ -414,15 +431,16 @@ TEST_F(PictureBuild, PendingNoiseReductionChangeCoversThePictureAndIsTakenOnce) 
     PM_SIGMODE[0] = -1;
     PM_NOSIG_BK[0] = 1;
     build_picture(0);
-    EXPECT_EQ(Writes(0x054003), (std::vector<std::uint32_t>{0xFF, 0xFF}));
-    EXPECT_EQ(Writes(0x054301), (std::vector<std::uint32_t>{0x81, 0x81}));
+    // The colour set-up's own background, then both halves of the change.
+    EXPECT_EQ(Writes(0x054003), (std::vector<std::uint32_t>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Writes(0x054301), (std::vector<std::uint32_t>{0x81, 0x81, 0x81}));
     const Trace trace = TakeTrace();
     const Trace tail(trace.end() - 6, trace.end());
     EXPECT_EQ(tail, (Trace{"update 1D49", "input wait", "mct 0003", "wait", "wait", "wait"}));
     EXPECT_EQ(PM_NR_CHG[0] + PM_BNR_CHG[0], 0);
 
     build_picture(0);
-    EXPECT_TRUE(Writes(0x054301).empty());
+    EXPECT_EQ(Writes(0x054301).size(), 1u);
 }
 
 TEST_F(PictureBuild, FreezeRebuildsTheAddressedChannel) {

@@ -273,4 +273,18 @@ TEST_F(Identification, UnusedLookupsAgreeWithTheTable) {
     }
 }
 
+TEST(ReIndexFormat, MovesOnlyTheListedRowsAtTheirFrequencies) {
+    const struct {
+        int row, vFreq, expected;
+    } cases[] = {
+        {2, 5990, 3},   {10, 5994, 11}, {38, 5998, 63}, {2, 5989, 2},  {2, 5999, 2},  {2, 6000, 2},
+        {5, 2997, 6},   {13, 2995, 15}, {14, 2999, 16}, {5, 2994, 5},  {5, 3000, 5},  {8, 2398, 9},
+        {19, 2398, 21}, {20, 2398, 22}, {8, 2397, 8},   {8, 2400, 8},  {3, 5994, 3},  {2, 2997, 2},
+        {5, 5994, 5},   {-1, 5994, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Re_Index_Format(c.row, c.vFreq), c.expected) << c.row << " at " << c.vFreq;
+    }
+}
+
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(Probe, IdentificationTakesTheProbesSettleTimesAndBoundedFrameWaits) {
 
 using Loading = InputDetectionTest;
 
-TEST_F(Loading, PerInputDefaultsFollowPortScanModeAndRotation) {
+TEST_F(Loading, PerInputDefaultsAndActiveStartFollowPortScanModeAndRotation) {
     const struct {
         int port, scanMode, rotation;
         int ipen, scan, tnr, pdsqth, vStart;
@@ -115,6 +115,8 @@ TEST_F(Loading, PerInputDefaultsFollowPortScanModeAndRotation) {
         {0, 0, 0, 0, 0, 0, 1, 41}, {0, 1, 0, 1, 1, 2, 1, 41}, {0, 1, 1, 0, 0, 0, 1, 41},
         {1, 1, 2, 0, 0, 0, 1, 41}, {2, 0, 0, 0, 0, 3, 4, 44}, {3, 1, 0, 1, 1, 3, 4, 44},
         {3, 1, 1, 0, 0, 3, 4, 44},
+        // Every port above 1 starts its active area three lines lower.
+        {4, 0, 0, 0, 0, 0, 1, 44}, {5, 1, 0, 1, 1, 2, 1, 44},
     };
     SetInput(0, "1080p60");  // measured start 180, 40
     for (const auto& c : cases) {

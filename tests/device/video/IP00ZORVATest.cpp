@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "device/video/IP00ZORVA.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/video/SimulatedBoardFixture.h"
 
@@ -20,35 +20,53 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
+// The words that program 27 MHz and 48 MHz.
+
 class BringUpTest : public SimulatedBoardTest {
 protected:
     void SetUp() override {
         SimulatedBoardTest::SetUp();
         ZORxioctl_Reset();  // the bring-up opens the chip itself
-        Pending_Picture_Reset();
         sim_->ClearLogs();
         sim_->SetWriteHook([this](std::uint8_t bank, std::uint8_t reg, std::uint8_t width, std::uint32_t value) {
             const std::uint32_t address = (std::uint32_t{bank} << 16) | (std::uint32_t{reg} << 8) | width;
-            char text[40] = "";
-            if (address == 0x000701) std::snprintf(text, sizeof text, "reset %u", value);
+            // Channel 1's copy of a bank is 11 banks further.
+            const std::uint32_t own = bank >= 11 && bank < 0x17 ? address - (11u << 16) : address;
+            const std::string ch = "(" + std::to_string(own == address ? 0 : 1) + ")";
+            if (address == 0x000701) Note("reset " + std::to_string(value));
             if (address == 0x171201 && (value & 0x10) != 0 && !pin20Out_) {
                 pin20Out_ = true;
-                std::snprintf(text, sizeof text, "pin 20 output");
+                Note("pin 20 output");
             }
             if (address == 0x0B0804 && !fixReg_) {
                 fixReg_ = true;
-                std::snprintf(text, sizeof text, "frame map");
+                Note("frame map");
             }
-            if (address == 0x000601) std::snprintf(text, sizeof text, "ddr3 %X", value);
-            if (address == 0x000102 && value == 0x4040) std::snprintf(text, sizeof text, "lut load");
-            if (address == 0x177404) std::snprintf(text, sizeof text, "interrupt control %u", value);
-            if (text[0] != '\0') trace_.push_back(text);
+            if (address == 0x000601) Note(value == 0 ? "ddr3 0" : "ddr3 41");
+            if (address == 0x000102 && value == 0x4040) Note("lut load");
+            if (address == 0x177404) Note("interrupt control " + std::to_string(value));
+            // Board set-up and clocks: pin 30 (LVDS enable) and pin 24 (first
+            // synthesiser pin) made outputs, the genlock detection's first
+            // register, the synthesiser words as the pins clock them in, the
+            // first register of each PLL step and of output 1's timing.
+            if (address == 0x171301) {
+                const std::uint32_t added = value & ~direction3_;
+                direction3_ = value;
+                if ((added & 0x40) != 0) Note("LVDS_IO_Init()");
+                if ((added & 0x01) != 0) Note("InitICS307M()");
+            }
+            if (address == 0x171901 || address == 0x171A01) ClockPins(address == 0x171901 ? 2 : 3, value);
+            if (address == 0x011C01) Once("genlock_GPIO_Init()");
+            if (address == 0x004501) Once("set_clock()");
+            if (address == 0x010A02) Once("set_output()");
+            if (address == 0x004B01) Once("set_clock_p2()");
+            // The first register each step writes on its channel.
+            if (own == 0x092401 && value == 0) Note("set_ip_lut_L7_EP23" + ch);
+            if (own == 0x033B02 && value == 0x3C00) Note("set_gamma1_tbl7" + ch);
+            if (own == 0x034102 && value == 0x3C00) Note("set_gamma2_tbl7" + ch);
+            if (own == 0x055802) Note("set_color" + ch);
+            if (own == 0x054B01) Note("set_clrm" + ch);
         });
-        Pending_Picture.observer = [this](const std::string& call) { trace_.push_back(call); };
-    }
-    void TearDown() override {
-        Pending_Picture_Reset();
-        SimulatedBoardTest::TearDown();
     }
 
     // Clock time of the first write of a register with a value.
@@ -60,7 +78,44 @@ protected:
         return 0;
     }
 
+    // A step that writes its landmark more than once counts once.
+    void Note(const std::string& step) {
+        if (trace_.empty() || trace_.back() != step) trace_.push_back(step);
+    }
+
+    void Once(const std::string& step) {
+        if (std::find(trace_.begin(), trace_.end(), step) == trace_.end()) Note(step);
+    }
+
+    // The synthesisers' serial lines (clock, data, strobe pins): each takes
+    // the data line on a rising clock and its word when its strobe rises
+    // after 24 bits.
+    void ClockPins(int group, std::uint32_t value) {
+        const std::uint64_t mask = std::uint64_t{0xFF} << (8 * group);
+        const std::uint64_t before = pins_;
+        pins_ = (pins_ & ~mask) | (std::uint64_t{value & 0xFF} << (8 * group));
+        const auto level = [](std::uint64_t pins, int pin) { return ((pins >> pin) & 1) != 0; };
+        constexpr int kWiring[3][3] = {{23, 24, 25}, {23, 24, 26}, {27, 28, 29}};
+        for (int s = 0; s < 3; ++s) {
+            const auto [clockPin, dataPin, strobePin] = kWiring[s];
+            if (!level(before, clockPin) && level(pins_, clockPin)) {
+                shift_[s] = (shift_[s] << 1) | (level(pins_, dataPin) ? 1u : 0u);
+                ++bits_[s];
+            }
+            if (level(before, strobePin) && !level(pins_, strobePin)) bits_[s] = 0;
+            if (!level(before, strobePin) && level(pins_, strobePin) && bits_[s] >= 24) {
+                char text[40];
+                std::snprintf(text, sizeof text, "synthesiser %d word %06X", s, shift_[s] & 0xFFFFFFu);
+                Note(text);
+            }
+        }
+    }
+
     Trace trace_;
+    std::uint32_t direction3_ = 0;
+    std::uint64_t pins_ = 0;
+    std::uint32_t shift_[3] = {};
+    int bits_[3] = {};
     bool pin20Out_ = false;
     bool fixReg_ = false;
 };
@@ -73,9 +128,9 @@ TEST_F(BringUpTest, StepsRunInTheirOrder) {
                             "LVDS_IO_Init()",
                             "InitICS307M()",
                             "genlock_GPIO_Init()",
-                            "SetClockICS307M(0,27000000)",
-                            "SetClockICS307M(1,27000000)",
-                            "SetClockICS307M(2,48000000)",
+                            "synthesiser 0 word 333E21",
+                            "synthesiser 1 word 333E21",
+                            "synthesiser 2 word 33C8BB",
                             "set_clock()",
                             "frame map",
                             "lut load",

@@ -11,8 +11,8 @@
 #include "SimulatedBoardFixture.h"
 #include "device/video/Check_input.h"
 #include "device/video/Fl_open.h"
-#include "device/video/Pending_Picture.h"
 #include "device/video/ZORVA_Param.h"
+#include "device/video/set_Genlock.h"
 
 inline board::SimulatedBoard::Options ShippedTableRoot() {
     board::SimulatedBoard::Options options;
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         SimulatedBoardTest::SetUp();
         Check_input_Reset();
-        Pending_Picture_Reset();
+        set_Genlock_Reset();
         Set_ZORVA_System_Param();
         Set_ZORVA_P2_Param();
         Load_Imode_TBL();
@@ -37,7 +37,7 @@ protected:
     }
 
     void TearDown() override {
-        Pending_Picture_Reset();
+        set_Genlock_Reset();
         Check_input_Reset();
         SimulatedBoardTest::TearDown();
     }

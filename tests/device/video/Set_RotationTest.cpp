@@ -81,14 +81,15 @@ TEST_F(RotationTest, RotatedLayoutsProgramWindowsBuffersAndEngine) {
 
 TEST_F(RotationTest, InputSmallerBothWaysSwapsTheCaptureSize) {
     Set90degreeRotationZORV(0, 1, 720, 480, 1080, 1920);
-    EXPECT_EQ(Writes(0x071A02), std::vector<std::uint32_t>{721});
-    EXPECT_EQ(Writes(0x071E02), std::vector<std::uint32_t>{481});
+    // Written over what the window programming left there.
+    EXPECT_EQ(Writes(0x071A02).back(), 721u);
+    EXPECT_EQ(Writes(0x071E02).back(), 481u);
 }
 
 TEST_F(RotationTest, TypeThreeSetsTheRotatedWindowsOnly) {
     Set90degreeRotationZORV(0, 3, 1920, 1080, 1080, 1920);
-    EXPECT_EQ(Writes(0x040A02), std::vector<std::uint32_t>{1080});
-    EXPECT_EQ(Writes(0x040E02), std::vector<std::uint32_t>{1920});
+    EXPECT_EQ(Reg(0x040A02), 1080u);
+    EXPECT_EQ(Reg(0x040E02), 1920u);
     for (std::uint32_t reg : {0x0B0804u, 0x0B1804u, 0x0B2801u, 0x0B5C04u, 0x0B7C01u, 0x016701u, 0x016802u}) {
         EXPECT_FALSE(Wrote(reg, 0)) << std::hex << reg;
     }

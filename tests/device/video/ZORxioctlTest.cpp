@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "SimulatedBoardFixture.h"
@@ -12,7 +15,7 @@ using board::ChipAccess;
 
 using RegisterAccess = SimulatedBoardTest;
 
-int BankSelects(const std::vector<ChipAccess>& log) {
+int BankSelects(const board::SimulatedBoard::Log<ChipAccess>& log) {
     int selects = 0;
     for (const auto& access : log) selects += access.IsBankSelect() ? 1 : 0;
     return selects;
@@ -289,6 +292,102 @@ TEST_F(ProcessorGpio, InitReportsWhetherTheNodeOpened) {
     EXPECT_EQ(ZORX_CPU_GPIO_Write(47, 1), 0);
     sim_->FailOpen(board::kGpioNode, false);
     EXPECT_EQ(ZORX_CPU_GPIO_Init(), 1);
+}
+
+class ScriptPlayer : public SimulatedBoardTest {
+protected:
+    ScriptPlayer() : SimulatedBoardTest(Options()) {}
+    static board::SimulatedBoard::Options Options() {
+        board::SimulatedBoard::Options options;
+        options.root = (std::filesystem::temp_directory_path() / ("zorva-script-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(options.root + "/Scrptab");
+        return options;
+    }
+    void TearDown() override {
+        SimulatedBoardTest::TearDown();
+        std::filesystem::remove_all(sim_->Root());
+    }
+
+    void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(sim_->Root() + "/Scrptab/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // An index whose entry `index` points at `length` bytes at `offset`.
+    void WriteIndex(int index, std::uint32_t offset, std::uint32_t length, int mark) {
+        std::vector<std::uint8_t> entries(8 * (index + 1), 0);
+        std::uint8_t* e = &entries[8 * index];
+        e[0] = offset & 0xFF;
+        e[1] = (offset >> 8) & 0xFF;
+        e[2] = (offset >> 16) & 0xFF;
+        e[3] = static_cast<std::uint8_t>(mark);
+        for (int i = 0; i < 4; ++i) e[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+        WriteFile("idx.bin", entries);
+    }
+
+    // Register writes (bank selects left out) as bank << 8 | register, value.
+    std::vector<std::array<std::uint32_t, 2>> Writes() const {
+        std::vector<std::array<std::uint32_t, 2>> writes;
+        for (const auto& w : sim_->ChipWrites()) {
+            if (!w.IsBankSelect()) writes.push_back({std::uint32_t{w.bank} << 8 | w.reg, w.value});
+        }
+        return writes;
+    }
+};
+
+TEST_F(ScriptPlayer, PlaysGroupsWithReadModifyWriteAndWaitsAndKeepsTheBankCacheRight) {
+    // Three bytes of another script come first.
+    const std::vector<std::uint8_t> data = {
+        0xAA, 0xBB, 0xCC,
+        0x07, 3, 0x10, 0x11, 0xE3, 250, 0x12, 0x13,                   // bank 7: two writes, 250 us
+        0x0B, 5, 0xF0, 2, 0x20, 0x01, 0x21, 0x02, 0xE7, 2, 0x22, 0x04,  // bank 0x0B: two ORs, 2 s, a write
+    };
+    WriteFile("data.bin", data);
+    WriteIndex(2, 3, static_cast<std::uint32_t>(data.size() - 3), 2);
+    sim_->SetRegister(0x0B2001, 0x80);
+    sim_->SetRegister(0x0B2101, 0x40);
+    sim_->SetRegister(0x0B2201, 0x80);
+    write_ZORV(0x050101, 1, 0);  // bank 5 cached
+    sim_->ClearLogs();
+
+    const int openNodes = sim_->OpenNodeCount();
+    const std::uint64_t start = clock_.NowUs();
+    ASSERT_EQ(ZORx_VIOC_UserScript_set(2, "data.bin", "idx.bin"), 1);
+    EXPECT_EQ(clock_.NowUs() - start, 2'000'250u);
+    using W = std::array<std::uint32_t, 2>;
+    EXPECT_EQ(Writes(), (std::vector<W>{{0x0710, 0x11}, {0x0712, 0x13}, {0x0B20, 0x81}, {0x0B21, 0x42},
+                                        {0x0B22, 0x04}}));
+    EXPECT_EQ(sim_->OpenNodeCount(), openNodes);  // its own descriptor closed again
+    // The bank cache still says bank 5, and the chip agrees.
+    write_ZORV(0x050101, 9, 0);
+    EXPECT_EQ(sim_->Register(0x050101), 9u);
+}
+
+TEST_F(ScriptPlayer, RefusesAMissingFileAWrongEntryAndAScriptBeyondItsFile) {
+    const std::vector<std::uint8_t> data = {0x07, 2, 0x10, 0x11, 0x12, 0x13};
+    WriteFile("data.bin", data);
+    const struct {
+        const char* name;
+        int index, mark;
+        std::uint32_t length;
+        const char* dataFile;
+        int result;
+    } cases[] = {
+        {"whole script", 1, 1, 6, "data.bin", 1},
+        {"no data file", 1, 1, 6, "none.bin", 0},
+        {"entry marked for another index", 1, 2, 6, "data.bin", 0},
+        {"length beyond the file", 1, 1, 7, "data.bin", 0},
+        {"ends inside a group", 1, 1, 5, "data.bin", 0},
+        {"no such entry", 3, 3, 6, "data.bin", 0},
+    };
+    for (const auto& c : cases) {
+        WriteIndex(1, 0, c.length, c.mark);
+        EXPECT_EQ(ZORx_VIOC_UserScript_set(c.index, c.dataFile, "idx.bin"), c.result) << c.name;
+    }
+    EXPECT_EQ(ZORx_VIOC_UserScript_set(1, "data.bin", "none.bin"), 0);
+    sim_->FailOpen(board::kChipNode);
+    WriteIndex(1, 0, 6, 1);
+    EXPECT_EQ(ZORx_VIOC_UserScript_set(1, "data.bin", "idx.bin"), 0);
 }
 
 }  // namespace

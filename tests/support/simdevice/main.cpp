@@ -1,6 +1,7 @@
 // upgrade-simdevice: serves the simulated device on a UDP port of the
 // loopback address or on a new pseudo-terminal, until interrupted. The device
-// takes upgrades (command 0x9A) over colon lines, or over angle frames.
+// identifies itself, takes serial numbers, owner information, logos and
+// upgrades (command 0x9A) over colon lines, or over angle frames.
 
 #include <csignal>
 #include <cstdio>
@@ -8,12 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "link/uCommApplication.h"
+#include "tests/support/simdevice/IdentityPersonality.h"
+#include "tests/support/simdevice/OwnerInfoPersonality.h"
 #include "tests/support/simdevice/PseudoTerminalAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UdpAdapter.h"
 #include "tests/support/simdevice/UpgradePersonality.h"
 
 namespace {
+
+// A model of the operator program's table (a single-channel scaler).
+constexpr std::int32_t SimulatedModelCode = 11;
 
 constexpr const char* Usage =
     "usage: upgrade-simdevice --udp [127.0.0.1:]PORT [--angle]\n"
@@ -96,6 +103,19 @@ int main(int argc, char** argv) {
 
     auto device = angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
     simdevice::UpgradePersonality upgrades(*device);
+    // Identifies itself as a model of the built-in table and takes serial
+    // numbers, so that the operator program's first steps find a device.
+    simdevice::IdentityPersonality identity(*device);
+    identity.SetModelCode(SimulatedModelCode);
+    // Takes owner information and logos. It answers command 0x68 from now
+    // on, identification included, so it tells the same model: over angle
+    // frames as two bytes of decimal digits.
+    simdevice::OwnerInfoPersonality ownerInfo(*device);
+    if (angle) {
+        ownerInfo.SetModelCode(0x00, IntToBCD(SimulatedModelCode));
+    } else {
+        ownerInfo.SetModelCode(static_cast<std::uint8_t>(SimulatedModelCode));
+    }
     if (udp) {
         std::string_view target = argv[2];
         std::string address = "127.0.0.1";

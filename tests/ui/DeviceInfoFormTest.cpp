@@ -1,0 +1,332 @@
+// The Device Info tab on the offscreen platform: "OEM.dat" read into the
+// controls and written back, the typing limits, and owner information and a
+// logo written into the simulated device on UDP loopback (success, refusal,
+// silence, Stop, a logo the device does not take, a broken logo file, a
+// link that does not open, a text the device's code page cannot hold).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/uDeviceInfo.h"
+#include "engine/uDeviceVersion.h"
+#include "link/uCommApplication.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/TextCodec.h"
+#include "tests/support/simdevice/LogoFile.h"
+#include "tests/support/simdevice/OwnerInfoPersonality.h"
+#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simdevice/UdpAdapter.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/OperationGuard.h"
+#include "ui/frmDeviceInfo.h"
+
+namespace {
+
+using simdevice::Fault;
+using simdevice::OwnerInfoPersonality;
+using simdevice::Request;
+
+const char* const Section = TfrmDeviceInfo::OwnerInfoSection;
+
+class DeviceInfoFormTest : public uitest::TUiTest {
+protected:
+    ~DeviceInfoFormTest() override { form.reset(); }
+
+    void Open() {
+        form = std::make_unique<TfrmDeviceInfo>();
+        form->show();
+    }
+    std::string OemFile() const { return Folder.File(TfrmDeviceInfo::OwnerInfoFileTitle); }
+    QStringList Messages() const { return Prompts.Messages; }
+    bool Idle() const { return form->btnWrite->isVisibleTo(form.get()) && !form->btnStop->isVisibleTo(form.get()); }
+
+    std::unique_ptr<TfrmDeviceInfo> form;
+};
+
+struct OemCase {
+    const char* name;
+    std::optional<std::string> file;  // none: no "OEM.dat"
+    std::function<void(TfrmDeviceInfo&)> check;
+    // Values written back at close, by key.
+    std::vector<std::pair<const char*, std::string>> written;
+};
+
+TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
+    const std::string longSite(40, 'w');
+    const OemCase cases[] = {
+        {"first start without the file", std::nullopt,
+         [](TfrmDeviceInfo& f) {
+             EXPECT_EQ(f.seLine1->value(), 0);
+             EXPECT_TRUE(f.mmDevCPLogo->text().isEmpty());
+             EXPECT_TRUE(f.rbCustomize->isChecked());
+             EXPECT_FALSE(f.cbShowLogo->isChecked());
+         },
+         {{"Line1", "0"}, {"InfoSytle", "1"}, {"ShowLogo", "1"}, {"DevLog", ""}}},
+        {"ShowLogo 0 ticks Visible", "[UserInfo]\nShowLogo=0\n",
+         [](TfrmDeviceInfo& f) { EXPECT_TRUE(f.cbShowLogo->isChecked()); }, {{"ShowLogo", "0"}}},
+        {"InfoSytle 2 chooses Company and is written back as 0", "[userinfo]\ninfosytle=2\n",
+         [](TfrmDeviceInfo& f) { EXPECT_TRUE(f.rbCompany->isChecked()); }, {{"InfoSytle", "0"}}},
+        {"a line value above 9 is held at 9; a long text is shown whole",
+         "[UserInfo]\nLine1=15\nLine2=0x3\nDevLog=QX-7\nWebSite=" + longSite + "\n",
+         [&](TfrmDeviceInfo& f) {
+             EXPECT_EQ(f.seLine1->value(), 9);
+             EXPECT_EQ(f.seLine2->value(), 3);
+             EXPECT_EQ(f.mmWebSite->text().toStdString(), longSite);
+             EXPECT_EQ(f.mmDevLogo->text(), "QX-7");
+         },
+         {{"Line1", "9"}, {"Line2", "3"}, {"WebSite", longSite}, {"DevLog", "QX-7"}}},
+        {"a file made with GBK text",
+         "[UserInfo]\nDevStyle=" + platform::text::FromUtf8("视频处理器", "GBK").value() + "\n",
+         [](TfrmDeviceInfo& f) { EXPECT_EQ(f.mmDevStyle->text(), QString::fromUtf8("视频处理器")); },
+         {{"DevStyle", "视频处理器"}}},
+        {"a damaged file gives the defaults", "\x01\x02garbage\n[UserInfo\nLine1=\xff\n",
+         [](TfrmDeviceInfo& f) {
+             EXPECT_EQ(f.seLine1->value(), 0);
+             EXPECT_TRUE(f.rbCustomize->isChecked());
+         },
+         {{"Line1", "0"}, {"InfoSytle", "1"}}},
+    };
+    const std::vector<std::string> order = {"Line1",     "Line2",       "DevCPLogo", "DevStyle", "DevLog",
+                                            "SecDevStyle", "InfoSytle", "MarketPhone", "SalePhone", "EMail",
+                                            "Phone",     "Fax",         "WebSite",   "LogoPath", "ShowLogo"};
+    for (const OemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(OemFile());
+        if (c.file) Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle, *c.file);
+        Open();
+        c.check(*form);
+        form->SaveSettings();
+        form.reset();
+        const platform::ini::IniFile file(OemFile());
+        // A file that had no section "UserInfo" gets the fifteen keys in order.
+        std::string lower = c.file.value_or("");
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower.find("[userinfo]") == std::string::npos) {
+            EXPECT_EQ(file.ReadSection(Section), order);
+        }
+        for (const auto& [key, value] : c.written) EXPECT_EQ(file.ReadString(Section, key, "?"), value) << key;
+    }
+}
+
+TEST_F(DeviceInfoFormTest, TypingStopsAtTheLimitButALongerTextFromTheFileStays) {
+    Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle, "[UserInfo]\nSecDevStyle=ABCDEFGHIJKLMNOP\n");
+    Open();
+    EXPECT_EQ(form->mmSecDevStyle->text(), "ABCDEFGHIJKLMNOP");
+    QTest::keyClick(form->mmSecDevStyle, Qt::Key_End);
+    QTest::keyClick(form->mmSecDevStyle, Qt::Key_Backspace);
+    EXPECT_EQ(form->mmSecDevStyle->text(), "ABCDEFGHIJKLMNO");
+    QTest::keyClicks(form->mmSecDevStyle, "Q");
+    EXPECT_EQ(form->mmSecDevStyle->text(), "ABCDEFGHIJKLMNO");
+    form->mmEMail->clear();
+    QTest::keyClicks(form->mmEMail, "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(form->mmEMail->text(), "abcdefghijklmnopqrst");
+}
+
+TEST_F(DeviceInfoFormTest, TheLogoAndSettingsButtonsOpenTheirDialogs) {
+    Open();
+    Prompts.Files.push_back("/logos/company.bin");
+    form->btnLogoPath->click();
+    EXPECT_EQ(form->mmLogoPath->text(), "/logos/company.bin");
+    form->btnLogoPath->click();  // cancelled: the path stays
+    EXPECT_EQ(form->mmLogoPath->text(), "/logos/company.bin");
+    const std::string before = Folder.Read("Config.ini");
+    form->btnCommSetup->click();
+    EXPECT_EQ(Prompts.DialogCount, 1);
+    EXPECT_EQ(Folder.Read("Config.ini"), before);
+    EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
+}
+
+// The tab against the simulated device served on UDP loopback, as angle
+// frames with a model the identification knows.
+class DeviceInfoWriteTest : public DeviceInfoFormTest {
+protected:
+    DeviceInfoWriteTest() {
+        personality.SetModelCode(0x12, 0x01);
+        EXPECT_TRUE(udp.Start()) << udp.Error();
+        Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=" +
+                                       std::to_string(udp.Port()) + "\nLocalPort=0\n");
+        logo = simdevice::MakeLogoPart(5, 1500);
+        Folder.Write("logo.bin", std::string(logo.begin(), logo.end()));
+        Open();
+        Fill();
+    }
+    ~DeviceInfoWriteTest() override {
+        UsbConnected = false;
+        form.reset();
+        udp.Stop();
+    }
+
+    void Fill() {
+        form->seLine1->setValue(3);
+        form->seLine2->setValue(9);
+        form->rbCompany->setChecked(true);
+        form->mmDevCPLogo->setText("Acme");
+        form->mmDevStyle->setText(QString::fromUtf8("视频处理器"));
+        form->mmEMail->setText("sales@example.com");
+        form->mmWebSite->setText("https://www.example.com");
+        form->mmFax->setText("010-5555-0102");
+        form->mmLogoPath->setText(QString::fromStdString(Folder.File("logo.bin")));
+        form->cbShowLogo->setChecked(true);
+    }
+    // The sub-commands of the command lines the device received, in order.
+    std::vector<int> Sent() const {
+        std::vector<int> subs;
+        for (const Request& r : device->Requests())
+            if (r.kind != Request::Kind::Data) subs.push_back(r.SubCommand());
+        return subs;
+    }
+
+    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeAngleDevice();
+    OwnerInfoPersonality personality{*device};
+    simdevice::UdpAdapter udp{*device};
+    std::vector<std::uint8_t> logo;
+};
+
+TEST_F(DeviceInfoWriteTest, WritesOwnerInformationAndTheLogo) {
+    form->btnWrite->click();
+    EXPECT_EQ(Messages(), QStringList{"Write Ok"});
+    EXPECT_EQ(personality.LineValues(), (std::array<std::uint8_t, 3>{3, 9, 1}));
+    EXPECT_EQ(personality.ShowLogoValue(), 0);
+    const auto user = personality.UserInfoData();
+    ASSERT_TRUE(user);
+    const std::string style = platform::text::FromUtf8("视频处理器", "GBK").value();
+    EXPECT_EQ(std::string(user->begin() + 20, user->begin() + 30), style);
+    ASSERT_EQ(personality.Logos().size(), 1u);
+    std::vector<std::uint8_t> padded = logo;
+    padded.resize(2048, 0);
+    EXPECT_EQ(personality.Logos()[0].Bytes(), padded);
+    EXPECT_TRUE(personality.Complaints().empty());
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(CommApplication->IsOpen());
+    EXPECT_TRUE(CommApplication->LogDetail);
+}
+
+struct WriteCase {
+    const char* name;
+    std::function<void(OwnerInfoPersonality&, TfrmDeviceInfo&)> prepare;
+    QStringList messages;
+    // The last sub-command the device received.
+    int last;
+};
+
+TEST_F(DeviceInfoWriteTest, EachFailureEndsWithTheTabIdleAndTheLinkClosed) {
+    const WriteCase cases[] = {
+        {"the device refuses the user information",
+         [](OwnerInfoPersonality& p, TfrmDeviceInfo&) {
+             p.InjectFault(Fault::Nack, OwnerInfoPersonality::UserInfo, Request::Kind::Data);
+         },
+         {"Write faile"}, OwnerInfoPersonality::UserInfo},
+        {"the device does not answer the show-logo command",
+         [](OwnerInfoPersonality& p, TfrmDeviceInfo&) { p.InjectFault(Fault::Silence, OwnerInfoPersonality::ShowLogo); },
+         {"Write faile"}, OwnerInfoPersonality::ShowLogo},
+        {"a device that takes no logo gets none",
+         [](OwnerInfoPersonality& p, TfrmDeviceInfo&) { p.SetLogoCode(5); }, {"Write Ok"},
+         OwnerInfoPersonality::LogoAsk},
+        {"Stop while the device is silent",
+         [this](OwnerInfoPersonality& p, TfrmDeviceInfo& f) {
+             p.InjectFault(Fault::Silence, OwnerInfoPersonality::UserInfoParams);
+             // Stop once the device has taken the command it leaves unanswered.
+             auto* watch = new QTimer(&f);
+             QObject::connect(watch, &QTimer::timeout, &f, [this, watch, &f] {
+                 const std::vector<int> sent = Sent();
+                 if (sent.empty() || sent.back() != OwnerInfoPersonality::UserInfoParams) return;
+                 watch->deleteLater();
+                 f.btnStop->click();
+             });
+             watch->start(5);
+         },
+         {"Write faile"}, OwnerInfoPersonality::UserInfoParams},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prompts.Messages.clear();
+        device->ClearRequests();
+        personality.ClearFaults();
+        personality.SetLogoCode(OwnerInfoPersonality::DefaultLogoCode);
+        c.prepare(personality, *form);
+        form->btnWrite->click();
+        EXPECT_EQ(Messages(), c.messages);
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back(), c.last);
+        EXPECT_TRUE(Idle());
+        EXPECT_FALSE(CommApplication->IsOpen());
+        EXPECT_FALSE(ui::TOperationGuard::Instance().Running());
+    }
+}
+
+TEST_F(DeviceInfoWriteTest, ALogoFileThatIsNotAPackedFileIsNamedInTheMessage) {
+    Folder.Write("broken.bin", std::string(300, 'x'));
+    form->mmLogoPath->setText(QString::fromStdString(Folder.File("broken.bin")));
+    form->btnWrite->click();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("Write faile\nThe logo file")) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains("not a valid packed file"));
+    // Everything before the logo was written; no logo block was sent.
+    EXPECT_TRUE(personality.CompanyInfoData());
+    EXPECT_TRUE(personality.Logos().empty() || personality.Logos()[0].blocks.empty());
+}
+
+TEST_F(DeviceInfoWriteTest, NothingIsSentWhenTheWriteCannotStart) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a link that does not open",
+         [&] { Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=not-an-address\nRemotePort=1\n"); },
+         "Can open Device"},
+        {"a text the device's code page cannot hold", [&] { form->mmFax->setText(QString::fromUtf8("☎ 010")); },
+         "Fax: "},
+        {"a USB-HID device that is not there: no other link is opened",
+         [&] { UsbConnected = true; }, "USB-HID"},
+        {"a code page that is not known",
+         [&] {
+             Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=" +
+                                            std::to_string(udp.Port()) + "\nDeviceCodePage=NO-SUCH-PAGE\n");
+         },
+         "NO-SUCH-PAGE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prompts.Messages.clear();
+        c.prepare();
+        form->btnWrite->click();
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Messages()[0].contains(c.says)) << Messages()[0].toStdString();
+        EXPECT_TRUE(device->Requests().empty());
+        EXPECT_TRUE(Idle());
+        EXPECT_FALSE(CommApplication->IsOpen());
+        UsbConnected = false;
+        Fill();
+    }
+}
+
+TEST_F(DeviceInfoWriteTest, WriteWaitsForAnotherLinkOperationToEnd) {
+    {
+        ui::TOperationScope other;
+        ASSERT_TRUE(other.Acquired());
+        EXPECT_FALSE(form->btnWrite->isEnabled());
+        form->btnWriteClick();
+        EXPECT_TRUE(Messages().isEmpty());
+        EXPECT_TRUE(device->Requests().empty());
+    }
+    EXPECT_TRUE(form->btnWrite->isEnabled());
+}
+
+}  // namespace

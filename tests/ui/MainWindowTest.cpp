@@ -1,0 +1,282 @@
+// The main window: its start state, the language items and switch, and the
+// administrator lock with both stored password forms.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "tests/ui/UiTestSupport.h"
+#include "link/uCommApplication.h"
+#include "ui/OperationGuard.h"
+#include "ui/PasswordCheck.h"
+#include "ui/WindowSize.h"
+#include "ui/frmAdminPassword.h"
+#include "ui/frmDeviceInfo.h"
+#include "ui/frmDeviceUpdateEx.h"
+#include "ui/frmFileTransform.h"
+#include "ui/frmMain.h"
+#include "ui/uConfig.h"
+
+namespace {
+
+// Few rounds keep the test quick; the stored form names its own count.
+constexpr std::int32_t TestIterations = 1000;
+
+TEST(AdminPasswordTest, StoredFormsOpenOnlyForTheirPassword) {
+    const std::string hashed = ui::HashAdminPassword("Ab1", TestIterations);
+    struct Case {
+        std::string stored;
+        const char* entry;
+        bool opens;
+    } cases[] = {
+        {"065098049", "Ab1", true},    // character codes of "Ab1"
+        {"065098049", "ab1", false},   // case matters
+        {"065098049", "Ab", false},
+        {"065098049", "Ab1 ", false},
+        {"065098049", "", false},
+        {"-1", "-1", false},           // the default never opens
+        {"", "", false},
+        {"", "x", false},
+        {"12", "\x0c", false},
+        {hashed, "Ab1", true},
+        {hashed, "ab1", false},
+        {hashed, "", false},
+        {"pbkdf2-sha256$1000$AAAA$AAAA", "Ab1", false},      // hash of the wrong length
+        {"pbkdf2-sha256$0$" + hashed.substr(hashed.find('$', 15) + 1), "Ab1", false},
+        {"pbkdf2-sha256$99999999999$AAAA$AAAA", "Ab1", false},  // more work than allowed
+        {"pbkdf2-sha256$1000$!!$!!", "Ab1", false},
+        {"pbkdf2-sha256$", "Ab1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::CheckAdminPassword(c.entry, c.stored), c.opens) << c.stored << " / " << c.entry;
+    EXPECT_NE(ui::HashAdminPassword("Ab1", TestIterations), hashed);  // fresh salt each time
+}
+
+class MainWindowTest : public uitest::TUiTest {
+protected:
+    void Start(const std::string& Settings) {
+        Folder.Write("Config.ini", std::string(LoopbackSettings) + Settings);
+        if (!languagesCopied) Folder.CopyShippedLanguages();
+        languagesCopied = true;
+        window.reset();  // the forms' variables belong to one window at a time
+        window = std::make_unique<TfrmMain>();
+        window->show();
+    }
+    // Opens the Admin item; the dialog is answered with Entry and Result.
+    void Admin(const QString& Entry, int Result = QDialog::Accepted) {
+        Prompts.Dialogs.push_back([Entry, Result, this](QDialog& d) {
+            auto& password = dynamic_cast<TfrmAdminPassword&>(d);
+            EXPECT_EQ(password.ePassword->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(password.windowTitle(), shownTitle);
+            password.ePassword->setText(Entry);
+            return Result;
+        });
+        window->mmAdmin->trigger();
+    }
+    bool TabShown(QWidget* Page) const {
+        return window->suiPageControl1->isTabVisible(window->suiPageControl1->indexOf(Page));
+    }
+    void ExpectLocked() {
+        EXPECT_FALSE(TabShown(window->tsPack));
+        EXPECT_FALSE(TabShown(window->tsDeviceInfo));
+        EXPECT_TRUE(TabShown(window->tsUpgrade));
+        EXPECT_EQ(window->suiPageControl1->currentWidget(), window->tsUpgrade);
+        EXPECT_FALSE(window->nnWriteSN->isVisible());
+        EXPECT_FALSE(window->Unlocked());
+    }
+
+    bool languagesCopied = false;
+    std::unique_ptr<TfrmMain> window;
+    QString shownTitle = "管理员密码";
+};
+
+TEST_F(MainWindowTest, StartsLockedInChineseAtItsDesignedSize) {
+    Start("[Global]\nChinese=1\nEnglish=1\n");
+    ExpectLocked();
+    EXPECT_EQ(window->suiPageControl1->widget(0), window->tsDeviceInfo);
+    EXPECT_EQ(window->suiPageControl1->widget(1), window->tsPack);
+    EXPECT_EQ(window->suiPageControl1->widget(2), window->tsUpgrade);
+    EXPECT_EQ(window->centralWidget()->width(), TfrmMain::DesignedClientWidth);
+    EXPECT_EQ(window->centralWidget()->height(), TfrmMain::DesignedClientHeight);
+    EXPECT_EQ(window->windowTitle(), "升级工具");
+    EXPECT_EQ(window->suiPageControl1->tabText(2), "升级");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Upgrade Quentar");
+    // The tab forms sit in their pages and are set in their variables.
+    EXPECT_EQ(frmFileTransform->parentWidget(), window->tsPack);
+    EXPECT_EQ(frmDeviceUpdateEx->parentWidget(), window->tsUpgrade);
+    EXPECT_EQ(frmDeviceInfo->parentWidget(), window->tsDeviceInfo);
+}
+
+TEST_F(MainWindowTest, LanguageItemsFollowTheGlobalSection) {
+    struct Case {
+        const char* settings;
+        bool chinese, english;
+    } cases[] = {
+        {"", false, false},
+        {"[Global]\nEnglish=1\n", false, true},
+        {"[Global]\nChinese=1\nEnglish=0\n", true, false},
+        {"[global]\nchinese=0x1\nenglish=yes\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Start(c.settings);
+        EXPECT_EQ(window->nnChinese->isVisible(), c.chinese);
+        EXPECT_EQ(window->nnEnglish->isVisible(), c.english);
+        EXPECT_TRUE(window->mmLanguage->menuAction()->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, ChoosingALanguageStoresItAndTranslatesEveryForm) {
+    Start("[Global]\nEnglish=1\n");
+    Folder.Write("Language/TfrmDeviceUpdateEx.lng", "[Language1]\nTfrmDeviceUpdateEx_frmDeviceUpdateEx=Upgrade form\n");
+    window->nnEnglish->trigger();
+    EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
+    EXPECT_EQ(window->PowerLang1->Language(), 1);
+    EXPECT_EQ(window->mmAdmin->text(), "Admin");
+    EXPECT_EQ(window->suiPageControl1->tabText(2), "Upgrade");
+    EXPECT_EQ(frmDeviceUpdateEx->windowTitle(), "Upgrade form");
+    window->nnChinese->trigger();
+    EXPECT_EQ(Config->ReadSettingsInt("Language"), 0);
+    EXPECT_EQ(window->mmAdmin->text(), "管理员");
+}
+
+TEST_F(MainWindowTest, TheLockOpensOnlyWithTheStoredPassword) {
+    const std::string hashed = ui::HashAdminPassword("Ab1", TestIterations);
+    struct Case {
+        const char* name;
+        std::string stored;  // empty: no key
+        QString entry;
+        int result;
+        bool opens;
+    } cases[] = {
+        {"character codes", "065098049", "Ab1", QDialog::Accepted, true},
+        {"hashed", hashed, "Ab1", QDialog::Accepted, true},
+        {"wrong", hashed, "ab1", QDialog::Accepted, false},
+        {"empty", "065098049", "", QDialog::Accepted, false},
+        {"cancelled", "065098049", "Ab1", QDialog::Rejected, false},
+        {"no key", "", "-1", QDialog::Accepted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.stored.empty() ? "" : "AdvancePw=" + c.stored + "\n");
+        Admin(c.entry, c.result);
+        if (c.opens) {
+            EXPECT_TRUE(TabShown(window->tsPack));
+            EXPECT_TRUE(TabShown(window->tsDeviceInfo));
+            EXPECT_TRUE(window->nnWriteSN->isVisible());
+            EXPECT_EQ(ui::OuterWidth(window.get()), TfrmMain::UnlockedWidth);
+            EXPECT_EQ(ui::OuterHeight(window.get()), TfrmMain::UnlockedHeight);
+            EXPECT_EQ(window->suiPageControl1->currentWidget(), window->tsUpgrade);
+        } else {
+            ExpectLocked();
+            EXPECT_EQ(ui::OuterWidth(window.get()), TfrmMain::LockedWidth);
+            EXPECT_EQ(ui::OuterHeight(window.get()), TfrmMain::LockedHeight);
+        }
+        EXPECT_TRUE(Prompts.Messages.isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, AWrongPasswordLaterClosesTheLockAndBringsTheUpgradePageToTheFront) {
+    Start("AdvancePw=065098049\n");
+    Admin("Ab1");
+    window->suiPageControl1->setCurrentWidget(window->tsPack);
+    Admin("nope");
+    ExpectLocked();
+}
+
+TEST_F(MainWindowTest, EnterInThePasswordBoxIsOk) {
+    Start("AdvancePw=065098049\n");
+    Prompts.Dialogs.push_back([](QDialog& d) {
+        auto& password = dynamic_cast<TfrmAdminPassword&>(d);
+        password.show();
+        QTest::keyClicks(password.ePassword, "Ab1");
+        QTest::keyClick(password.ePassword, Qt::Key_Return);
+        return password.result();
+    });
+    window->mmAdmin->trigger();
+    EXPECT_TRUE(window->Unlocked());
+}
+
+TEST_F(MainWindowTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
+    Start("[Global]\nEnglish=1\n");
+    std::filesystem::remove(Folder.File("Config.ini"));
+    std::filesystem::create_directory(Folder.File("Config.ini"));  // unreadable and unwritable
+    window->nnEnglish->trigger();
+    ASSERT_EQ(Prompts.Messages.size(), 1);
+    EXPECT_TRUE(Prompts.Messages[0].startsWith("Unable to write to " + QString::fromStdString(Config->FileName)))
+        << Prompts.Messages[0].toStdString();
+    Admin("x");  // the window still answers
+    ExpectLocked();
+}
+
+TEST_F(MainWindowTest, TheWindowDoesNotCloseWhileAnOperationRuns) {
+    Start("");
+    {
+        ui::TOperationScope running;
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(Prompts.Messages, QStringList{window->lbOperationRunning->text()});
+        EXPECT_NE(frmDeviceUpdateEx, nullptr);
+    }
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(frmDeviceUpdateEx, nullptr);  // the tab forms went with the close
+}
+
+TEST_F(MainWindowTest, TheLinkShowsItsBusyPanelOverTheWindowAndPumpsItsEvents) {
+    Start("");
+    CommApplication->ShowBusy(nullptr, true, false);
+    auto* panel = window->findChild<QLabel*>("BusyPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), TCommApplication::BusyCaption);
+    EXPECT_FALSE(window->isEnabled());
+    CommApplication->ShowBusy(nullptr, false, true);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    msgpump::ProcessMessages();
+    EXPECT_TRUE(ran);
+}
+
+TEST(AdminPasswordToolTest, StoresAHashThatOpensTheLockAndNeverThePassword) {
+    uitest::TProgramFolder folder;
+    folder.Write("Config.ini", "[Settings]\nRemoteHost=127.0.0.1\n");
+    struct Case {
+        const char* input;
+        int exitCode;
+    } cases[] = {
+        {"Secret 1\nSecret 2\n", 1},  // the entries differ
+        {"\n\n", 1},                  // empty
+        {"Secret 1\nSecret 1\n", 0},
+    };
+    for (const Case& c : cases) {
+        QProcess tool;
+        tool.start(UPGRADE_PASSWD_PROGRAM,
+                   {"--iterations", QString::number(TestIterations), QString::fromStdString(folder.File("Config.ini"))});
+        ASSERT_TRUE(tool.waitForStarted());
+        tool.write(c.input);
+        tool.closeWriteChannel();
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), c.exitCode) << c.input;
+        const QByteArray said = tool.readAllStandardOutput() + tool.readAllStandardError();
+        EXPECT_FALSE(said.contains("Secret")) << said.toStdString();
+    }
+    const std::string stored = ui::TConfig(folder.Path()).GetAdvancePw();
+    EXPECT_EQ(stored.rfind(ui::PasswordHashPrefix, 0), 0u) << stored;
+    EXPECT_EQ(folder.Read("Config.ini").find("Secret"), std::string::npos);
+    EXPECT_TRUE(ui::CheckAdminPassword("Secret 1", stored));
+    EXPECT_FALSE(ui::CheckAdminPassword("Secret 2", stored));
+}
+
+}  // namespace

@@ -1,0 +1,476 @@
+// The Upgrade tab inside the real main window, offscreen: whole upgrades
+// against the simulated device over UDP on 127.0.0.1 and over a
+// pseudo-terminal in both framings, failures and Stop, the progress
+// arithmetic and the time line, the log, and the USB-HID road on the fake
+// HID backend with the virtual clock.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/uDeviceUpdate.h"
+#include "engine/uDeviceVersion.h"
+#include "link/uCommApplication.h"
+#include "link/uHidAssist.h"
+#include "platform/Clock.h"
+#include "platform/hid/FakeHidController.h"
+#include "platform/ini/IniFile.h"
+#include "tests/engine/RealAdapter.h"
+#include "tests/support/simdevice/FakeUsbRig.h"
+#include "tests/support/simdevice/HidAdapter.h"
+#include "tests/support/simdevice/HidPersonality.h"
+#include "tests/support/simdevice/IdentityPersonality.h"
+#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simdevice/UpgradePersonality.h"
+#include "tests/ui/PackedFiles.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Controls.h"
+#include "ui/OperationGuard.h"
+#include "ui/frmDeviceUpdateEx.h"
+#include "ui/frmMain.h"
+
+namespace {
+
+using simdevice::Fault;
+using simdevice::UpgradePersonality;
+
+// Settings of the program folder: English texts, and the link given.
+std::string Settings(const std::string& link) { return "[Settings]\nLanguage=1\n" + link; }
+
+std::string UdpLink(std::uint16_t port) {
+    return "DevType=2\nRemoteHost=127.0.0.1\nRemotePort=" + std::to_string(port) + "\nLocalPort=0\n";
+}
+
+std::string SerialLink(const std::string& device) {
+    return "DevType=1\nCommDevice=" + device + "\nBaudRate=115200\n";
+}
+
+std::vector<std::string> Lines(const QPlainTextEdit* memo) {
+    std::vector<std::string> lines;
+    for (QTextBlock b = memo->document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (!b.text().isEmpty() || b.next().isValid()) lines.push_back(b.text().toStdString());
+    }
+    return lines;
+}
+
+// The main window with the Upgrade tab in its page, on a program folder of
+// its own with the shipped language files.
+class UpgradeTabTest : public uitest::TUiTest {
+public:
+    UpgradeTabTest() { Folder.CopyShippedLanguages(); }
+    ~UpgradeTabTest() override {
+        events.reset();
+        main.reset();
+        UsbConnected = false;
+    }
+
+    // Creates the window after the settings are written (the language is
+    // read at creation).
+    void Open(const std::string& link = UdpLink(1)) {
+        Folder.Write("Config.ini", Settings(link));
+        main = std::make_unique<TfrmMain>();
+        tab = frmDeviceUpdateEx;
+        ASSERT_NE(tab, nullptr);
+        events = std::make_unique<TCommApplicationEvents>(CommApplication);
+        events->OnUpdate = [this](TObject* sender) {
+            if (auto f = onUpdate) f(sender);
+        };
+        events->OnLog = [this](TObject*, const std::string& line) {
+            if (auto f = onLog) f(line);
+        };
+    }
+    void UseLink(const std::string& link) { Folder.Write("Config.ini", Settings(link)); }
+
+    // Start with the packed file in the path box.
+    void Start(const std::string& file) {
+        tab->seFilePath->setText(QString::fromStdString(file));
+        Prompts.Messages.clear();
+        tab->btnStart->click();
+    }
+    void ExpectIdle() {
+        EXPECT_FALSE(tab->btnStart->isHidden());
+        EXPECT_TRUE(tab->btnStop->isHidden());
+        EXPECT_TRUE(tab->seFilePath->isEnabled());
+        EXPECT_TRUE(tab->btnFilePath->isEnabled());
+        EXPECT_TRUE(tab->btnStart->isEnabled());
+        EXPECT_TRUE(tab->suiButton1->isEnabled());
+        EXPECT_FALSE(ui::TOperationGuard::Instance().Running());
+        EXPECT_FALSE(CommApplication->IsOpen());
+        EXPECT_FALSE(tab->Busy());
+    }
+    std::vector<std::string> TimeLines() const {
+        std::vector<std::string> found;
+        for (const std::string& l : Lines(tab->mmOutput))
+            if (l.starts_with("Use Time ")) found.push_back(l);
+        return found;
+    }
+
+    file_test::TempDir files;
+    std::unique_ptr<TfrmMain> main;
+    TfrmDeviceUpdateEx* tab = nullptr;
+    std::unique_ptr<TCommApplicationEvents> events;
+    std::function<void(TObject*)> onUpdate;
+    std::function<void(const std::string&)> onLog;
+};
+
+// A two-part file as the pack writer makes it: an MCU part for the boot
+// device and an FPGA part, each with a short last block.
+std::string TwoParts(const file_test::TempDir& folder) {
+    return ui_test::MakePackedFile(folder, {{0, 254, 3000, 3.1}, {1, 1, 5000, 2.0}});
+}
+
+struct LinkCase {
+    const char* name;
+    bool angle;
+    bool serial;
+    std::int32_t modelCode;
+};
+constexpr LinkCase WholeUpgrades[] = {
+    {"colon lines over UDP", false, false, 21},
+    {"colon lines over a pseudo-terminal", false, true, 21},
+    {"angle frames over UDP", true, false, 1201},
+    {"angle frames over a pseudo-terminal", true, true, 1201},
+    {"the model upgrade-simdevice plays", true, false, 11},
+};
+
+TEST_F(UpgradeTabTest, AWholeUpgradeOverEveryLinkAndFraming) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string file = TwoParts(files);
+    for (const LinkCase& c : WholeUpgrades) {
+        SCOPED_TRACE(c.name);
+        auto device = c.angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
+        UpgradePersonality upgrades(*device);
+        simdevice::IdentityPersonality identity(*device);
+        identity.SetModelCode(c.modelCode);
+        link_test::RealAdapter adapter;
+        ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, c.serial));
+        UseLink(c.serial ? SerialLink(adapter.Settings().CommDevice) : UdpLink(adapter.Settings().RemotePort));
+        tab->btnClearLogClick();
+        std::vector<int> totals;
+        onUpdate = [&](TObject* sender) {
+            if (sender == DeviceUpdate) totals.push_back(tab->pbTotal->value());
+        };
+
+        Start(file);
+
+        EXPECT_EQ(Prompts.Messages, QStringList{"Down Load Success"});
+        EXPECT_EQ(tab->pbTotal->value(), 100);
+        EXPECT_EQ(tab->pbSingle->value(), 100);
+        EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+        EXPECT_TRUE(tab->lbLog->text().isEmpty());
+        const auto versions = Lines(tab->mmVersion);
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(versions[0], "Before Upgrade");
+        EXPECT_EQ(versions[1].rfind("Device: ", 0), 0u) << versions[1];
+        ASSERT_EQ(TimeLines().size(), 1u);
+        ExpectIdle();
+        const auto images = upgrades.Images();
+        ASSERT_EQ(images.size(), 2u);
+        EXPECT_TRUE(images[0].complete && images[0].checkSumCorrect);
+        EXPECT_TRUE(images[1].complete && images[1].checkSumCorrect);
+        EXPECT_TRUE(upgrades.Complaints().empty());
+    }
+}
+
+TEST_F(UpgradeTabTest, AFailedOrStoppedUpgradeSaysSoAndLeavesTheTabIdle) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string file = TwoParts(files);
+    struct Case {
+        const char* name;
+        bool serial;
+        bool angle;
+        bool writesNothing;  // not a single block
+        std::function<void(UpgradePersonality&, UpgradeTabTest&)> arrange;
+    };
+    // Only colon replies can refuse; angle frames over a pseudo-terminal
+    // time out soonest.
+    const Case cases[] = {
+        {"the device refuses the block size", true, false, true,
+         [](UpgradePersonality& p, UpgradeTabTest&) {
+             p.InjectFault(Fault::Refuse, 0xA1, std::nullopt, simdevice::SimulatedDevice::Always);
+         }},
+        {"the device goes silent", true, true, true, [](UpgradePersonality& p, UpgradeTabTest&) { p.GoSilentAt(0x10); }},
+        {"Stop while the device is identified", true, true, true,
+         [](UpgradePersonality&, UpgradeTabTest& t) {
+             t.onLog = [&t](const std::string&) {
+                 if (DeviceVersion->Quiet && !t.tab->btnStop->isHidden()) t.tab->btnStop->click();
+             };
+         }},
+        {"Stop in the middle of a part", false, true, false,
+         [](UpgradePersonality&, UpgradeTabTest& t) {
+             t.onUpdate = [&t](TObject* sender) {
+                 if (sender != DeviceUpdate || DeviceUpdate->OpId != TDeviceUpdate::OpWriteBlock) return;
+                 // Stop stays usable while the upgrade runs; the other link
+                 // operations do not.
+                 EXPECT_TRUE(t.tab->btnStop->isEnabled() && !t.tab->btnStop->isHidden());
+                 EXPECT_FALSE(t.tab->suiButton1->isEnabled());
+                 EXPECT_TRUE(t.tab->rgLog->isEnabled());
+                 if (DeviceUpdate->BlockNo == 2) t.tab->btnStop->click();
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = c.angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
+        UpgradePersonality upgrades(*device);
+        link_test::RealAdapter adapter;
+        ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, c.serial));
+        UseLink(c.serial ? SerialLink(adapter.Settings().CommDevice) : UdpLink(adapter.Settings().RemotePort));
+        tab->btnClearLogClick();
+        onUpdate = nullptr;
+        onLog = nullptr;
+        c.arrange(upgrades, *this);
+
+        Start(file);
+
+        EXPECT_EQ(Prompts.Messages, QStringList{"Down Load Faile"});
+        // The time line is logged after a failure too.
+        EXPECT_EQ(TimeLines().size(), 1u);
+        ExpectIdle();
+        for (const auto& image : upgrades.Images()) EXPECT_FALSE(image.complete && image.kind == 1);
+        if (c.writesNothing) {
+            EXPECT_EQ(upgrades.Images().size(), 0u);
+        }
+    }
+}
+
+TEST_F(UpgradeTabTest, StartRefusesAMissingFileAndALinkThatDoesNotOpen) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        const char* name;
+        std::string file;
+        std::string link;
+        QString message;
+    } cases[] = {
+        {"empty path", "", UdpLink(1), "Please ReSelect File\r\n请重新选择文件"},
+        {"a folder", files.path().string(), UdpLink(1), "Please ReSelect File\r\n请重新选择文件"},
+        {"no such serial device", TwoParts(files), SerialLink("/dev/no-such-port"), "Can Not Open Device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseLink(c.link);
+        Start(c.file);
+        EXPECT_EQ(Prompts.Messages, QStringList{c.message});
+        EXPECT_TRUE(TimeLines().empty());
+        ExpectIdle();
+    }
+}
+
+TEST_F(UpgradeTabTest, ProgressBarsFollowTheBlockWritesInWholePercent) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        std::int32_t op, blockNo, blockCount, partIndex, partCount;
+        int single, total;
+    } cases[] = {
+        {TDeviceUpdate::OpWriteBlock, 3, 4, 1, 2, 75, 87},
+        {TDeviceUpdate::OpWriteBlock, 29, 100, 0, 1, 29, 29},  // not 28, as a double would give
+        {TDeviceUpdate::OpWriteBlock, 57, 100, 2, 3, 57, 85},
+        {TDeviceUpdate::OpReadBlockCount, 1, 2, 0, 1, 57, 85},  // other operations change nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.single);
+        DeviceUpdate->OpId = c.op;
+        DeviceUpdate->BlockNo = c.blockNo;
+        DeviceUpdate->BlockCount = c.blockCount;
+        DeviceUpdate->PartIndex = c.partIndex;
+        DeviceUpdate->PartCount = c.partCount;
+        CommApplication->DoUpdate(DeviceUpdate);
+        EXPECT_EQ(tab->pbSingle->value(), c.single);
+        EXPECT_EQ(tab->pbTotal->value(), c.total);
+    }
+}
+
+TEST_F(UpgradeTabTest, TheTimeLineUsesTheTranslatedCaptionWithoutPadding) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        QString caption;
+        std::uint64_t ms;
+        std::string text;
+    } cases[] = {
+        {"Use Time %d:%d:%d", 3725 * 1000 + 999, "Use Time 1:2:5"},
+        {"Use Time %d:%d:%d", (86400 + 61) * 1000, "Use Time 0:1:1"},
+        {"%s %n %d%% %d", 3725 * 1000, "%s %n 1%% 2"},  // only %d is ever filled
+    };
+    for (const auto& c : cases) {
+        tab->lbTotalTime->setText(c.caption);
+        EXPECT_EQ(tab->TotalTimeText(c.ms), c.text);
+    }
+}
+
+TEST_F(UpgradeTabTest, CheckVersionShowsTheLinesAndGivesTheWindowBack) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto device = simdevice::MakeAngleDevice();
+    simdevice::IdentityPersonality identity(*device);
+    identity.SetModelCode(1201);
+    link_test::RealAdapter adapter;
+    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
+    UseLink(UdpLink(adapter.Settings().RemotePort));
+    Prompts.Messages.clear();
+    tab->suiButton1->click();
+    EXPECT_TRUE(Prompts.Messages.isEmpty());
+    const auto versions = Lines(tab->mmVersion);
+    ASSERT_GE(versions.size(), 2u);
+    EXPECT_EQ(versions[0], "Check Version");
+    EXPECT_TRUE(main->isEnabled());
+    ExpectIdle();
+
+    UseLink(SerialLink("/dev/no-such-port"));
+    tab->suiButton1->click();
+    EXPECT_EQ(Prompts.Messages, QStringList{"Can open Device"});
+    EXPECT_TRUE(main->isEnabled());
+    ExpectIdle();
+}
+
+TEST_F(UpgradeTabTest, TheLogKeepsItsLinesUnlessQuietAndIsSavedAndCleared) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    tab->btnClearLogClick();
+    CommApplication->Log(nullptr, "first");
+    DeviceVersion->Quiet = true;
+    CommApplication->Log(nullptr, "dropped while identifying");
+    DeviceVersion->Quiet = false;
+    CommApplication->Log(nullptr, "second");
+    EXPECT_EQ(Lines(tab->mmOutput), (std::vector<std::string>{"first", "second"}));
+
+    // The extension is added when the name has none.
+    Prompts.Files.push_back(QString::fromStdString((files / "saved").string()));
+    tab->btnSaveLog->click();
+    EXPECT_EQ(file_test::ReadFile(files / "saved.txt"), (std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't', '\n', 's',
+                                                                                   'e', 'c', 'o', 'n', 'd', '\n'}));
+    // A place that cannot be written says so.
+    Prompts.Messages.clear();
+    Prompts.Files.push_back(QString::fromStdString((files / "no-such-folder" / "log.txt").string()));
+    tab->btnSaveLog->click();
+    ASSERT_EQ(Prompts.Messages.size(), 1);
+    EXPECT_TRUE(Prompts.Messages[0].contains("no-such-folder/log.txt")) << Prompts.Messages[0].toStdString();
+    EXPECT_TRUE(Prompts.Messages[0].contains("No such file or directory")) << Prompts.Messages[0].toStdString();
+
+    tab->mmVersion->appendPlainText("Before Upgrade");
+    tab->btnClearLog->click();
+    EXPECT_TRUE(tab->mmOutput->toPlainText().isEmpty());
+    EXPECT_TRUE(tab->mmVersion->toPlainText().isEmpty());
+}
+
+TEST_F(UpgradeTabTest, TheFileAndTheLogLevelComeFromTheSettingsAndGoBack) {
+    Folder.Write("Config.ini", Settings(UdpLink(1)) + "UpdateFile=/data/a.bin\nLogType=1\n");
+    main = std::make_unique<TfrmMain>();
+    tab = frmDeviceUpdateEx;
+    EXPECT_EQ(tab->seFilePath->text(), "/data/a.bin");
+    EXPECT_EQ(tab->rgLog->ItemIndex(), 1);
+
+    tab->rgLog->SetItemIndex(0);
+    emit tab->rgLog->ItemIndexChanged(0);
+    EXPECT_FALSE(CommApplication->LogDetail);
+    tab->rgLog->SetItemIndex(1);
+    emit tab->rgLog->ItemIndexChanged(1);
+    EXPECT_TRUE(CommApplication->LogDetail);
+
+    Prompts.Files.push_back(QString::fromStdString((files / "chosen.bin").string()));
+    tab->btnFilePath->click();
+    EXPECT_EQ(tab->seFilePath->text().toStdString(), (files / "chosen.bin").string());
+    main.reset();
+    const platform::ini::IniFile config(Folder.File("Config.ini"));
+    EXPECT_EQ(config.ReadString("Settings", "UpdateFile", ""), (files / "chosen.bin").string());
+    EXPECT_EQ(config.ReadString("Settings", "LogType", ""), "1");
+}
+
+TEST_F(UpgradeTabTest, TheShippedChineseTextsReachTheTab) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    main->nnChineseClick();
+    EXPECT_EQ(tab->btnStart->text(), "开始");
+    EXPECT_EQ(tab->lbDownLoadOK->text(), "下载成功");
+    EXPECT_EQ(tab->lbTotalTime->text().count("%d"), 3);
+}
+
+// The USB-HID road: the device on the fake HID backend, the virtual clock.
+class UpgradeTabUsbTest : public simdevice::FakeUsbRig, public UpgradeTabTest {
+protected:
+    UpgradeTabUsbTest() {
+        Context.reset();
+        Context = std::make_unique<ui::TAppContext>(Folder.Path(), hid);
+        personality.SetModelCode(0x12, 0x01);
+    }
+    ~UpgradeTabUsbTest() override {
+        events.reset();
+        main.reset();
+        Context.reset();
+    }
+
+    simdevice::HidPersonality personality{*device, adapter};
+};
+
+TEST_F(UpgradeTabUsbTest, TheDeviceOnTheBusIsFollowedAndUpgradedOverUsb) {
+    // Serial settings that would fail: the USB-HID device is used instead.
+    ASSERT_NO_FATAL_FAILURE(Open(SerialLink("/dev/no-such-port")));
+    Context->AnnounceDevices();
+    hid->Pump();
+    ASSERT_TRUE(UsbConnected);
+    EXPECT_FALSE(tab->btnCommSetup->isEnabled());
+
+    const std::string file = ui_test::MakePackedFile(files, {{0, 254, 1000, 1.2}, {1, 1, 1921, 2.0}});
+    // A run of an hour, two minutes and five seconds: as the last of the
+    // five blocks goes out, the clock jumps to 3725.2 s after the first
+    // line of the run.
+    std::optional<std::uint64_t> firstMs;
+    int blocks = 0;
+    events->OnLog = [&](TObject*, const std::string& line) {
+        const std::uint64_t now = clock.NowUs() / 1000;
+        if (!firstMs) firstMs = now;
+        if (line.ends_with("DoWriteBlock") && ++blocks == 5) clock.AdvanceMs(*firstMs + 3725200 - now);
+    };
+    Start(file);
+    EXPECT_EQ(Prompts.Messages, QStringList{"Down Load Success"});
+    EXPECT_EQ(TimeLines(), (std::vector<std::string>{"Use Time 1:2:5"}));
+    EXPECT_EQ(personality.BootSwitches(), (std::vector<std::uint8_t>{254}));
+    EXPECT_EQ(personality.Blocks().size(), 5u);
+    EXPECT_EQ(tab->pbTotal->value(), 100);
+    EXPECT_TRUE(tab->pnlUSBDlg->isHidden());
+    EXPECT_TRUE(tab->pnlReTry->isHidden());
+    EXPECT_EQ(Lines(tab->mmVersion).at(0), "Before Upgrade");
+    EXPECT_TRUE(UsbConnected);
+    EXPECT_FALSE(tab->Busy());
+    EXPECT_EQ(DKRQ60, nullptr);
+
+    // The device leaves: the settings button comes back.
+    adapter.Unplug();
+    hid->Pump();
+    EXPECT_FALSE(UsbConnected);
+    EXPECT_TRUE(tab->btnCommSetup->isEnabled());
+}
+
+TEST_F(UpgradeTabUsbTest, StopEndsTheUsbLoopWhileItWaitsForTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(Open(SerialLink("/dev/no-such-port")));
+    Context->AnnounceDevices();
+    hid->Pump();
+    ASSERT_TRUE(UsbConnected);
+    personality.SetBootReturn(std::nullopt);
+    const std::string file = ui_test::MakePackedFile(files, {{0, 254, 1000}});
+    int passes = 0;
+    msgpump::ScopedMessagePump pump{[&] {
+        hid->Pump();
+        if (!tab->pnlUSBDlg->isHidden() && ++passes == 10) tab->btnStop->click();
+    }};
+    Start(file);
+    EXPECT_EQ(Prompts.Messages, QStringList{"Down Load Faile"});
+    EXPECT_EQ(Lines(tab->mmOutput).end()[-2], "Fail File 1");
+    EXPECT_TRUE(tab->pnlUSBDlg->isHidden());
+    EXPECT_TRUE(personality.Blocks().empty());
+    EXPECT_TRUE(tab->StopRequested());
+    EXPECT_FALSE(tab->Busy());
+    EXPECT_FALSE(tab->btnStart->isHidden());
+}
+
+}  // namespace

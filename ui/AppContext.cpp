@@ -1,0 +1,91 @@
+#include "ui/AppContext.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include "engine/uComm.h"
+#include "engine/uDeviceInfo.h"
+#include "engine/uDeviceUpdate.h"
+#include "engine/uDeviceVersion.h"
+#include "engine/uFileTransform.h"
+#include "link/uCommApplication.h"
+#include "link/uHidAssist.h"
+#include "ui/BusyIndicator.h"
+#include "ui/Guard.h"
+#include "ui/ProfileAccess.h"
+#include "ui/uConfig.h"
+
+namespace ui {
+
+TUpgradeApplication::TUpgradeApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+bool TUpgradeApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        ReportCurrentError(nullptr);
+        return false;
+    }
+}
+
+TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice::THidSystem> Hid)
+    : FHid(std::move(Hid)) {
+    InstallProfileDecoding();
+    CreateCommApplication(FHid);
+    CommApplication->AppDir = AppDir;
+    CommApplication->SetBusyIndicator(ShowBusyPanel);
+    std::weak_ptr<uCommDevice::THidSystem> hid = FHid;
+    msgpump::SetMessagePump([hid] {
+        QCoreApplication::processEvents();
+        if (auto system = hid.lock()) system->Pump();
+    });
+    if (FHid != nullptr) {
+        CreateHidDeviceAssist(FHid);
+        const int descriptor = FHid->ChangeDescriptor();
+        if (descriptor >= 0) {
+            FHidNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+            QObject::connect(FHidNotifier.get(), &QSocketNotifier::activated, [hid] {
+                Guarded(nullptr, [&] {
+                    if (auto system = hid.lock()) system->Pump();
+                });
+            });
+        }
+    }
+    CreateDeviceInfo();
+    uComm::CreateDeviceUpdateLogo();
+    Config = new TConfig(AppDir);
+    const std::string codePage = Config->GetDeviceCodePage();
+    DeviceInfo->DeviceCodePage = codePage;
+    DeviceUpdate = new TDeviceUpdate();
+    VCard = new TVCard();
+    DeviceVersion = new TDeviceVersion();
+    FileTransform = new TFileTransform();
+    FileTransform->DeviceCodePage = codePage;
+}
+
+TAppContext::~TAppContext() {
+    delete FileTransform;
+    FileTransform = nullptr;
+    delete DeviceVersion;
+    DeviceVersion = nullptr;
+    delete VCard;
+    VCard = nullptr;
+    delete DeviceUpdate;
+    DeviceUpdate = nullptr;
+    delete Config;
+    Config = nullptr;
+    uComm::FreeDeviceUpdateLogo();
+    FreeDeviceInfo();
+    FHidNotifier.reset();
+    FreeHidDeviceAssist();
+    msgpump::SetMessagePump(nullptr);
+    FreeCommApplication();
+}
+
+void TAppContext::AnnounceDevices() {
+    if (FHid != nullptr) FHid->DeviceChange();
+}
+
+std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }
+
+}  // namespace ui

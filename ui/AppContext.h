@@ -1,0 +1,47 @@
+#pragma once
+// The operator program's process-wide objects, created after the Qt
+// application object in a fixed order and freed in reverse, after the main
+// window is gone.
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+namespace uCommDevice {
+class THidSystem;
+}
+
+namespace ui {
+
+// The Qt application, with a last net under every event handler: an error
+// that escapes one is shown and the program goes on.
+class TUpgradeApplication : public QApplication {
+public:
+    TUpgradeApplication(int& Argc, char** Argv);
+    bool notify(QObject* Receiver, QEvent* Event) override;
+};
+
+class TAppContext {
+public:
+    // AppDir: the program's folder, ending with '/'. Hid: the HID system of
+    // the USB-HID link (nullptr: none; the USB-HID link then never opens).
+    TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice::THidSystem> Hid);
+    ~TAppContext();
+    TAppContext(const TAppContext&) = delete;
+    TAppContext& operator=(const TAppContext&) = delete;
+
+    // One device change, so that a device already plugged in is found; run
+    // once the main window and its listeners exist.
+    void AnnounceDevices();
+
+private:
+    std::shared_ptr<uCommDevice::THidSystem> FHid;
+    std::unique_ptr<QSocketNotifier> FHidNotifier;
+};
+
+// The folder of the running program file, ending with '/'.
+std::string ProgramFolder();
+
+}  // namespace ui

@@ -1,0 +1,25 @@
+#pragma once
+// No exception may leave a Qt slot or event handler: each handler body runs
+// inside Guarded, which shows the error's text in a message box, and the
+// program goes on.
+
+#include <exception>
+#include <utility>
+
+class QWidget;
+
+namespace ui {
+
+// Shows the text of the error being handled (call inside a catch block).
+void ReportCurrentError(QWidget* Parent) noexcept;
+
+template <class TBody>
+void Guarded(QWidget* Parent, TBody&& Body) noexcept {
+    try {
+        std::forward<TBody>(Body)();
+    } catch (...) {
+        ReportCurrentError(Parent);
+    }
+}
+
+}  // namespace ui

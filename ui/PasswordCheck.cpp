@@ -1,0 +1,71 @@
+#include "ui/PasswordCheck.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QList>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+
+#include "link/uCommApplication.h"
+
+namespace ui {
+
+namespace {
+
+constexpr qsizetype SaltBytes = 16;
+constexpr qsizetype HashBytes = 32;
+
+// Compares without an early exit, so the time taken tells nothing about
+// where the texts differ.
+bool SameBytes(const QByteArray& A, const QByteArray& B) {
+    if (A.size() != B.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < A.size(); ++i) diff |= static_cast<unsigned char>(A[i] ^ B[i]);
+    return diff == 0;
+}
+
+bool AllDigits(const std::string& Text) {
+    if (Text.empty()) return false;
+    for (char c : Text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+QByteArray Derive(const std::string& Password, const QByteArray& Salt, int Iterations) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QByteArray::fromStdString(Password), Salt,
+                                              Iterations, HashBytes);
+}
+
+bool CheckHashed(const std::string& Entry, const std::string& Stored) {
+    const QList<QByteArray> fields =
+        QByteArray::fromStdString(Stored.substr(std::string(PasswordHashPrefix).size())).split('$');
+    if (fields.size() != 3) return false;
+    bool ok = false;
+    const qlonglong iterations = fields[0].toLongLong(&ok);
+    if (!ok || iterations < 1 || iterations > PasswordHashMaxIterations) return false;
+    const auto salt = QByteArray::fromBase64Encoding(fields[1], QByteArray::AbortOnBase64DecodingErrors);
+    const auto hash = QByteArray::fromBase64Encoding(fields[2], QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != HashBytes) return false;
+    return SameBytes(Derive(Entry, salt.decoded, static_cast<int>(iterations)), hash.decoded);
+}
+
+}  // namespace
+
+bool CheckAdminPassword(const std::string& Entry, const std::string& Stored) {
+    if (Entry.empty()) return false;
+    if (Stored.rfind(PasswordHashPrefix, 0) == 0) return CheckHashed(Entry, Stored);
+    if (!AllDigits(Stored)) return false;
+    return SameBytes(QByteArray::fromStdString(StrToCharCodes(Entry)), QByteArray::fromStdString(Stored));
+}
+
+std::string HashAdminPassword(const std::string& Password, std::int32_t Iterations) {
+    quint32 words[SaltBytes / sizeof(quint32)];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray salt(reinterpret_cast<const char*>(words), SaltBytes);
+    const QByteArray hash = Derive(Password, salt, Iterations);
+    return std::string(PasswordHashPrefix) + std::to_string(Iterations) + "$" + salt.toBase64().toStdString() + "$" +
+           hash.toBase64().toStdString();
+}
+
+}  // namespace ui

@@ -1,0 +1,43 @@
+#pragma once
+// Typed reads and checked writes on profile files ("Config.ini", "OEM.dat",
+// language files), shared by the settings, the owner-information file and
+// the language engines.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "platform/ini/IniFile.h"
+
+namespace ui {
+
+// A profile write that did not reach the file. The message names the file
+// (and the key when the value itself was refused).
+class EProfileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Integer text: more than two characters beginning "0x" or "0X" is
+// hexadecimal (at most eight digits), anything else an optional sign and
+// decimal digits in the 32-bit range; nullopt-like failure gives Default.
+std::int32_t ParseProfileInt(const std::string& Text, std::int32_t Default);
+
+std::int32_t ReadProfileInt(const platform::ini::IniFile& File, const std::string& Section,
+                            const std::string& Key, std::int32_t Default);
+// An integer; any value other than 0 is true.
+bool ReadProfileBool(const platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
+                     bool Default);
+
+// Writes the value or raises EProfileError: "Unable to write to <path>" and
+// why (a value holding a line break or not UTF-8 is refused; the file is
+// left unchanged either way).
+void WriteProfileString(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
+                        const std::string& Value);
+void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
+                     std::int32_t Value);
+
+// Makes every profile file read text that is not UTF-8 as GBK.
+void InstallProfileDecoding();
+
+}  // namespace ui

@@ -1,0 +1,45 @@
+#include "ui/Prompts.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace ui {
+
+namespace {
+TQtPrompts realPrompts;
+TPrompts* current = nullptr;
+}  // namespace
+
+void TQtPrompts::ShowMessage(QWidget* Parent, const QString& Text) {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), Text, QMessageBox::Ok, Parent);
+    // Texts come from language files and error reports: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool TQtPrompts::Confirm(QWidget* Parent, const QString& Text) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), Text,
+                    QMessageBox::Yes | QMessageBox::No, Parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString TQtPrompts::OpenFileName(QWidget* Parent, const QString& Caption, const QString& Dir,
+                                 const QString& Filter) {
+    return QFileDialog::getOpenFileName(Parent, Caption, Dir, Filter);
+}
+
+QString TQtPrompts::SaveFileName(QWidget* Parent, const QString& Caption, const QString& Dir,
+                                 const QString& Filter) {
+    return QFileDialog::getSaveFileName(Parent, Caption, Dir, Filter);
+}
+
+int TQtPrompts::ExecDialog(QDialog& Dialog) { return Dialog.exec(); }
+
+TPrompts& Prompts() { return current != nullptr ? *current : realPrompts; }
+
+void SetPrompts(TPrompts* Replacement) { current = Replacement; }
+
+}  // namespace ui

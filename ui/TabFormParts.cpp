@@ -1,0 +1,28 @@
+#include "ui/TabFormParts.h"
+
+#include <QVBoxLayout>
+
+#include "link/uCommApplication.h"
+#include "ui/Controls.h"
+#include "ui/LangComponents.h"
+
+namespace ui {
+
+std::string ProgramFile(const char* Title) {
+    return (CommApplication != nullptr ? CommApplication->AppDir : std::string()) + Title;
+}
+
+QVBoxLayout* DockedTabLayout(QWidget* Tab) {
+    Tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* layout = new QVBoxLayout(Tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+TCaptionPanel* PlainPanel(TLangForm& Form, QWidget* Parent, const char* Name) {
+    auto* panel = Form.Own(new TCaptionPanel(Parent), Name);
+    panel->setFrameShape(QFrame::NoFrame);
+    return panel;
+}
+
+}  // namespace ui

@@ -1,0 +1,32 @@
+#pragma once
+// Pieces the Pack and Device Info tabs are built from alike.
+
+#include <string>
+
+#include "ui/Guard.h"
+
+class QVBoxLayout;
+class QWidget;
+
+namespace ui {
+
+class TCaptionPanel;
+class TLangForm;
+
+// The file Title in the program's folder.
+std::string ProgramFile(const char* Title);
+
+// Gives a docked tab its outer layout, without margins. The main window
+// sets the size; the tab adds no minimum of its own.
+QVBoxLayout* DockedTabLayout(QWidget* Tab);
+
+// A panel without bevel, owned by Form under Name.
+TCaptionPanel* PlainPanel(TLangForm& Form, QWidget* Parent, const char* Name);
+
+// A slot that runs Handler of Form, its errors shown to the operator.
+template <class TForm>
+auto GuardedSlot(TForm* Form, void (TForm::*Handler)()) {
+    return [Form, Handler] { Guarded(Form, [&] { (Form->*Handler)(); }); };
+}
+
+}  // namespace ui

@@ -1,0 +1,417 @@
+#include "ui/frmFileTransform.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/uDeviceUpdate.h"
+#include "engine/uFileTransform.h"
+#include "link/uCommApplication.h"
+#include "platform/text/TextCodec.h"
+#include "ui/Controls.h"
+#include "ui/Guard.h"
+#include "ui/Prompts.h"
+#include "ui/TabFormParts.h"
+#include "ui/frmDeviceUpdateEx.h"
+#include "ui/uConfig.h"
+
+TfrmFileTransform* frmFileTransform = nullptr;
+
+namespace {
+
+// Written after each pack and after the hidden tools: a fixed text, not a
+// caption of the form.
+const char* const DoneMessage = "Ok";
+const char* const PackFilter = "*.bin;;*.*";
+const char* const ListFilter = "*.ftf;;*.*";
+const char* const PackExtension = ".bin";
+const char* const ListExtension = ".ftf";
+// The version keeps one decimal in the part header.
+constexpr int VersionDecimals = 1;
+constexpr double LargestVersion = 255.9;
+constexpr int LargestDeviceId = 255;
+// The path column never shrinks below this.
+constexpr int SmallestPathColumn = 50;
+
+enum TColumn { ColIndex, ColPath, ColKind, ColDeviceId, ColVersion, ColumnCount };
+
+// Sets Flag for the life of the scope, on every way out.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+TFileTransform& List() {
+    if (FileTransform == nullptr) throw std::logic_error("The pack list does not exist.");
+    return *FileTransform;
+}
+
+void SetCell(QTableWidget* Grid, int Row, int Column, const QString& Text) {
+    QTableWidgetItem* item = Grid->item(Row, Column);
+    if (item == nullptr) {
+        item = new QTableWidgetItem();
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        Grid->setItem(Row, Column, item);
+    }
+    item->setText(Text);
+}
+
+QString PathText(const ShortPath& Path) { return QString::fromStdString(Path.Text()); }
+
+// Stores Text in Path; a path the list file cannot hold whole is refused.
+void SetPath(ShortPath& Path, const QString& Text) {
+    const std::string utf8 = Text.toStdString();
+    if (!Path.Set(utf8))
+        throw std::runtime_error("The path \"" + utf8 + "\" is longer than " + std::to_string(ShortPath::kMaxLength) +
+                                 " bytes and cannot be kept in the pack list.");
+}
+
+}  // namespace
+
+QString ChangeFileExt(const QString& FileName, const QString& Extension) {
+    const int slash = FileName.lastIndexOf(QLatin1Char('/'));
+    const int dot = FileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) return FileName.left(dot) + Extension;
+    return FileName + Extension;
+}
+
+TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileTransform") {
+    BuildControls();
+    cbTransformStyle->setCurrentIndex(0);
+    if (List().LoadFromFile(ListFileName()) != 0)
+        ui::Prompts().ShowMessage(this, QString::fromStdString(List().ErrorText()));
+    edBinPath->setText(PathText(List().OutputPath));
+    RefreshGrid();
+}
+
+TfrmFileTransform::~TfrmFileTransform() = default;
+
+std::string TfrmFileTransform::ListFileName() { return ui::ProgramFile(ListFileTitle); }
+
+void TfrmFileTransform::BuildControls() {
+    QVBoxLayout* outer = ui::DockedTabLayout(this);
+    const auto panel = [this](QWidget* parent, const char* name) { return ui::PlainPanel(*this, parent, name); };
+    pnlFielTransform = panel(this, "pnlFielTransform");
+    outer->addWidget(pnlFielTransform);
+    auto* body = new QVBoxLayout(pnlFielTransform);
+    body->setContentsMargins(4, 4, 4, 4);
+
+    pnlTop = panel(pnlFielTransform, "pnlTop");
+    auto* top = new QGridLayout(pnlTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    Label2 = Own(new QLabel(QStringLiteral("File Path"), pnlTop), "Label2");
+    edFilePath = Own(new QLineEdit(pnlTop), "edFilePath");
+    btnSelectFile = Own(new QPushButton(QStringLiteral("Select File"), pnlTop), "btnSelectFile");
+    Label3 = Own(new QLabel(QStringLiteral("Transform Style"), pnlTop), "Label3");
+    cbTransformStyle = Own(new QComboBox(pnlTop), "cbTransformStyle");
+    for (const char* name : PartKindNames) cbTransformStyle->addItem(QString::fromUtf8(name));
+    Label4 = Own(new QLabel(QStringLiteral("Device ID"), pnlTop), "Label4");
+    seDeviceID = Own(new QSpinBox(pnlTop), "seDeviceID");
+    seDeviceID->setRange(0, LargestDeviceId);
+    Label5 = Own(new QLabel(QStringLiteral("Version"), pnlTop), "Label5");
+    neVersion = Own(new QDoubleSpinBox(pnlTop), "neVersion");
+    neVersion->setDecimals(VersionDecimals);
+    neVersion->setRange(0, LargestVersion);
+    neVersion->setSingleStep(0.1);
+    top->addWidget(Label2, 0, 0);
+    top->addWidget(edFilePath, 0, 1, 1, 5);
+    top->addWidget(btnSelectFile, 0, 6);
+    top->addWidget(Label3, 1, 0);
+    top->addWidget(cbTransformStyle, 1, 1);
+    top->addWidget(Label4, 1, 2);
+    top->addWidget(seDeviceID, 1, 3);
+    top->addWidget(Label5, 1, 4);
+    top->addWidget(neVersion, 1, 5);
+    top->setColumnStretch(1, 1);
+    body->addWidget(pnlTop);
+
+    sgFileList = Own(new QTableWidget(pnlFielTransform), "sgFileList");
+    sgFileList->setColumnCount(ColumnCount);
+    sgFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgFileList->verticalHeader()->hide();
+    sgFileList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgFileList->verticalHeader()->setDefaultSectionSize(RowHeight);
+    sgFileList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgFileList->horizontalHeader()->setStretchLastSection(false);
+    sgFileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    sgFileList->viewport()->installEventFilter(this);
+    body->addWidget(sgFileList, 1);
+
+    pnlBottom = panel(pnlFielTransform, "pnlBottom");
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    Label1 = Own(new QLabel(QStringLiteral("File Path"), pnlBottom), "Label1");
+    edBinPath = Own(new QLineEdit(pnlBottom), "edBinPath");
+    btnSeletbin = Own(new QPushButton(QStringLiteral("OutPut File"), pnlBottom), "btnSeletbin");
+    btnTransform = Own(new QPushButton(QStringLiteral("Transform"), pnlBottom), "btnTransform");
+    bottom->addWidget(Label1);
+    bottom->addWidget(edBinPath, 1);
+    bottom->addWidget(btnSeletbin);
+    bottom->addWidget(btnTransform);
+    body->addWidget(pnlBottom);
+
+    // Texts of the grid headers, kept in hidden labels so that they follow
+    // the language.
+    GroupBox1 = Own(new QGroupBox(this), "GroupBox1");
+    GroupBox1->hide();
+    auto* headers = new QVBoxLayout(GroupBox1);
+    const auto headerLabel = [&](const char* text, const char* name) {
+        QLabel* label = Own(new QLabel(QString::fromUtf8(text), GroupBox1), name);
+        headers->addWidget(label);
+        return label;
+    };
+    lbIndex = headerLabel("Index", "lbIndex");
+    lbFilePath = headerLabel("File Path", "lbFilePath");
+    lbTransformStyle = headerLabel("Transform Style", "lbTransformStyle");
+    lbDeviceID = headerLabel("Device ID", "lbDeviceID");
+    lbVersion = headerLabel("Version", "lbVersion");
+    lbFileTransform = headerLabel("File Transform", "lbFileTransform");
+
+    // The menu object itself has no text of its own; its items do.
+    PopupMenu1 = Own(new QMenu(this), "PopupMenu1");
+    ui::SetLangKind(PopupMenu1, ui::TLangKind::None);
+    const auto item = [&](const char* text, const char* name) {
+        return Own(PopupMenu1->addAction(QString::fromUtf8(text)), name);
+    };
+    nnDelete = item("Delete", "nnDelete");
+    nnClear = item("Clear", "nnClear");
+    N1 = Own(PopupMenu1->addSeparator(), "N1");
+    nnLoad = item("Load", "nnLoad");
+    nnSave = item("Save", "nnSave");
+    N2 = Own(PopupMenu1->addSeparator(), "N2");
+    // Tools kept for service use; nothing makes them visible.
+    nnUpdateBin = item("UpdateBin", "nnUpdateBin");
+    nnCLS = item("CLS", "nnCLS");
+    nntest = item("test", "nntest");
+    for (QAction* hidden : {nnUpdateBin, nnCLS, nntest}) hidden->setVisible(false);
+
+    pnlFielTransform->installEventFilter(this);
+
+    const auto guarded = [this](void (TfrmFileTransform::*handler)()) { return ui::GuardedSlot(this, handler); };
+    connect(btnSelectFile, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnSelectFileClick));
+    connect(btnSeletbin, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnSeletbinClick));
+    connect(btnTransform, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnTransformClick));
+    connect(cbTransformStyle, &QComboBox::currentIndexChanged, this,
+            guarded(&TfrmFileTransform::cbTransformStyleChange));
+    connect(seDeviceID, &QSpinBox::valueChanged, this, guarded(&TfrmFileTransform::seDeviceIDChange));
+    connect(neVersion, &QDoubleSpinBox::valueChanged, this, guarded(&TfrmFileTransform::neVersionChange));
+    connect(nnDelete, &QAction::triggered, this, guarded(&TfrmFileTransform::nnDeleteClick));
+    connect(nnClear, &QAction::triggered, this, guarded(&TfrmFileTransform::nnClearClick));
+    connect(nnLoad, &QAction::triggered, this, guarded(&TfrmFileTransform::nnLoadClick));
+    connect(nnSave, &QAction::triggered, this, guarded(&TfrmFileTransform::nnSaveClick));
+    connect(nnUpdateBin, &QAction::triggered, this, guarded(&TfrmFileTransform::nnUpdateBinClick));
+    connect(nnCLS, &QAction::triggered, this, guarded(&TfrmFileTransform::nnCLSClick));
+    connect(nntest, &QAction::triggered, this, guarded(&TfrmFileTransform::nntestClick));
+    connect(sgFileList, &QTableWidget::currentCellChanged, this, [this](int row, int column, int, int) {
+        if (row >= 0) ui::Guarded(this, [&] { sgFileListSelectCell(column, row + 1); });
+    });
+    connect(sgFileList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(sgFileList->viewport()->mapToGlobal(at)); });
+}
+
+bool TfrmFileTransform::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == pnlFielTransform && Event->type() == QEvent::Resize) {
+        ui::Guarded(this, [this] { RefreshGrid(); });
+    } else if (Watched == sgFileList->viewport()) {
+        // Rows are dragged by their index cell, as by a grid's fixed column.
+        const auto* mouse = dynamic_cast<QMouseEvent*>(Event);
+        if (mouse == nullptr) {
+            // not a mouse event
+        } else if (Event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            const QModelIndex at = sgFileList->indexAt(mouse->position().toPoint());
+            FDragRow = at.isValid() && at.column() == ColIndex && at.row() < List().Count() ? at.row() : -1;
+        } else if (Event->type() == QEvent::MouseButtonRelease && FDragRow >= 0) {
+            const int from = FDragRow;
+            const int to = sgFileList->rowAt(mouse->position().toPoint().y());
+            FDragRow = -1;
+            if (to >= 0 && to != from && to < List().Count())
+                ui::Guarded(this, [&] { sgFileListRowMoved(from + 1, to + 1); });
+        }
+    }
+    return TTabForm::eventFilter(Watched, Event);
+}
+
+void TfrmFileTransform::RefreshGrid() {
+    TFlagScope updating(Updating);
+    const int count = List().Count();
+    sgFileList->setRowCount(count == 0 ? 1 : count);
+    sgFileList->setColumnWidth(ColIndex, IndexColumnWidth);
+    sgFileList->setColumnWidth(ColKind, KindColumnWidth);
+    sgFileList->setColumnWidth(ColDeviceId, DeviceIdColumnWidth);
+    sgFileList->setColumnWidth(ColVersion, VersionColumnWidth);
+    sgFileList->setColumnWidth(ColPath, std::max(SmallestPathColumn, sgFileList->width() - PathColumnMargin));
+    sgFileList->setHorizontalHeaderLabels(
+        {lbIndex->text(), lbFilePath->text(), lbTransformStyle->text(), lbDeviceID->text(), lbVersion->text()});
+    if (count == 0) {
+        for (int column = 0; column < ColumnCount; ++column) SetCell(sgFileList, 0, column, QString());
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const PackEntry& entry = *List().Get(i);
+        const bool known = entry.Kind >= 0 && entry.Kind < cbTransformStyle->count();
+        SetCell(sgFileList, i, ColIndex, QString::number(i + 1));
+        SetCell(sgFileList, i, ColPath, PathText(entry.Path));
+        SetCell(sgFileList, i, ColKind, known ? cbTransformStyle->itemText(entry.Kind) : QString());
+        SetCell(sgFileList, i, ColDeviceId, QStringLiteral(" ") + QString::number(entry.DeviceId));
+        SetCell(sgFileList, i, ColVersion, QStringLiteral(" ") + QString::number(entry.Version, 'f', VersionDecimals));
+    }
+}
+
+int TfrmFileTransform::SelectedRow() const { return sgFileList->currentRow() + 1; }
+
+void TfrmFileTransform::btnSelectFileClick() {
+    if (List().Count() >= MaxEntries) return;
+    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QStringLiteral("*.*"));
+    if (chosen.isEmpty()) return;
+    edFilePath->setText(QFileInfo(chosen).absoluteFilePath());
+    PackEntry entry;
+    SetPath(entry.Path, edFilePath->text());
+    entry.Kind = cbTransformStyle->currentIndex();
+    entry.DeviceId = seDeviceID->value();
+    entry.Version = neVersion->value();
+    entry.PartSize = 0;
+    List().Add(entry);
+    RefreshGrid();
+}
+
+void TfrmFileTransform::sgFileListSelectCell(int, int Row) {
+    if (List().Count() == 0) return;
+    TFlagScope updating(Updating);
+    const PackEntry* entry = List().Get(Row - 1);
+    if (entry == nullptr) return;
+    edFilePath->setText(PathText(entry->Path));
+    if (entry->Kind >= 0 && entry->Kind < cbTransformStyle->count()) cbTransformStyle->setCurrentIndex(entry->Kind);
+    seDeviceID->setValue(entry->DeviceId);
+    neVersion->setValue(std::isfinite(entry->Version) ? entry->Version : 0.0);
+}
+
+template <class TSet>
+void TfrmFileTransform::EditSelected(TSet&& Set) {
+    if (Updating || List().Count() == 0) return;
+    if (PackEntry* entry = List().Get(SelectedRow() - 1)) Set(*entry);
+    RefreshGrid();
+}
+
+void TfrmFileTransform::cbTransformStyleChange() {
+    EditSelected([this](PackEntry& e) { e.Kind = cbTransformStyle->currentIndex(); });
+}
+
+void TfrmFileTransform::seDeviceIDChange() {
+    EditSelected([this](PackEntry& e) { e.DeviceId = seDeviceID->value(); });
+}
+
+void TfrmFileTransform::neVersionChange() {
+    EditSelected([this](PackEntry& e) { e.Version = neVersion->value(); });
+}
+
+void TfrmFileTransform::sgFileListRowMoved(int FromIndex, int ToIndex) {
+    List().Move(FromIndex - 1, ToIndex - 1);
+    RefreshGrid();
+    if (ToIndex >= 1 && ToIndex <= List().Count()) sgFileList->setCurrentCell(ToIndex - 1, ColIndex);
+}
+
+void TfrmFileTransform::btnSeletbinClick() {
+    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(PackFilter));
+    if (chosen.isEmpty()) return;
+    edBinPath->setText(ChangeFileExt(chosen, QString::fromUtf8(PackExtension)));
+}
+
+void TfrmFileTransform::btnTransformClick() {
+    const QString output = edBinPath->text();
+    // The Upgrade tab takes the packed file as its file, and the settings keep
+    // it, even when the pack below fails.
+    if (frmDeviceUpdateEx != nullptr) {
+        if (QWidget* box = frmDeviceUpdateEx->findChild<QWidget*>(QStringLiteral("seFilePath")))
+            box->setProperty("text", output);
+    }
+    if (Config != nullptr) Config->WriteSettingsString("UpdateFile", output.toStdString());
+    List().DeviceCodePage =
+        Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
+    if (List().Pack(output.toStdString()) != 0) throw std::runtime_error(List().ErrorText());
+    ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
+}
+
+void TfrmFileTransform::nnDeleteClick() {
+    if (List().Count() == 0) return;
+    List().Delete(SelectedRow() - 1);
+    RefreshGrid();
+}
+
+void TfrmFileTransform::nnClearClick() {
+    List().Clear();
+    RefreshGrid();
+    edFilePath->clear();
+}
+
+void TfrmFileTransform::nnLoadClick() {
+    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QString::fromUtf8(ListFilter));
+    if (chosen.isEmpty()) return;
+    const int result = List().LoadFromFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString());
+    RefreshGrid();
+    edBinPath->setText(PathText(List().OutputPath));
+    if (result != 0) throw std::runtime_error(List().ErrorText());
+}
+
+void TfrmFileTransform::nnSaveClick() {
+    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(ListFilter));
+    if (chosen.isEmpty()) return;
+    SetPath(List().OutputPath, edBinPath->text());
+    if (List().SaveToFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString()) != 0)
+        throw std::runtime_error(List().ErrorText());
+}
+
+namespace {
+
+TDeviceUpdate& Updater() {
+    if (DeviceUpdate == nullptr) throw std::logic_error("The upgrade object does not exist.");
+    return *DeviceUpdate;
+}
+
+}  // namespace
+
+void TfrmFileTransform::nnUpdateBinClick() {
+    if (Updater().SplitFile(edBinPath->text().toStdString()) != 0)
+        throw std::runtime_error("The packed file could not be split: " + edBinPath->text().toStdString());
+    ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
+}
+
+void TfrmFileTransform::nnCLSClick() {
+    Updater().DeleteSplitFiles(edBinPath->text().toStdString());
+    ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
+}
+
+void TfrmFileTransform::nntestClick() {
+    if (Updater().LoadFromFile(edBinPath->text().toStdString()) != 0)
+        throw std::runtime_error("The packed file is broken: " + edBinPath->text().toStdString());
+    ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
+}
+
+void TfrmFileTransform::SaveSettings() {
+    // The list file keeps at most 255 bytes of output path.
+    List().OutputPath.Set(edBinPath->text().toStdString());
+    if (List().SaveToFile(ListFileName()) != 0) throw std::runtime_error(List().ErrorText());
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The Pack tab: the operator lists single files with their part kind, device
+// id and version, and packs them into a packed upgrade file that then becomes
+// the Upgrade tab's file. The list is the process-wide FileTransform; it is
+// kept in "ftflist.dat" beside the program between runs.
+
+#include <QString>
+
+#include "ui/TabForm.h"
+
+class QAction;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace ui {
+class TCaptionPanel;
+}
+
+class TfrmFileTransform : public ui::TTabForm {
+    Q_OBJECT
+public:
+    static constexpr const char* ListFileTitle = "ftflist.dat";
+    static constexpr int MaxEntries = 256;
+    static constexpr int RowHeight = 24;
+    // Widths of the index, kind, device id and version columns; the path
+    // column takes the grid's width less PathColumnMargin.
+    static constexpr int IndexColumnWidth = 50;
+    static constexpr int KindColumnWidth = 80;
+    static constexpr int DeviceIdColumnWidth = 60;
+    static constexpr int VersionColumnWidth = 50;
+    static constexpr int PathColumnMargin = 250;
+
+    // Loads "ftflist.dat" from the program's folder into FileTransform.
+    TfrmFileTransform();
+    ~TfrmFileTransform() override;
+
+    // Keeps the output path with the list in "ftflist.dat"; raises when the
+    // file cannot be written.
+    void SaveSettings() override;
+
+    // Rebuilds the grid from FileTransform, its headers from the hidden labels.
+    void RefreshGrid();
+
+    // Handlers; grid rows count as the grid shows them, row 1 the first entry.
+    void btnSelectFileClick();
+    void sgFileListSelectCell(int Column, int Row);
+    void cbTransformStyleChange();
+    void seDeviceIDChange();
+    void neVersionChange();
+    void sgFileListRowMoved(int FromIndex, int ToIndex);
+    void btnSeletbinClick();
+    void btnTransformClick();
+    void nnDeleteClick();
+    void nnClearClick();
+    void nnLoadClick();
+    void nnSaveClick();
+    void nnUpdateBinClick();
+    void nnCLSClick();
+    void nntestClick();
+
+    // The grid row that is selected (1 for the first entry).
+    int SelectedRow() const;
+
+    // Set while the tab itself writes into the grid or the editor, so that
+    // the editor's change handlers do not write back into the list.
+    bool Updating = false;
+
+    ui::TCaptionPanel* pnlFielTransform;
+    ui::TCaptionPanel* pnlTop;
+    QLabel* Label2;
+    QLineEdit* edFilePath;
+    QLabel* Label3;
+    QComboBox* cbTransformStyle;
+    QLabel* Label4;
+    QSpinBox* seDeviceID;
+    QLabel* Label5;
+    QDoubleSpinBox* neVersion;
+    QPushButton* btnSelectFile;
+    QTableWidget* sgFileList;
+    ui::TCaptionPanel* pnlBottom;
+    QLabel* Label1;
+    QLineEdit* edBinPath;
+    QPushButton* btnSeletbin;
+    QPushButton* btnTransform;
+    QGroupBox* GroupBox1;
+    QLabel* lbIndex;
+    QLabel* lbFilePath;
+    QLabel* lbTransformStyle;
+    QLabel* lbDeviceID;
+    QLabel* lbVersion;
+    QLabel* lbFileTransform;
+    QMenu* PopupMenu1;
+    QAction* nnDelete;
+    QAction* nnClear;
+    QAction* N1;
+    QAction* nnLoad;
+    QAction* nnSave;
+    QAction* N2;
+    QAction* nnUpdateBin;
+    QAction* nnCLS;
+    QAction* nntest;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildControls();
+    // Writes one editor value into the selected entry.
+    template <class TSet>
+    void EditSelected(TSet&& Set);
+    // The path of the list file beside the program.
+    static std::string ListFileName();
+    // Row where a drag in the index column began, -1 when none.
+    int FDragRow = -1;
+};
+
+// Set while the main window holds the form.
+extern TfrmFileTransform* frmFileTransform;
+
+// The file name with its extension replaced by Extension (".bin"), or
+// Extension appended when the name has none.
+QString ChangeFileExt(const QString& FileName, const QString& Extension);

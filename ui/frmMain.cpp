@@ -1,0 +1,198 @@
+#include "ui/frmMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "engine/uDeviceVersion.h"
+#include "link/uCommApplication.h"
+#include "ui/BusyIndicator.h"
+#include "ui/Guard.h"
+#include "ui/OperationGuard.h"
+#include "ui/PasswordCheck.h"
+#include "ui/Prompts.h"
+#include "ui/WindowSize.h"
+#include "ui/frmAdminPassword.h"
+#include "ui/frmDeviceInfo.h"
+#include "ui/frmDeviceUpdateEx.h"
+#include "ui/frmFileTransform.h"
+#include "ui/frmWriteSN.h"
+#include "ui/uConfig.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr const char* LanguageFolder = "Language";
+
+QLabel* HiddenLabel(QWidget* Parent, const char* Text) {
+    auto* label = new QLabel(Text, Parent);
+    label->hide();
+    return label;
+}
+
+// Docks a tab form into its page: no border, the page's whole client area.
+template <class TForm>
+TForm* Dock(TForm*& Variable, QWidget* Page) {
+    Variable = new TForm();
+    auto* layout = new QVBoxLayout(Page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Variable->setParent(Page);
+    layout->addWidget(Variable);
+    Variable->show();
+    return Variable;
+}
+
+template <class TForm>
+void SaveAndFree(TForm*& Variable, QWidget* Window) {
+    if (Variable == nullptr) return;
+    ui::Guarded(Window, [&] { Variable->SaveSettings(); });
+    delete Variable;
+    Variable = nullptr;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
+    setObjectName("frmMain");
+    setWindowTitle(ApplicationTitle);
+    suiPageControl1 = Own(new QTabWidget(this), "suiPageControl1");
+    setCentralWidget(suiPageControl1);
+    tsDeviceInfo = Own(new QWidget(), "tsDeviceInfo");
+    tsPack = Own(new QWidget(), "tsPack");
+    tsUpgrade = Own(new QWidget(), "tsUpgrade");
+    suiPageControl1->addTab(tsDeviceInfo, "Device Info");
+    suiPageControl1->addTab(tsPack, "Pack");
+    suiPageControl1->addTab(tsUpgrade, "Upgrade");
+    PowerLang1 = Own(new ui::TPowerLang(this), "PowerLang1");
+    MainMenu1 = Own(menuBar(), "MainMenu1");
+    nnWriteSN = Own(MainMenu1->addAction("Device SN"), "nnWriteSN");
+    mmLanguage = Own(new QMenu("Language", this), "mmLanguage");
+    MainMenu1->addMenu(mmLanguage);
+    nnChinese = Own(mmLanguage->addAction("Chinese"), "nnChinese");
+    nnEnglish = Own(mmLanguage->addAction("English"), "nnEnglish");
+    mmAdmin = Own(MainMenu1->addAction("Admin"), "mmAdmin");
+    lbWriteSNFailed = Own(HiddenLabel(this, "The device did not take the serial number."), "lbWriteSNFailed");
+    lbOperationRunning =
+        Own(HiddenLabel(this, "An operation is running. Close the program when it has ended."), "lbOperationRunning");
+
+    connect(nnChinese, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnChineseClick(); }); });
+    connect(nnEnglish, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnEnglishClick(); }); });
+    connect(mmAdmin, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { mmAdminClick(); }); });
+    connect(nnWriteSN, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnWriteSNClick(); }); });
+    ui::TOperationGuard::Instance().AddStarter(nnWriteSN);
+
+    resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->sizeHint().height());
+    frmMain = this;
+    ui::SetBusyMainWindow(this);
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+    const std::string appDir = CommApplication != nullptr ? CommApplication->AppDir : std::string();
+    PowerLang1->SetFileDir(appDir + LanguageFolder);
+    Dock(frmFileTransform, tsPack);
+    Dock(frmDeviceUpdateEx, tsUpgrade);
+    Dock(frmDeviceInfo, tsDeviceInfo);
+    ApplyLanguage();
+    SetLocked(true);
+    // Restore the designed size that SetLocked just changed: the program
+    // starts locked at its designed client area.
+    resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->sizeHint().height());
+    nnChinese->setVisible(Config->ReadGlobalBool("Chinese"));
+    nnEnglish->setVisible(Config->ReadGlobalBool("English"));
+}
+
+void TfrmMain::FormDestroy() {
+    SaveAndFree(frmFileTransform, this);
+    SaveAndFree(frmDeviceUpdateEx, this);
+    SaveAndFree(frmDeviceInfo, this);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+    // Closing inside a running operation would leave it running unseen.
+    if (ui::TOperationGuard::Instance().Running()) {
+        ui::Prompts().ShowMessage(this, lbOperationRunning->text());
+        Event->ignore();
+        return;
+    }
+    FormDestroy();
+    Event->accept();
+}
+
+void TfrmMain::ApplyLanguage() {
+    const int language = Config->ReadSettingsInt("Language");
+    PowerLang1->Translate(this, language);
+    if (frmFileTransform != nullptr) {
+        PowerLang1->Translate(frmFileTransform);
+        frmFileTransform->RefreshGrid();
+    }
+    if (frmDeviceUpdateEx != nullptr) PowerLang1->Translate(frmDeviceUpdateEx);
+    if (frmDeviceInfo != nullptr) PowerLang1->Translate(frmDeviceInfo);
+    QCoreApplication::setApplicationName(ApplicationTitle);
+}
+
+void TfrmMain::SelectLanguage(int Language) {
+    Config->WriteSettingsInt("Language", Language);
+    ApplyLanguage();
+}
+
+void TfrmMain::nnChineseClick() { SelectLanguage(static_cast<int>(ui::TLanguageStyle::Chinese)); }
+void TfrmMain::nnEnglishClick() { SelectLanguage(static_cast<int>(ui::TLanguageStyle::English)); }
+
+bool TfrmMain::Unlocked() const { return nnWriteSN->isVisible(); }
+
+void TfrmMain::SetLocked(bool Locked) {
+    suiPageControl1->setTabVisible(suiPageControl1->indexOf(tsPack), !Locked);
+    suiPageControl1->setTabVisible(suiPageControl1->indexOf(tsDeviceInfo), !Locked);
+    // The Upgrade page is the one left; Qt's own choice of page may differ.
+    if (Locked) suiPageControl1->setCurrentWidget(tsUpgrade);
+    nnWriteSN->setVisible(!Locked);
+    ui::SetOuterHeight(this, Locked ? LockedHeight : UnlockedHeight);
+    ui::SetOuterWidth(this, Locked ? LockedWidth : UnlockedWidth);
+}
+
+void TfrmMain::mmAdminClick() {
+    TfrmAdminPassword dialog(this);
+    PowerLang1->Translate(&dialog);
+    bool open = false;
+    if (ui::Prompts().ExecDialog(dialog) == QDialog::Accepted) {
+        const std::string entry = dialog.ePassword->text().toStdString();
+        open = !entry.empty() && ui::CheckAdminPassword(entry, Config->GetAdvancePw());
+    }
+    dialog.ePassword->clear();
+    SetLocked(!open);
+}
+
+void TfrmMain::nnWriteSNClick() {
+    ui::TOperationScope operation;
+    if (!operation.Acquired()) return;
+    TfrmWriteSN dialog(this);
+    PowerLang1->Translate(&dialog);
+    if (ui::Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
+    const TCommSettings settings = Config->GetCommSettings();
+    if (!UsbConnected && !CommApplication->Open(settings)) {
+        const std::string why = CommApplication->LastError();
+        ui::Prompts().ShowMessage(this, QString(OpenFailedMessage) + (why.empty() ? "" : "\n" + QString::fromStdString(why)));
+        return;
+    }
+    std::int32_t result = -1;
+    try {
+        const TDeviceProtocol protocol = DeviceVersion->CheckDevice();
+        result = DeviceVersion->WriteSN(dialog.edDeviceSN->text().toStdString(), protocol);
+    } catch (...) {
+        result = -1;  // told below, like any other failed write
+    }
+    CommApplication->Close();
+    if (result != 0) ui::Prompts().ShowMessage(this, lbWriteSNFailed->text());
+}

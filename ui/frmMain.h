@@ -1,0 +1,69 @@
+#pragma once
+// The main window: the three tab forms in their pages, the menu with the
+// language items, the administrator lock and the serial-number operation.
+
+#include <QMainWindow>
+
+#include "ui/LangComponents.h"
+#include "ui/uPowerLang.h"
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+
+class TfrmMain : public QMainWindow, public ui::TLangForm {
+    Q_OBJECT
+public:
+    static constexpr const char* ApplicationTitle = "Upgrade Quentar";
+    static constexpr int DesignedClientWidth = 640;
+    static constexpr int DesignedClientHeight = 309;
+    static constexpr int UnlockedWidth = 702;
+    static constexpr int UnlockedHeight = 586;
+    static constexpr int LockedWidth = 648;
+    static constexpr int LockedHeight = 363;
+    static constexpr const char* OpenFailedMessage = "Can open Device";
+
+    // Runs FormCreate: the tab forms are created, docked and translated.
+    TfrmMain();
+    ~TfrmMain() override;
+
+    QTabWidget* suiPageControl1;
+    QWidget* tsDeviceInfo;
+    QWidget* tsPack;
+    QWidget* tsUpgrade;
+    ui::TPowerLang* PowerLang1;
+    QMenuBar* MainMenu1;
+    QAction* nnWriteSN;
+    QMenu* mmLanguage;
+    QAction* nnChinese;
+    QAction* nnEnglish;
+    QAction* mmAdmin;
+    // Messages, read after translation.
+    QLabel* lbWriteSNFailed;
+    QLabel* lbOperationRunning;
+
+    void ApplyLanguage();
+    void nnChineseClick();
+    void nnEnglishClick();
+    void mmAdminClick();
+    void nnWriteSNClick();
+
+    // The visible state of the lock.
+    bool Unlocked() const;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void FormCreate();
+    // Saves and frees the tab forms (Pack, Upgrade, Device Info); once.
+    void FormDestroy();
+    void SetLocked(bool Locked);
+    void SelectLanguage(int Language);
+};
+
+// The main window while it exists.
+extern TfrmMain* frmMain;

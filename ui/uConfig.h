@@ -1,0 +1,78 @@
+#pragma once
+// The settings file "Config.ini" beside the program. Nothing is cached:
+// every accessor opens the file, reads or writes one key and closes it, so
+// each read sees the file as it is and each write reaches it at once. A
+// write that cannot be done raises EProfileError.
+
+#include <cstdint>
+#include <string>
+
+#include "link/uCommDevice.h"
+#include "platform/ini/IniFile.h"
+
+namespace ui {
+
+class TConfig {
+public:
+    static constexpr const char* FileTitle = "Config.ini";
+    static constexpr const char* SettingsSection = "Settings";
+    static constexpr const char* GlobalSection = "Global";
+
+    static constexpr std::int32_t DefaultDevType = 1;
+    static constexpr std::int32_t DefaultCommPort = 0;
+    static constexpr std::int32_t DefaultBaudRate = 9600;
+    static constexpr const char* DefaultRemoteHost = "192.168.0.100";
+    static constexpr std::int32_t DefaultRemotePort = 1000;
+    static constexpr std::int32_t DefaultLocalPort = 1000;
+    // Never equal to a password in any stored form: without the key the
+    // administrator lock stays closed.
+    static constexpr const char* DefaultAdvancePw = "-1";
+
+    // AppDir: the program's folder, ending with '/'.
+    explicit TConfig(const std::string& AppDir);
+
+    // Full path of the settings file.
+    std::string FileName;
+
+    std::int32_t GetDevType() const;
+    std::int32_t GetCommPort() const;
+    std::int32_t GetBaudRate() const;
+    std::string GetRemoteHost() const;
+    std::int32_t GetRemotePort() const;
+    std::int32_t GetLocalPort() const;
+    std::string GetAdvancePw() const;
+    // Serial device path; when not empty it wins over the port number.
+    std::string GetCommDevice() const;
+    // Code page of texts sent to the device.
+    std::string GetDeviceCodePage() const;
+
+    void SetDevType(std::int32_t Value);
+    void SetCommPort(std::int32_t Value);
+    void SetBaudRate(std::int32_t Value);
+    void SetRemoteHost(const std::string& Value);
+    void SetRemotePort(std::int32_t Value);
+    void SetLocalPort(std::int32_t Value);
+    void SetCommDevice(const std::string& Value);
+
+    // Any integer key of "Settings" (default 0): "Language", "LogType".
+    std::int32_t ReadSettingsInt(const std::string& Name) const;
+    void WriteSettingsInt(const std::string& Name, std::int32_t Value);
+    // Any text key of "Settings": "UpdateFile".
+    std::string ReadSettingsString(const std::string& Name, const std::string& Default) const;
+    void WriteSettingsString(const std::string& Name, const std::string& Value);
+    // A boolean key of "Global" (default false): "Chinese", "English".
+    bool ReadGlobalBool(const std::string& Name) const;
+
+    // The link settings from the file, built immediately before each open.
+    TCommSettings GetCommSettings() const;
+
+private:
+    std::int32_t ReadInt(const char* Key, std::int32_t Default) const;
+    void WriteInt(const char* Key, std::int32_t Value);
+    platform::ini::IniFile File() const { return platform::ini::IniFile(FileName); }
+};
+
+}  // namespace ui
+
+// The process-wide settings; nullptr until main creates it.
+extern ui::TConfig* Config;
