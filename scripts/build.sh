@@ -38,9 +38,10 @@ case "$mode" in
     elif [ -x "$bin/ZORVA-sim" ]; then
       echo "No display: run this on a desktop (or set DISPLAY) to open upgrade; starting ZORVA-sim instead."
       # The simulated device program keeps its files under its own root,
-      # with the shipped signal-mode table and a 1080p60 signal on input 1.
+      # with the shipped signal-mode table and a 1080p60 signal on input 1;
+      # home/ holds the captured logo, as /home does on the board.
       root=build/release/zorva-root
-      mkdir -p "$root"
+      mkdir -p "$root/home"
       cp data/TELVARO_SigModeTBL.csv "$root/"
       ZORVA_ROOT="$root" ZORVA_SIM_INPUT="${ZORVA_SIM_INPUT:-1080p60,none}" exec build/release/bin/ZORVA-sim
     else
