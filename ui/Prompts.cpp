@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "link/uCommApplication.h"
+
 namespace ui {
 
 namespace {
@@ -39,6 +41,11 @@ QString TQtPrompts::SaveFileName(QWidget* Parent, const QString& Caption, const 
 int TQtPrompts::ExecDialog(QDialog& Dialog) { return Dialog.exec(); }
 
 TPrompts& Prompts() { return current != nullptr ? *current : realPrompts; }
+
+QString WithLinkReason(const QString& Message) {
+    const std::string why = CommApplication != nullptr ? CommApplication->LastError() : std::string{};
+    return why.empty() ? Message : Message + "\n" + QString::fromStdString(why);
+}
 
 void SetPrompts(TPrompts* Replacement) { current = Replacement; }
 

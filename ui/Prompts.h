@@ -43,4 +43,8 @@ TPrompts& Prompts();
 // ownership and restores them before the object goes.
 void SetPrompts(TPrompts* Replacement);
 
+// `Message` followed, on a line of its own, by why the link did not open
+// (with the system's message), when the link knows.
+QString WithLinkReason(const QString& Message);
+
 }  // namespace ui

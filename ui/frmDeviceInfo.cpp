@@ -409,7 +409,7 @@ void TfrmDeviceInfo::btnWriteClick() {
 
     if (!UsbConnected && !link.Open(Existing(Config, "The settings").GetCommSettings())) {
         hideBusy();
-        ui::Prompts().ShowMessage(this, QString::fromUtf8(OpenFailedMessage));
+        ui::Prompts().ShowMessage(this, ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage)));
         ShowIdle();
         return;
     }

@@ -286,7 +286,7 @@ void TfrmDeviceUpdateEx::btnStartClick() {
     const TCommSettings settings = Config->GetCommSettings();
     if (!UsbConnected) {
         if (!CommApplication->Open(settings)) {
-            ui::Prompts().ShowMessage(this, lbOpenFaile->text());
+            ui::Prompts().ShowMessage(this, ui::WithLinkReason(lbOpenFaile->text()));
             return;
         }
     }
@@ -342,7 +342,7 @@ void TfrmDeviceUpdateEx::suiButton1Click() {
     if (!operation.Acquired()) return;
     const TCommSettings settings = Config->GetCommSettings();
     if (!UsbConnected && !CommApplication->Open(settings)) {
-        ui::Prompts().ShowMessage(this, QString::fromUtf8(OpenFailedMessage));
+        ui::Prompts().ShowMessage(this, ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage)));
         SetBusy(false);
         return;
     }

@@ -182,8 +182,7 @@ void TfrmMain::nnWriteSNClick() {
     if (ui::Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
     const TCommSettings settings = Config->GetCommSettings();
     if (!UsbConnected && !CommApplication->Open(settings)) {
-        const std::string why = CommApplication->LastError();
-        ui::Prompts().ShowMessage(this, QString(OpenFailedMessage) + (why.empty() ? "" : "\n" + QString::fromStdString(why)));
+        ui::Prompts().ShowMessage(this, ui::WithLinkReason(QString(OpenFailedMessage)));
         return;
     }
     std::int32_t result = -1;

@@ -258,7 +258,8 @@ TEST_F(UpgradeTabTest, StartRefusesAMissingFileAndALinkThatDoesNotOpen) {
     } cases[] = {
         {"empty path", "", UdpLink(1), "Please ReSelect File\r\n请重新选择文件"},
         {"a folder", files.path().string(), UdpLink(1), "Please ReSelect File\r\n请重新选择文件"},
-        {"no such serial device", TwoParts(files), SerialLink("/dev/no-such-port"), "Can Not Open Device"},
+        {"no such serial device", TwoParts(files), SerialLink("/dev/no-such-port"),
+         "Can Not Open Device\nopen /dev/no-such-port: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,7 +331,7 @@ TEST_F(UpgradeTabTest, CheckVersionShowsTheLinesAndGivesTheWindowBack) {
 
     UseLink(SerialLink("/dev/no-such-port"));
     tab->suiButton1->click();
-    EXPECT_EQ(Prompts.Messages, QStringList{"Can open Device"});
+    EXPECT_EQ(Prompts.Messages, QStringList{"Can open Device\nopen /dev/no-such-port: No such file or directory"});
     EXPECT_TRUE(main->isEnabled());
     ExpectIdle();
 }
