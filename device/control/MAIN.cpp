@@ -37,8 +37,6 @@ int Loop_Last_Built_Row[2] = {-1, -1};
 
 namespace {
 
-constexpr int kLogoRow = 11;
-
 // Input-change flag bits of a channel in the interrupt flags register: the
 // one tested first and the second one.
 struct ChangeFlags {

@@ -29,9 +29,6 @@ const std::uint8_t layout_Mode[26] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 
 namespace {
 
-constexpr int kLogoRow = 11;
-constexpr int kLogoAddress = 0xE000000;
-
 // Long frames: the channel where a normal frame has its sum, then 16-bit
 // fields of four hexadecimal digits, low byte first.
 constexpr int kFastSyncChannelColumn = 23;

@@ -28,10 +28,6 @@ constexpr int kStatusPollUs = 1000;
 constexpr int kUpdateOpen = 0x4924;
 constexpr int kUpdateClose = 0x1D49;
 
-void changeBits(int address, int channel, int set, int clear) {
-    write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
-}
-
 void openUpdate() {
     update_control_open();
     write_ZORV(kLayerMix, PM_DISPLAY_MODE == 0 || PM_DISPLAY_MODE == 5 ? 0 : 1, 0);
@@ -66,10 +62,10 @@ void rotate(int ch, int type) {
 
 void genlockSyncMode(int scanMode) {
     if (scanMode == 0) {
-        changeBits(kInputSyncControl, 1, 0x03, 0);
+        ZORV_Change_Bits(kInputSyncControl, 1, 0x03, 0);
     } else {
-        changeBits(kInputSyncControl, 1, 0, 0x03);
-        changeBits(kInputSyncControl, 1, 0x02, 0);
+        ZORV_Change_Bits(kInputSyncControl, 1, 0, 0x03);
+        ZORV_Change_Bits(kInputSyncControl, 1, 0x02, 0);
     }
 }
 
@@ -78,18 +74,18 @@ namespace {
 void rearmGenlock(int ch) {
     if (PM_GENLOCK_ON_OFF == 0) return;
     if (GENLOCK_Type == 1) {
-        changeBits(kOutputSyncWord, 0, 0x0002, 0);
-        changeBits(kOutputSyncWord, 0, 0x0300, 0);
+        ZORV_Change_Bits(kOutputSyncWord, 0, 0x0002, 0);
+        ZORV_Change_Bits(kOutputSyncWord, 0, 0x0300, 0);
         write_ZORV(kOutputVerticalTotal, 0x3FFF, 0);
         write_ZORV(kOutputVerticalTotal, 0x3FFF, 1);
-        changeBits(kOutputSyncWord, 1, 0x0006, 0);
-        changeBits(kOutputSyncWord, 1, 0x0800, 0);
-        changeBits(kOutputSyncWord, 1, 0x1000, 0);
+        ZORV_Change_Bits(kOutputSyncWord, 1, 0x0006, 0);
+        ZORV_Change_Bits(kOutputSyncWord, 1, 0x0800, 0);
+        ZORV_Change_Bits(kOutputSyncWord, 1, 0x1000, 0);
         genlockSyncMode(PI_SCAN_MODE[ch]);
         write_ZORV(kInputProbeStart, 3, 1);
     } else {
-        changeBits(kOutput2ClockMode, 0, 0, 0x08);
-        changeBits(kOutputSyncWord, 1, 0x1800, 0);
+        ZORV_Change_Bits(kOutput2ClockMode, 0, 0, 0x08);
+        ZORV_Change_Bits(kOutputSyncWord, 1, 0x1800, 0);
     }
 }
 
@@ -99,11 +95,11 @@ void colorKeyRange(int reg, int minimum, int maximum) {
 
 void programColorKey() {
     if (PM_COLOR_KEY == 0) {
-        changeBits(kColorKeyEnable, 0, 0, 0x01);
-        changeBits(kLayerMix, 0, 0, 0x0C);
+        ZORV_Change_Bits(kColorKeyEnable, 0, 0, 0x01);
+        ZORV_Change_Bits(kLayerMix, 0, 0, 0x0C);
         return;
     }
-    changeBits(kColorKeyEnable, 0, 0x01, 0);
+    ZORV_Change_Bits(kColorKeyEnable, 0, 0x01, 0);
     write_ZORV(kLayerMix, (read_ZORV(kLayerMix, 0) & 0xF3) | 0x08, 0);
     if (PM_COLOR_KEY_IN_OUT_SIDE == 1) {
         const int weight = std::max(64 - PM_COLOR_KEY_ALPHA, 0);

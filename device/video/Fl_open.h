@@ -36,6 +36,8 @@ struct ImodeRow {
 inline constexpr int IMODE_MAX_ROWS = 250;
 inline constexpr int IMODE_COLUMNS = 24;
 inline constexpr const char* IMODE_FILE = "TELVARO_SigModeTBL.csv";
+// The row a channel showing the logo takes as its signal mode.
+inline constexpr int kLogoRow = 11;
 
 extern ImodeRow imode[IMODE_MAX_ROWS];
 extern int imode_p;  // rows loaded, 0 to 250

@@ -27,15 +27,11 @@ bool isFixedPort(int port) { return port == 2 || port == 3; }
 
 int probeClass(int code) { return code >= 3 && code <= 14 ? kProbeClass[code - 3] : -1; }
 
-void changeBits(int address, int channel, int set, int clear) {
-    write_ZORV(address, (read_ZORV(address, channel) & ~clear) | set, channel);
-}
-
 void applyPolarity(int channel) {
     if (PI_SYNC_HV_POL[channel] != 0) {
-        changeBits(kInputSyncControl, channel, 0, kSyncInvert);
+        ZORV_Change_Bits(kInputSyncControl, channel, 0, kSyncInvert);
     } else {
-        changeBits(kInputSyncControl, channel, kSyncInvert, 0);
+        ZORV_Change_Bits(kInputSyncControl, channel, kSyncInvert, 0);
     }
 }
 
@@ -69,10 +65,10 @@ int get_HVtotal(int channel) {
     if (PM_GENLOCK_ON_OFF != 0 && GENLOCK_Type == 1) {
         // The genlock follows the sync mode on channel 1's input.
         if (PI_SCAN_MODE[channel] == 0) {
-            changeBits(kInputSyncControl, 1, 0x03, 0);
+            ZORV_Change_Bits(kInputSyncControl, 1, 0x03, 0);
         } else {
-            changeBits(kInputSyncControl, 1, 0, 0x03);
-            changeBits(kInputSyncControl, 1, 0x02, 0);
+            ZORV_Change_Bits(kInputSyncControl, 1, 0, 0x03);
+            ZORV_Change_Bits(kInputSyncControl, 1, 0x02, 0);
         }
     }
 
@@ -97,7 +93,7 @@ int get_input(int channel) {
     const int id = GetInputFormat_ID(channel);
     ImodeRow* row = SignalModeRow(id);
     if (row == nullptr) {
-        changeBits(kInputSyncControl, channel, kNoFormat, 0);
+        ZORV_Change_Bits(kInputSyncControl, channel, kNoFormat, 0);
         PI_SCAN_MODE[channel] = 0;
         return -1;
     }

@@ -270,7 +270,7 @@ void Set_ZORVA_System_Param() {
     SetBoth(PS_MWI_MV, 27);
     SetBoth(PS_MWI_TNR, 4);
 
-    PS_OSDPSAD = 0xE000000;
+    PS_OSDPSAD = kLogoAddress;
     PS_OSDFSAD = 0xE300000;
     PS_OSDSAD0 = 0xEB00000;
     PS_OSDSAD1 = 0xEE00000;
@@ -403,5 +403,5 @@ void MY_SET() {
     PM_OSD_GAIN = 50;
     PM_LANGUAGE = 1;
     // The logo picture shares its frame-memory area with the OSD parts.
-    memOffsetAddress = 0xE000000;
+    memOffsetAddress = kLogoAddress;
 }

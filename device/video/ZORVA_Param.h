@@ -111,6 +111,8 @@ extern int PM_IWIN_VST_LOGO;
 extern int PM_IWIN_VW_LOGO;
 extern int PM_IFORMAT_LOGO;
 extern int memOffsetAddress;
+// Frame-memory area of the logo picture (shared with the OSD parts).
+inline constexpr int kLogoAddress = 0xE000000;
 extern int logoLayer;
 
 // ---- input parameters, per channel

@@ -22,9 +22,7 @@ class ChipTest : public SimulatedBoardTest {
 protected:
     void SetUp() override {
         SimulatedBoardTest::SetUp();
-        Set_ZORVA_System_Param();
-        Set_ZORVA_P2_Param();
-        MY_SET();
+        ApplyDefaults();
         Set_OSD_Reset();
         sim_->ClearLogs();
     }

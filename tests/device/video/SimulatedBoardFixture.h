@@ -31,6 +31,14 @@ protected:
 
     void TearDown() override { ZORxioctl_Reset(); }
 
+    // The parameter model as a started program has it: system, output 2
+    // and setting defaults.
+    static void ApplyDefaults() {
+        Set_ZORVA_System_Param();
+        Set_ZORVA_P2_Param();
+        MY_SET();
+    }
+
     // The absolute address of a register on channel ch's register set.
     static std::uint32_t OnChannel(std::uint32_t address, int ch) { return address + (ch == 1 ? 11u << 16 : 0u); }
     // A register's value on channel ch.

@@ -21,9 +21,7 @@ class WindowProgramming : public SimulatedBoardTest {
 protected:
     void SetUp() override {
         SimulatedBoardTest::SetUp();
-        Set_ZORVA_System_Param();
-        Set_ZORVA_P2_Param();
-        MY_SET();
+        ApplyDefaults();
         sim_->ClearLogs();
     }
 
