@@ -35,16 +35,26 @@ void both(int address, long long value) {
     Write_Register_Clamped(address, value, 1);
 }
 
-long long bufferAt(int buffer, long long pixels) { return kSharedBuffer[buffer] + kBytesPerPixel * pixels; }
+// The pixel offset into the buffers, kept where every buffer's address can
+// take it: the four addresses of a side must stay one buffer apart, or one
+// frame in four would be shifted against the others.
+long long bufferOffset(long long pixels) {
+    constexpr long long kMaxOffset = (0xFFFFFFFFLL - kSharedBuffer[3]) / kBytesPerPixel;
+    return std::clamp(pixels, 0LL, kMaxOffset);
+}
+
+long long bufferAt(int buffer, long long offset) { return kSharedBuffer[buffer] + kBytesPerPixel * offset; }
 
 // The write side holds buffers 3, 0, 1, 2, the read side 0, 1, 2, 3, each
 // `pixels` into its buffer.
 void writeSide(int ch, long long pixels) {
-    for (int i = 0; i < 4; ++i) Write_Register_Clamped(kScalerWrite[i], bufferAt(kScalerWriteBuffer[i], pixels), ch);
+    const long long offset = bufferOffset(pixels);
+    for (int i = 0; i < 4; ++i) Write_Register_Clamped(kScalerWrite[i], bufferAt(kScalerWriteBuffer[i], offset), ch);
 }
 
 void readSide(int ch, long long pixels) {
-    for (int i = 0; i < 4; ++i) Write_Register_Clamped(kScalerRead[i], bufferAt(i, pixels), ch);
+    const long long offset = bufferOffset(pixels);
+    for (int i = 0; i < 4; ++i) Write_Register_Clamped(kScalerRead[i], bufferAt(i, offset), ch);
 }
 
 void sharedLineWidths(int ch) {

@@ -148,9 +148,10 @@ TEST_F(DualInput, MapsOfOddWidthsAndChannelsNeverWrap) {
     Reset_Dual_Mode_Dual_In_Memory_CH(0, -1, 3840);
     EXPECT_TRUE(sim_->ChipWrites().empty());
 
-    // Width 2: channel 1 would write two pixels before buffer 0's start.
+    // Width 2: channel 1 would write one pixel before buffer 0's start; all
+    // four buffers start at their beginning instead, one buffer apart.
     Reset_Dual_Mode_Dual_In_Memory(0, 2);
-    EXPECT_EQ(Side(true, 1), (Values{0x6C00000 - 8, 0, 0x2400000 - 8, 0x4800000 - 8}));
+    EXPECT_EQ(Side(true, 1), WriteBuffers(0));
     PM_DUAL_INPUT = 1;
     Dual_Input(0, 0);
     EXPECT_EQ(Reg(0x005C02), 0u);
@@ -200,11 +201,52 @@ TEST_F(DualInput, BothChannelsScaleFromOneChannelsWindows) {
     }
 }
 
+TEST_F(DualInput, BothChannelsScaleVerticallyFromOneChannelsWindows) {
+    const struct {
+        const char* name;
+        int ch, displayMode, inputLines;
+        bool interlaced;
+        int ivw, ovw;
+        std::uint32_t startLine, lineCount, captureLines, upFactor, downFactor, upEnable, downEnable;
+        Values loads;
+    } cases[] = {
+        // 1080 lines onto 540: factor (539 x 65536 / 1079 + 1), filter set 6.
+        {"down-scaling a progressive input", 0, 0, 1080, false, 1080, 540, 41 - 4, 541, 1080 + 6, 0, 32738, 0,
+         0x47, {0x81, 0x85, 0x82, 0x86}},
+        // 270 lines a field of a 540-line interlaced input is 540 lines of
+        // frame onto 1080.
+        {"up-scaling an interlaced input", 0, 0, 540, true, 270, 1080, 41 - 6, 1083, 540 + 13, 32738, 0, 0x47, 0,
+         {0x81, 0x85, 0x80, 0x84}},
+        {"up-scaling onto output 2's own timing", 1, 5, 540, true, 270, 1080, 25 - 6 + 2, 1081, 540 + 13, 32738, 0, 3,
+         0, {0x81, 0x85, 0x80, 0x84}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PM_DISPLAY_MODE = c.displayMode;
+        Input(c.ch, 1920, c.inputLines, c.interlaced);
+        sim_->ClearLogs();
+        set_display_window_Dual_In(c.ch, 0, 1920, 0, c.ivw, 0, 1920, 0, c.ovw, 3840);
+        for (int ch = 0; ch < 2; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_EQ(Reg(0x071C02, ch), 41u + 1);
+            EXPECT_EQ(Reg(0x071E02, ch), c.captureLines);
+            EXPECT_EQ(Reg(0x040C02, ch), c.startLine);
+            EXPECT_EQ(Reg(0x044602, ch), c.upFactor);
+            EXPECT_EQ(Reg(0x074C02, ch), c.downFactor);
+            EXPECT_EQ(Reg(0x044301, ch), c.upEnable);
+            EXPECT_EQ(Reg(0x074901, ch), c.downEnable);
+            EXPECT_EQ(Reg(0x040E02, ch), c.lineCount);
+        }
+        EXPECT_EQ(Writes(0x007D01), c.loads);
+        PM_DISPLAY_MODE = 0;
+    }
+}
+
 TEST_F(DualInput, EmptyAndWideWindowsDoNotStopTheProgramming) {
     Input(0, 1920, 1080, false);
     set_display_window_Dual_In(0, 0, 0, 0, 0, 0, 0, 0, 0, 3840);
     set_display_window_Dual_In(0, 5000, 1920, 0, 1080, 3000, -1, 0, 1080, 3840);
-    EXPECT_EQ(Side(true, 0), (Values{0x6C00000 - 8, 0, 0x2400000 - 8, 0x4800000 - 8}));
+    EXPECT_EQ(Side(true, 0), WriteBuffers(0));
     // A start past the end of the line leaves channel 1 no read width, not a
     // wrapped one.
     set_display_window_Dual_In(0, 0, 1920, 0, 1080, 3000, 1920, 0, 1080, 3840);
@@ -242,6 +284,53 @@ TEST_F(DualInput, DualOutputProgramsEachOutputsPartOnItsChannel) {
     EXPECT_EQ(Reg(0x040A02, 1), 0u);
     EXPECT_EQ(Reg(0x040E02, 1), 1u);
     EXPECT_EQ(Reg(0x071A02, 1), 960u);
+}
+
+TEST_F(DualInput, DualOutputScalesEachOutputsPartAcross) {
+    // One window 1920 raster pixels wide from raster x 960 (or 3840 from 0),
+    // half on each output; the buffers of a side always lie one buffer apart,
+    // also where the write offset (source start - 4) falls before the start.
+    const struct {
+        const char* name;
+        int ihst, ihw, ohst, ohw;
+        std::uint32_t startX[2], readWidth, writeWidth[2], upFactor, downFactor, upEnable, downEnable;
+        Values writeSide0, writeSide1, readSide1;
+        Values loads;
+    } cases[] = {
+        {"down-scaling: the fixed split map", 0, 1920, 960, 960, {192 + 960, 192 - 4}, 960, {960, 960}, 0, 32751,
+         0, 0x47, WriteBuffers(0), WriteBuffers(1920 - 3), Buffers(960), {0x83, 0x87, 0x80, 0x84}},
+        {"up-scaling: each part writes from its source start", 100, 480, 960, 960, {192 + 960 - 6, 192 - 6}, 484,
+         {960, 960}, 32734, 0, 0xCF, 0, WriteBuffers(96), WriteBuffers(576), Buffers(960),
+         {0x81, 0x85, 0x80, 0x84}},
+        {"up-scaling from two pixels into the source", 2, 960, 0, 1920, {192 - 6, 192 - 6}, 964, {960, 960}, 32751,
+         0, 0xCF, 0, WriteBuffers(0), WriteBuffers(958), Buffers(960), {0x81, 0x85, 0x80, 0x84}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input(0, 1920, 1080, false);
+        sim_->ClearLogs();
+        set_display_window_Dual_In_Dual_Out(0, c.ihst, c.ihw, 0, 1080, c.ohst, c.ohw, 0, 1080, 1920);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(Reg(0x040802, k), c.startX[k]);
+            EXPECT_EQ(Reg(0x040A02, k), c.readWidth);
+            EXPECT_EQ(Reg(0x071A02, k), c.writeWidth[k]);
+            EXPECT_EQ(Reg(0x044102, k), c.upFactor);
+            // Only down-scaling writes its factor; the enables switch it off.
+            EXPECT_EQ(Writes(0x074702, k), c.downFactor != 0 ? Values{c.downFactor} : Values{});
+            EXPECT_EQ(Reg(0x043E01, k), c.upEnable);
+            EXPECT_EQ(Reg(0x074401, k), c.downEnable);
+            EXPECT_EQ(Reg(0x040E02, k), 1081u);
+        }
+        EXPECT_EQ(Reg(0x071802, 0), 192u + 4);
+        EXPECT_EQ(Reg(0x071802, 1), 192u + 8);
+        EXPECT_EQ(Side(true, 0), c.writeSide0);
+        EXPECT_EQ(Side(true, 1), c.writeSide1);
+        EXPECT_EQ(Side(false, 1), c.readSide1);
+        Values loads = c.loads;
+        loads.insert(loads.end(), c.loads.begin(), c.loads.end());
+        EXPECT_EQ(Writes(0x007D01), loads);
+    }
 }
 
 TEST_F(DualInput, BuildProgramsBothChannelsPassByPassInsideTheBracket) {
