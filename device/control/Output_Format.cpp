@@ -1,6 +1,5 @@
 #include "device/control/Output_Format.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "device/control/Rs232_Module.h"
@@ -71,9 +70,8 @@ void writeOutput1PllTogether() {
     update_control_close();
 }
 
-// An output's timing as a row of the table gives it. The row's horizontal
-// total is in the chip's measurement ticks (PS_MCLKO / 2 per second); the
-// output counts pixels of the row's own pixel clock.
+// An output's timing as a row of the table gives it; the output counts
+// pixels of the row's own pixel clock.
 struct FormatTiming {
     int hsCycl;
     int vsCycl;
@@ -89,9 +87,7 @@ FormatTiming formatTiming(const ImodeRow& row) {
     t.vsCycl = double_to_int(interlaced ? row.vTotal * 2 : row.vTotal);
     t.actVw = interlaced ? (row.actLines - 1) * 2 : row.actLines;
     t.clock = double_to_int(interlaced ? row.pixelClock * 1000000 * 2 : row.pixelClock * 1000000);
-    const double ticksPerSecond = PS_MCLKO / 2.0;
-    t.hsCycl = ticksPerSecond > 0 ? double_to_int(std::round(row.hTotal * row.pixelClock * 1000000 / ticksPerSecond))
-                                  : row.hTotal;
+    t.hsCycl = RowPixelsPerLine(row);
     return t;
 }
 

@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <system_error>
 
+#include "device/video/Check_input.h"
+#include "device/video/ZORVA_Param.h"
 #include "platform/board/Board.h"
 
 ImodeRow imode[IMODE_MAX_ROWS]{};
@@ -63,7 +66,48 @@ void StoreField(ImodeRow& row, int column, const char* begin, const char* end) {
     }
 }
 
+// One field of a row and the range a video timing keeps it in.
+struct FieldRange {
+    const char* name;
+    double value;
+    double maximum;
+};
+
+// Why a row cannot be a video timing ("hTotal 70000 outside 0 to 65535"),
+// or an empty text when every field lies in its range.
+std::string ImodeRowProblem(const ImodeRow& row) {
+    const FieldRange ranges[] = {
+        {"vTotal", row.vTotal, kImodeMaxLines},
+        {"vTotalTol", static_cast<double>(row.vTotalTol), kImodeMaxLines},
+        {"hTotal", static_cast<double>(row.hTotal), kImodeMaxTicksPerLine},
+        {"hTotalTol", static_cast<double>(row.hTotalTol), kImodeMaxTicksPerLine},
+        {"actWidth", static_cast<double>(row.actWidth), kImodeMaxPixels},
+        {"actLines", static_cast<double>(row.actLines), kImodeMaxLines},
+        {"vFreq", static_cast<double>(row.vFreq), kImodeMaxFieldRate},
+        {"vFreqTol", static_cast<double>(row.vFreqTol), kImodeMaxFieldRate},
+        {"actHStart", static_cast<double>(row.actHStart), kImodeMaxPixels},
+        {"actVStart", static_cast<double>(row.actVStart), kImodeMaxLines},
+        {"hSyncWidth", static_cast<double>(row.hSyncWidth), kImodeMaxPixels},
+        {"vSyncWidth", static_cast<double>(row.vSyncWidth), kImodeMaxLines},
+        {"pixelClock", row.pixelClock, kImodeMaxPixelClockMHz},
+        {"scanMode", static_cast<double>(row.scanMode), 1},
+    };
+    for (const auto& field : ranges) {
+        if (field.value >= 0 && field.value <= field.maximum) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %.10g outside 0 to %.10g", field.name, field.value, field.maximum);
+        return text;
+    }
+    return {};
+}
+
 }  // namespace
+
+int RowPixelsPerLine(const ImodeRow& row) {
+    const double ticksPerSecond = PS_MCLKO / 2.0;
+    if (!(ticksPerSecond > 0)) return row.hTotal;
+    return double_to_int(std::round(row.hTotal * row.pixelClock * 1000000 / ticksPerSecond));
+}
 
 std::FILE* fl_open(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
@@ -98,11 +142,13 @@ void Load_Imode_TBL() {
     char line[kLineBuffer];
     fl_gets(line, kLineBuffer, file);  // header
     imode_p = 0;
+    int lineNumber = 1;
 
     // A line is read in pieces of at most 255 characters, each taken as a
     // line of its own. The row is cleared at the start of every line, so a
     // short line leaves nothing behind for the next one.
     while (imode_p < IMODE_MAX_ROWS && fl_gets(line, kLineBuffer, file) != nullptr) {
+        ++lineNumber;
         ImodeRow& row = imode[imode_p];
         row = ImodeRow{};
         int column = 0;
@@ -117,9 +163,13 @@ void Load_Imode_TBL() {
             ++column;
             p = fieldEnd;
         }
-        if (column == IMODE_COLUMNS) {
+        // A row that cannot be a video timing is not taken, as a short line
+        // is not; the log says which field is out of range.
+        const std::string problem = column == IMODE_COLUMNS ? ImodeRowProblem(row) : std::string{};
+        if (column == IMODE_COLUMNS && problem.empty()) {
             ++imode_p;
         } else {
+            if (!problem.empty()) std::printf("Load_Imode_TBL line %d refused: %s\r\n", lineNumber, problem.c_str());
             row = ImodeRow{};
         }
     }

@@ -39,12 +39,35 @@ inline constexpr const char* IMODE_FILE = "TELVARO_SigModeTBL.csv";
 // The row a channel showing the logo takes as its signal mode.
 inline constexpr int kLogoRow = 11;
 
+// What a row's fields can hold as a video timing. A line with a field outside
+// its range is refused at load like a malformed line, so every timing figure
+// built from a loaded row stays well inside 32 bits. Fields that are only
+// copied or compared (id, groupId, col9, the polarities, used, colorSpace,
+// sf24, aspect) take any value.
+//   - ticks per line (hTotal, hTotalTol): 0 to 65535, the chip's line counter;
+//   - pixels (actWidth, actHStart, hSyncWidth): 0 to 16383;
+//   - lines per field (vTotal, vTotalTol, actLines, actVStart, vSyncWidth):
+//     0 to 16383;
+//   - field rate in 0.01 Hz (vFreq, vFreqTol): 0 to 100000 (1000 Hz);
+//   - pixel clock: 0 to 1000 MHz;
+//   - scanMode: 0 (progressive) or 1 (interlaced).
+inline constexpr int kImodeMaxTicksPerLine = 65535;
+inline constexpr int kImodeMaxPixels = 16383;
+inline constexpr int kImodeMaxLines = 16383;
+inline constexpr int kImodeMaxFieldRate = 100000;
+inline constexpr double kImodeMaxPixelClockMHz = 1000.0;
+
 extern ImodeRow imode[IMODE_MAX_ROWS];
 extern int imode_p;  // rows loaded, 0 to 250
 
 // Loads the table file from the working folder (through the board's path
 // mapping) into imode and sets imode_p.
 void Load_Imode_TBL();
+
+// The row's horizontal total in pixels of its own pixel clock: the table
+// keeps it in measurement ticks (PS_MCLKO / 2 per second). Without a
+// measurement clock the table's value is taken as it stands.
+int RowPixelsPerLine(const ImodeRow& row);
 
 // The loaded row `index`, or nullptr when the index lies outside the rows
 // loaded (-1, rows not in the file, anything from outside).

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "device/video/Build_Picture.h"
+#include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Get_Input.h"
 #include "device/video/RegisterMap.h"
@@ -33,14 +34,14 @@ void writeRun(const int (&registers)[N], std::initializer_list<int> values, int 
 
 constexpr int kProgressiveLineCycle = 2200;
 
-// Ticks of the de-interlacer per input line. Without a usable row (no
-// signal, a row not loaded, a zero pixel clock) the progressive value is
-// taken, never a division by zero.
+// Ticks of the de-interlacer per input line, from the row's total in pixels.
+// Without a usable row (no signal, a row not loaded, a zero pixel clock) the
+// progressive value is taken, never a division by zero.
 int lineCycle(int ch) {
     if (interlaced(ch) == 0) return kProgressiveLineCycle;
     const ImodeRow* row = SignalModeRow(PM_SIGMODE[ch]);
     if (row == nullptr || !(row->pixelClock > 0.0)) return kProgressiveLineCycle;
-    const double cycle = 148500000.0 / (2 * 1000000.0 * row->pixelClock) * row->hTotal - 2.0;
+    const double cycle = 148500000.0 / (2 * 1000000.0 * row->pixelClock) * RowPixelsPerLine(*row) - 2.0;
     if (!std::isfinite(cycle) || cycle < 0.0 || cycle > 65535.0) return kProgressiveLineCycle;
     return static_cast<int>(cycle);
 }
@@ -163,7 +164,7 @@ void set_ip(int ch) {
         write_ZORV(kIpLineCycle, lineCycle(ch), ch);
         write_ZORV(kIpWideInput, PI_ACT_HW[ch] > 1023 ? 0x20 : 0x10, ch);
         write_ZORV(kIpLineWidth, std::min(PM_IWIN_HW[ch], PM_OWIN_HW[ch]), ch);
-        write_ZORV(kIpFrameLines, PI_ACT_VW[ch] * (il + 1), ch);
+        Write_Register_Clamped(kIpFrameLines, static_cast<long long>(PI_ACT_VW[ch]) * (il + 1), ch);
         set_mvflt(ch);
         set_diag(ch);
         set_ipregs(ch);

@@ -124,6 +124,19 @@ TEST_F(OutputFormatTest, RowBecomesTheOutputsTimingClockAndDividers) {
     }
 }
 
+TEST_F(OutputFormatTest, RowAtTheTableLimitsGivesItsTimingWhole) {
+    Row(60, kImodeMaxLines, kImodeMaxTicksPerLine, kImodeMaxPixels, kImodeMaxLines, kImodeMaxFieldRate,
+        kImodeMaxPixelClockMHz, 1);
+    imode[60].actHStart = imode[60].hSyncWidth = kImodeMaxPixels;
+    imode[60].actVStart = imode[60].vSyncWidth = kImodeMaxLines;
+    EXPECT_EQ(Set_Output_Format(0, 60), 1);
+    const Output_Timing_Fields f = Output_Fields(0);
+    EXPECT_EQ(f.hsCycl, 341328);  // 65535 ticks at 1000 MHz
+    EXPECT_EQ(f.vsCycl, 32766);
+    EXPECT_EQ(f.actVw, 32764);
+    EXPECT_EQ(f.actHst + f.actHw, 2 * kImodeMaxPixels);
+}
+
 TEST_F(OutputFormatTest, Output2IsRestartedOnlyWhereItHasItsOwnPicture) {
     const struct {
         int mode;

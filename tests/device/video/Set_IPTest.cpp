@@ -97,23 +97,23 @@ TEST_F(DeinterlacerTest, InterlacedInputsTakeTheDeinterlacerPath) {
         int outputScan;
         Trace expected;
     } cases[] = {
-        // 74.25 MHz and 5689 ticks a line: 148.5 / 148.5 x 5689 - 2.
+        // 74.25 MHz and 5689 ticks (2200 pixels) a line: 148.5 / 148.5 x 2200 - 2.
         {"1080i60 on channel 0",
          "1080i60",
          0,
          0,
          0,
-         {"090802=1637", "090C01=20", "090F02=500", "091302=438", "091501=1F", "095001=B", "092E01=2D", "096401=0",
+         {"090802=896", "090C01=20", "090F02=500", "091302=438", "091501=1F", "095001=B", "092E01=2D", "096401=0",
           "093B01=0", "0A4502=0", "0A0801=3", "0A7B01=0", "0A1501=0", "092A01=0", "070901=2", "071001=80",
           "092B01=80", "0B3604=4401000", "0B3A04=4400000", "0B3E04=4A01000", "0B4204=4A00000", "004101=41"}},
-        // 480i: the measured total makes the line cycle pass 16 bits, so
-        // the progressive value is taken; narrow input, step half first.
+        // 480i: 13.5 MHz and 12203 ticks (858 pixels): 5.5 x 858 - 2 = 4717;
+        // narrow input, step half first.
         {"480i59.94 on channel 1 with sync polarity, onto an interlaced output",
          "480i59.94",
          1,
          1,
          1,
-         {"140802=898", "140C01=10", "140F02=2D0", "141302=1E0", "141501=1F", "145001=B", "142E01=C", "146401=D",
+         {"140802=126D", "140C01=10", "140F02=2D0", "141302=1E0", "141501=1F", "145001=B", "142E01=C", "146401=D",
           "143B01=0", "154502=0", "150801=3", "157B01=0", "151501=0", "142A01=C0", "120901=1A", "121001=8C",
           "142B01=80", "163604=5401000", "163A04=5400000", "163E04=5A01000", "164204=5A00000", "004101=41"}},
     };
@@ -153,8 +153,10 @@ TEST_F(DeinterlacerTest, LineCycleComesFromTheRowOrFallsBackToTheProgressiveValu
         int scan;
         std::uint32_t cycle;
     } cases[] = {
-        {"74.25 MHz, 2200 a line", 40, 74.25, 2200, 1, 2198},
-        {"13.5 MHz, 858 a line", 40, 13.5, 858, 1, 4717},
+        // The row's total is in measurement ticks: 5689 and 12203 of them
+        // are 2200 and 858 pixels.
+        {"74.25 MHz, 2200 a line", 40, 74.25, 5689, 1, 2198},
+        {"13.5 MHz, 858 a line", 40, 13.5, 12203, 1, 4717},
         {"progressive", 40, 13.5, 858, 0, 2200},
         {"no row", -1, 0, 0, 1, 2200},
         {"row not loaded", 200, 0, 0, 1, 2200},
