@@ -224,6 +224,8 @@ TEST_F(BringUpTest, LeavesTheDefaultsAndStartInputParameters) {
     PI_ACT_HW[1] = 1920;
     PI_FV[0] = 60;
     PM_NR_CHG[1] = 1;
+    PM_CNT_CLRM[0] = 4;
+    Colour_Region_Change_Type[0] = 2;
     IP00ZORVA_Init();
     EXPECT_EQ(PM_DISPLAY_MODE, 1);
     EXPECT_EQ(PI_ACT_HW[1], 0);
@@ -231,6 +233,9 @@ TEST_F(BringUpTest, LeavesTheDefaultsAndStartInputParameters) {
     EXPECT_EQ(PI_ASP[1], 1000000);
     EXPECT_EQ(PI_FV[0], 60);  // left alone
     EXPECT_EQ(PM_NR_CHG[1], 0);
+    // No colour-region change under way, and the next one starts afresh.
+    EXPECT_EQ(PM_CNT_CLRM[0], 0);
+    EXPECT_EQ(Colour_Region_Change_Type[0], 0);
     EXPECT_GE(ZORx_fd, 0);
 }
 
