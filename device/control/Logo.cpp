@@ -32,6 +32,7 @@ constexpr int kBmpInfoHeaderEnd = 54;
 constexpr int kBurstPolls = 5000;
 constexpr int kBurstPollUs = 100;
 constexpr int kBurstPreparing = 0x08;
+constexpr const char* kEndsBeforeTheLastRow = "the file ends early, before the last of the picture's rows";
 
 std::uint32_t LittleEndian(const unsigned char* bytes, int count) {
     std::uint32_t value = 0;
@@ -86,6 +87,12 @@ std::array<unsigned char, kLogoHeaderBytes> CaptureHeader(int width, int height)
     PutLittleEndian(&h[34], imageSize, 4);
     h[50] = 1;  // colour-format code for the display
     return h;
+}
+
+// Prints why a logo file is not shown; the result is the display's 0.
+int RefuseLogo(const std::string& reason) {
+    Console_Printf("Logo file refused: %s\r\n", reason.c_str());
+    return 0;
 }
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t length) {
@@ -236,8 +243,9 @@ void writeLogoLine(int line, const unsigned char* data, int count) {
 
 std::string LogoRefusal(const unsigned char* header, std::int64_t headerBytes, std::int64_t fileBytes, int lineCode,
                         std::int64_t areaBytes) {
-    if (headerBytes < kBmpInfoHeaderEnd) return "the file is shorter than a picture header";
-    if (header[0] != 'B' || header[1] != 'M') return "the file is not a BMP picture";
+    if (headerBytes <= 0) return "the file is empty";
+    if (headerBytes >= 2 && (header[0] != 'B' || header[1] != 'M')) return "the file is not a BMP picture";
+    if (headerBytes < kBmpInfoHeaderEnd) return "the file ends early, inside its picture header";
     const auto width = static_cast<std::int32_t>(LittleEndian(&header[18], 4));
     const auto height = static_cast<std::int32_t>(LittleEndian(&header[22], 4));
     const std::uint32_t planes = LittleEndian(&header[26], 2);
@@ -252,9 +260,9 @@ std::string LogoRefusal(const unsigned char* header, std::int64_t headerBytes, s
         std::int64_t{height} * lineBytes > areaBytes) {
         return "the picture does not fit the logo area";
     }
-    if (offset < kBmpInfoHeaderEnd || offset > fileBytes ||
-        fileBytes - offset < LogoRowStride(width) * height) {
-        return "the picture's rows are cut short";
+    if (offset < kBmpInfoHeaderEnd) return "the picture's rows would start inside its header";
+    if (offset > fileBytes || fileBytes - offset < LogoRowStride(width) * height) {
+        return kEndsBeforeTheLastRow;
     }
     return {};
 }
@@ -271,8 +279,11 @@ int WriteLogoDataToDDR(const char* path, int write) {
     const std::int64_t fileBytes = ::fstat(::fileno(file), &st) == 0 ? st.st_size : 0;
     std::fclose(file);
 
+    // A file too short to hold a signature has nothing for the decoder to
+    // print; the refusal says why.
     LogoBmpInfo info;
-    if (got < 2 || BMP_decodeInfo(header, info) == 0) return 0;
+    if (got < 2) return RefuseLogo(LogoRefusal(header, static_cast<std::int64_t>(got), fileBytes, 0, 0));
+    if (BMP_decodeInfo(header, info) == 0) return 0;
     Console_Printf("File Size: %ld\r\n", static_cast<long>(info.fileSize));
     Console_Printf("Picture Size: %dX%d\r\n", info.width, info.height);
     Console_Printf("Color Deep: %d\r\n", info.bitsPerPixel);
@@ -282,10 +293,7 @@ int WriteLogoDataToDDR(const char* path, int write) {
     // channel's settings.
     const std::string refusal = LogoRefusal(header, static_cast<std::int64_t>(got), fileBytes,
                                             isChannel(logoLayer) ? LineCode(logoLayer) : 0, LogoAreaBytes());
-    if (!refusal.empty()) {
-        Console_Printf("Logo file refused: %s\r\n", refusal.c_str());
-        return 0;
-    }
+    if (!refusal.empty()) return RefuseLogo(refusal);
     Logo_Bmp_Info = info;
     BMP_Data_Write(info, path, write);
     return 1;
@@ -295,6 +303,8 @@ int BMP_decodeInfo(const unsigned char* header, LogoBmpInfo& info) {
     info = LogoBmpInfo{};
     if (LittleEndian(header, 2) != 0x4D42) {
         for (int i = 0; i < 16; ++i) Console_Printf("%02x ", header[i]);
+        Console_Printf("\r\n");
+        RefuseLogo(LogoRefusal(header, 2, 0, 0, 0));
         return 0;
     }
     info.valid = 1;
@@ -320,6 +330,14 @@ int BMP_Data_Write(const LogoBmpInfo& info, const char* path, int write) {
     if (file == nullptr) {
         Console_Printf("can't open file:%s\r\n", path != nullptr ? path : "");
         return 0;
+    }
+    // The file is measured before anything changes: one that has become
+    // shorter since its header was read is refused whole, not shown in part.
+    struct stat st {};
+    const std::int64_t fileBytes = ::fstat(::fileno(file), &st) == 0 ? st.st_size : 0;
+    if (write != 0 && (info.dataOffset < 0 || fileBytes - info.dataOffset < stride * info.height)) {
+        std::fclose(file);
+        return RefuseLogo(kEndsBeforeTheLastRow);
     }
     if (std::fseek(file, info.dataOffset, SEEK_SET) != 0) Console_Printf("readSize = %ld\r\n", 0L);
 

@@ -68,15 +68,16 @@ int WriteLogoDataToDDR(const char* path, int write);
 // do not start with "BM".
 int BMP_decodeInfo(const unsigned char* header, LogoBmpInfo& info);
 // Sets logoLayer's input window to the picture and with `write` loads its
-// rows: 1 done, 0 when the file cannot be opened.
+// rows: 1 done, 0 (nothing changed) when the file cannot be opened or, with
+// `write`, ends before the last of the picture's rows.
 int BMP_Data_Write(const LogoBmpInfo& info, const char* path, int write);
 
 // Bytes of one stored row: three per pixel, padded to a multiple of four.
 inline std::int64_t LogoRowStride(std::int64_t width, std::int64_t bits = 24) { return ((width * bits + 31) / 32) * 4; }
 
 // The reason a logo file cannot be shown on this board, or empty when it
-// can: `header` is the file's first 64 bytes (at least 54 of them given in
-// `headerBytes`), `fileBytes` its length, `lineCode` the channel's
+// can: `header` is the file's first 64 bytes (`headerBytes` of them read from
+// the file, the rest zero), `fileBytes` its length, `lineCode` the channel's
 // line-width code S and `areaBytes` the frame memory reserved for the logo.
 std::string LogoRefusal(const unsigned char* header, std::int64_t headerBytes, std::int64_t fileBytes,
                         int lineCode, std::int64_t areaBytes);

@@ -119,7 +119,9 @@ void colourRegionStep() {
     // A change left under way on the other channel is carried on there;
     // stepping this one would start it afresh on every pass and never end.
     if (PM_CNT_CLRM[ch] == 0) ch = 1 - ch;
-    set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], 0);
+    // The rows left belong to the window of the change's own type: a skin or
+    // green change stepped through the blue window would never be finished.
+    set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], Colour_Region_Change_Type[ch]);
 }
 
 

@@ -82,6 +82,7 @@ int IP00ZORVA_Init() {
         PM_NR_CHG[ch] = 0;
         PM_BNR_CHG[ch] = 0;
         PM_CNT_CLRM[ch] = 0;
+        Colour_Region_Change_Type[ch] = 0;
     }
     return write_ZORV(kInterruptFlagControl, 0, 0);
 }

@@ -359,6 +359,7 @@ void set_clrm(int ch, int blue, int green, int skin, int type) {
 
     int& count = PM_CNT_CLRM[ch];
     if (count == 0) count = window.lastRow + 1 - window.firstRow;
+    Colour_Region_Change_Type[ch] = type;
     for (;;) {
         // A count left by a change of another window can point outside this
         // one; the table has 64 rows whatever the count says.

@@ -20,8 +20,8 @@ void set_gamma2_tbl7(int ch);
 // with the scaler's compensation; the stored settings stay as they are.
 void set_sharpness(int ch);
 // Recomputes rows of the colour-region table from the three levels: type 0
-// blue, 1 green, 2 skin (one row per call, PM_CNT_CLRM carrying the rest),
-// 3 the whole table at once.
+// blue, 1 green, 2 skin (one row per call, PM_CNT_CLRM carrying the rest and
+// Colour_Region_Change_Type the type), 3 the whole table at once.
 void set_clrm(int ch, int blue, int green, int skin, int type);
 
 // ---- computations

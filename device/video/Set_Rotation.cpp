@@ -36,11 +36,10 @@ void writeAddress(int reg, std::uint64_t address, int ch) {
 
 int roundUp64(int v) { return (v + 63) / 64 * 64; }
 
+// The engine's four output buffers first, then its four input buffers.
 void engineBuffers(int ch) {
-    for (int i = 0; i < 4; ++i) {
-        writeAddress(kRotationOutputBuffer[i], buffer(ch, 4 + i), ch);
-        writeAddress(kRotationInputBuffer[i], buffer(ch, i), ch);
-    }
+    for (int i = 0; i < 4; ++i) writeAddress(kRotationOutputBuffer[i], buffer(ch, 4 + i), ch);
+    for (int i = 0; i < 4; ++i) writeAddress(kRotationInputBuffer[i], buffer(ch, i), ch);
 }
 
 // The windows of a rotated layout: the picture is turned, so the input's

@@ -67,6 +67,7 @@
     X(int, PM_DIS_LOGO, [2]) \
     X(int, PM_FREEZE, [2]) \
     X(int, PM_CNT_CLRM, [2]) \
+    X(int, Colour_Region_Change_Type, [2]) \
     X(int, PM_NR_CHG, [2]) \
     X(int, PM_BNR_CHG, [2]) \
     X(int, PM_FLIP_90DEGREE_Buf, [2]) \

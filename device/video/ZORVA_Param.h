@@ -66,6 +66,9 @@ extern int PM_DIS_HISTOGRAM[2];
 extern int PM_DIS_LOGO[2];
 extern int PM_FREEZE[2];
 extern int PM_CNT_CLRM[2];
+// The set_clrm type whose window the rows PM_CNT_CLRM counts belong to, so
+// that later steps carry on the change that is under way.
+extern int Colour_Region_Change_Type[2];
 extern int PM_NR_CHG[2];
 extern int PM_BNR_CHG[2];
 extern int PM_FLIP_90DEGREE_Buf[2];

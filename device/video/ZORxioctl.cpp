@@ -1,10 +1,12 @@
 #include "device/video/ZORxioctl.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/SystemError.h"
 #include "platform/board/Board.h"
 
 int ZORx_fd = -1;
@@ -18,22 +20,38 @@ constexpr int kChannel1BankOffset = 11;
 constexpr int kGpioGroups = 7;
 
 // One request on the chip node. A failed request closes the node, so every
-// later access fails quietly.
+// later access fails at once; the failure that closed it is printed with the
+// system's reason, once, since every access after it fails the same way.
 bool ChipSend(unsigned long request, int reg, std::uint8_t* data, std::uint32_t length, bool write) {
     if (ZORx_fd < 0) return false;
     auto& board = board::Current();
+    errno = 0;
     if (board.ChipRequest(ZORx_fd, request, static_cast<std::uint8_t>(reg), data, length, write)) return true;
+    const int error = errno != 0 ? errno : EIO;
     board.CloseNode(ZORx_fd);
     ZORx_fd = -1;
+    char failure[128];
+    if (reg == 0 && write && length >= 1) {
+        std::snprintf(failure, sizeof failure, "Chip access stopped: selecting bank 0x%02X through %s failed", data[0],
+                      board::kChipNode);
+    } else {
+        std::snprintf(failure, sizeof failure, "Chip access stopped: %s register 0x%02X%02X%02X through %s failed",
+                      write ? "writing" : "reading", ZORx_Bank_Backup, reg & 0xFF, length & 0xFF, board::kChipNode);
+    }
+    std::printf("%s\n", platform::ErrnoText(failure, error).c_str());
+    std::fflush(stdout);
     return false;
 }
 
-// Selects `bank` unless it is selected already or needs no select.
-void SelectBank(int bank) {
-    if (bank == kNoSelectBank || bank == ZORx_Bank_Backup) return;
-    ZORx_Bank_Backup = static_cast<unsigned char>(bank);
-    std::uint8_t cache = ZORx_Bank_Backup;
-    ChipSend(board::kChipRegisterRequest, 0, &cache, 1, true);
+// Selects `bank` unless it is selected already or needs no select; false
+// when the select failed. The cache takes the bank only once the chip has
+// it.
+bool SelectBank(int bank) {
+    if (bank == kNoSelectBank || bank == ZORx_Bank_Backup) return true;
+    std::uint8_t select = static_cast<std::uint8_t>(bank);
+    if (!ChipSend(board::kChipRegisterRequest, 0, &select, 1, true)) return false;
+    ZORx_Bank_Backup = select;
+    return true;
 }
 
 bool GpioSend(unsigned long request, std::uint8_t* record) {
@@ -77,7 +95,7 @@ constexpr std::uint64_t Pin(int pin) { return std::uint64_t{1} << pin; }
 
 int ZORx_VIOC_Reg_Write(int bank, int reg, int width, int value) {
     if (width < 1 || width > 4) return 0;
-    SelectBank(bank & 0xFF);
+    if (!SelectBank(bank & 0xFF)) return 0;
     std::uint8_t bytes[4];
     const auto raw = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
@@ -90,7 +108,7 @@ int ZORx_VIOC_Reg_Write(int bank, int reg, int width, int value) {
 
 int ZORx_VIOC_Reg_Read(int bank, int reg, int width) {
     if (width < 1 || width > 4) return 0;
-    SelectBank(bank & 0xFF);
+    if (!SelectBank(bank & 0xFF)) return 0;
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     if (!ChipSend(board::kChipRegisterRequest, reg & 0xFF, bytes, static_cast<std::uint32_t>(width), false)) return 0;
     std::uint32_t value = 0;
@@ -252,9 +270,8 @@ int ZORx_VIOC_Init() {
 }
 
 void Set_ZORx_Bank_Backup(unsigned char bank) {
-    ZORx_Bank_Backup = bank;
-    std::uint8_t cache = bank;
-    ChipSend(board::kChipRegisterRequest, 0, &cache, 1, true);
+    std::uint8_t select = bank;
+    if (ChipSend(board::kChipRegisterRequest, 0, &select, 1, true)) ZORx_Bank_Backup = bank;
 }
 
 unsigned char Get_ZORx_Bank_Backup() { return ZORx_Bank_Backup; }

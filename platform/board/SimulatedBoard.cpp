@@ -291,7 +291,10 @@ bool SimulatedBoard::ChipRequest(int fd, unsigned long request, std::uint8_t reg
     if (node == nullptr || node->path != kChipNode) return false;
     if (request != kChipRegisterRequest && request != kChipSerialWriteRequest) return false;
     if (data == nullptr || length < 1 || length > 4) return false;
-    if (TakeFailure(*node)) return false;
+    if (TakeFailure(*node)) {
+        errno = EIO;  // what a driver reports for a chip that does not answer
+        return false;
+    }
 
     ChipAccess access;
     access.bank = selectedBank_;

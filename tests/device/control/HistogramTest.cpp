@@ -112,6 +112,30 @@ TEST_F(HistogramTest, OneOutputShowsOneChannelOnPlaneZeroAndOffClosesChannelZero
     EXPECT_EQ(PM_DIS_HISTOGRAM[1], 0);
 }
 
+TEST_F(HistogramTest, DualOutputShowsBothChannelsAndOffClosesOnlyThatChannelsWindow) {
+    PM_DISPLAY_MODE = 5;
+    const std::uint32_t kWindowControl[2] = {0x020901, 0x0D0901};  // channel 1: bank 2 + 11
+    const struct {
+        const char* name;
+        int channel, on;
+        int shown[2];
+    } steps[] = {
+        {"channel 0 on", 0, 1, {1, 0}},
+        {"channel 1 on beside it", 1, 1, {1, 1}},
+        {"channel 1 off", 1, 0, {1, 0}},
+        {"channel 0 off", 0, 0, {0, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        PM_CHANNEL = step.channel;
+        EXPECT_TRUE(Send(Frame(0x95, 0x1A, step.on)).ends_with(":FRVC06\r\n"));
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_EQ(PM_DIS_HISTOGRAM[ch], step.shown[ch]) << ch;
+            EXPECT_EQ(sim->Register(kWindowControl[ch]) & 0x02, step.shown[ch] != 0 ? 0x02u : 0u) << ch;
+        }
+    }
+}
+
 TEST_F(HistogramTest, PaletteEntries) {
     struct Case {
         int index;

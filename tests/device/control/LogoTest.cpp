@@ -162,26 +162,33 @@ TEST_F(LogoTest, FilesTheBoardCannotShowAreRefusedAndChangeNothing) {
     struct Case {
         const char* what;
         std::string bytes;
+        const char* reason;  // the refusal's line says this
     };
     auto spoiled = [](std::string bytes, std::size_t at, std::uint32_t value, int count) {
         for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
         return bytes;
     };
     const std::string good = LogoFile(4, 2);
+    const char* const kRowsCutShort = "the file ends early, before the last of the picture's rows";
     const Case cases[] = {
-        {"not a BMP", spoiled(good, 0, 0x5050, 2)},
-        {"32-bit pixels", spoiled(good, 28, 32, 2)},
-        {"8-bit pixels", spoiled(good, 28, 8, 2)},
-        {"compressed", spoiled(good, 30, 1, 4)},
-        {"top-down rows", spoiled(good, 22, static_cast<std::uint32_t>(-2), 4)},
-        {"zero height", spoiled(good, 22, 0, 4)},
-        {"zero width", spoiled(good, 18, 0, 4)},
-        {"wider than a memory line", LogoFile(2049, 1)},
-        {"taller than the logo area", spoiled(good, 22, 1409, 4)},
-        {"rows cut short", good.substr(0, good.size() - 1)},
-        {"data offset past the end", spoiled(good, 10, 100000, 4)},
-        {"data offset inside the header", spoiled(good, 10, 20, 4)},
-        {"header cut short", good.substr(0, 40)},
+        {"empty", "", "the file is empty"},
+        {"one byte", "B", "the file ends early, inside its picture header"},
+        {"header cut short", good.substr(0, 40), "the file ends early, inside its picture header"},
+        {"not a BMP", spoiled(good, 0, 0x5050, 2), "the file is not a BMP picture"},
+        {"32-bit pixels", spoiled(good, 28, 32, 2), "only uncompressed 24-bit pictures can be shown"},
+        {"8-bit pixels", spoiled(good, 28, 8, 2), "only uncompressed 24-bit pictures can be shown"},
+        {"compressed", spoiled(good, 30, 1, 4), "only uncompressed 24-bit pictures can be shown"},
+        {"top-down rows", spoiled(good, 22, static_cast<std::uint32_t>(-2), 4),
+         "the picture's height is not positive (only bottom-up pictures are shown)"},
+        {"zero height", spoiled(good, 22, 0, 4),
+         "the picture's height is not positive (only bottom-up pictures are shown)"},
+        {"zero width", spoiled(good, 18, 0, 4), "the picture has no width"},
+        {"wider than a memory line", LogoFile(2049, 1), "the picture does not fit the logo area"},
+        {"taller than the logo area", spoiled(good, 22, 1409, 4), "the picture does not fit the logo area"},
+        {"rows cut short", good.substr(0, good.size() - 1), kRowsCutShort},
+        {"data offset past the end", spoiled(good, 10, 100000, 4), kRowsCutShort},
+        {"data offset inside the header", spoiled(good, 10, 20, 4),
+         "the picture's rows would start inside its header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,9 +202,21 @@ TEST_F(LogoTest, FilesTheBoardCannotShowAreRefusedAndChangeNothing) {
         EXPECT_EQ(PM_IWIN_HW[0], 77);
         EXPECT_EQ(PM_IFORMAT[0], 5);
         EXPECT_EQ(Written(0x00, 0x2A).size(), 0u);
+        const std::string output = TakeOutput();
+        EXPECT_TRUE(output.ends_with("Logo file refused: " + std::string(c.reason) + "\r\n")) << output;
         sim->ClearLogs();
-        TakeOutput();
     }
+
+    // A file that has become shorter since its header was read is refused
+    // before anything changes, too.
+    PutFile(good.substr(0, good.size() - 1));
+    LogoBmpInfo info;
+    ASSERT_EQ(BMP_decodeInfo(reinterpret_cast<const unsigned char*>(good.data()), info), 1);
+    logoLayer = 0;
+    EXPECT_EQ(BMP_Data_Write(info, kLogoFile, 1), 0);
+    EXPECT_EQ(PM_IWIN_HW[0], 77);
+    EXPECT_EQ(Written(0x00, 0x2A).size(), 0u);
+    EXPECT_TRUE(TakeOutput().ends_with("Logo file refused: " + std::string(kRowsCutShort) + "\r\n"));
 
     // The largest picture the area holds is taken, and so is the good one.
     PutFile(good);

@@ -14,6 +14,7 @@
 #include "device/control/MAIN.h"
 #include "tests/device/StepRecord.h"
 #include "device/control/Timer.h"
+#include "device/control/ZORVA_Func.h"
 #include "device/video/Check_input.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -377,6 +378,42 @@ TEST_F(MainLoopTest, ColourRegionStepCarriesOnTheChangeUnderWay) {
     }
 }
 
+TEST_F(MainLoopTest, SkinAndGreenChangesRunToTheEndOfTheirOwnWindows) {
+    Lock_Check_Input_1 = Lock_Check_Input_2 = 1;
+    const struct {
+        const char* name;
+        int type, level;
+        int firstRow, lastRow, firstColumn;
+    } cases[] = {
+        {"skin level 5", 2, 5, 33, 53, 18},
+        {"green level 3", 1, 3, 19, 34, 21},
+        {"blue level 2", 0, 2, 18, 42, 29},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PM_CHANNEL = 0;
+        sim->ClearLogs();
+        // The setter computes the first row; the loop's passes the rest.
+        Set_Color_Correction(0, c.type, c.level);
+        for (int pass = 0; pass < 64 && PM_CNT_CLRM[0] != 0; ++pass) Main_Loop_Pass();
+        EXPECT_EQ(PM_CNT_CLRM[0], 0);
+        std::vector<std::uint32_t> bytes;
+        for (const auto& w : sim->ChipWrites()) {
+            if (w.bank == 0x05 && w.reg == 0x4C) bytes.push_back(w.value);
+        }
+        std::vector<int> rows;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const int address = static_cast<int>(bytes[i] | bytes[i + 1] << 8);
+            EXPECT_EQ(address % 64, c.firstColumn) << address;
+            rows.push_back(address / 64);
+        }
+        std::vector<int> expected;
+        for (int row = c.firstRow; row <= c.lastRow; ++row) expected.push_back(row);
+        EXPECT_EQ(rows, expected);
+        PM_CLRM1[0] = PM_CLRM2[0] = PM_CLRM3[0] = 0;
+    }
+}
+
 TEST_F(MainLoopTest, SyncResetSetsModeAndPolarityAndFollowsGenlockOnChannel1) {
     const struct {
         const char* name;
@@ -451,6 +488,7 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     InputFormat_Changed[1] = 1;
     VFreq_Backup[0] = 6000;
     GENLOCK_Type = 1;
+    Colour_Region_Change_Type[1] = 2;
     ZORVA_Reset_All();
     EXPECT_EQ(Time_Up, 1);
     EXPECT_EQ(Lock_Check_Input_1 + Lock_Check_Input_2 + input_CH1_Status + Console_State.Quit, 0);
@@ -458,6 +496,7 @@ TEST_F(MainLoopTest, ResetAllReturnsTheControlStateToItsStart) {
     EXPECT_EQ(Loop_Last_Built_Row[0], -1);
     EXPECT_EQ(PM_DISPLAY_MODE, 0);
     EXPECT_EQ(InputFormat_Changed[1] + VFreq_Backup[0] + GENLOCK_Type, 0);
+    EXPECT_EQ(Colour_Region_Change_Type[1], 0);
     EXPECT_EQ(Console_In_Fd, 0);
     EXPECT_EQ(Console_Out, stdout);
     EXPECT_EQ(ZORx_fd, -1);

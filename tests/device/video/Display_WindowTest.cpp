@@ -198,6 +198,30 @@ TEST_F(WindowProgramming, ScalingFactorsEnablesAndFiltersFollowTheWindows) {
     }
 }
 
+TEST_F(WindowProgramming, CaptureStartsAtTheInputsFirstLinePlusTheWindowsStart) {
+    // The input's active area starts on line 41; an interlaced input counts
+    // the window's start in frame lines.
+    const struct {
+        const char* name;
+        bool interlaced;
+        int ivst, adjust;
+        std::uint32_t line;
+    } cases[] = {
+        {"whole input", false, 0, 0, 41},
+        {"window from line 10, start moved by 2", false, 10, 2, 53},
+        {"interlaced window from line 10, start moved by 3", true, 10, 3, 64},
+        {"start moved back by 5", false, 0, -5, 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input(0, 1920, 540, c.interlaced);
+        PM_IACTVST[0] = c.adjust;
+        set_display_window(0, 0, 1920, c.ivst, 500, 0, 1920, 0, 1000);
+        EXPECT_EQ(Reg(0x071C02), c.line);
+    }
+    PM_IACTVST[0] = 0;
+}
+
 TEST_F(WindowProgramming, OutputPositionAndSizeStepOneValueAtATime) {
     sim_->SetRegister(0x040802, 100);
     Step_Register(0x040802, 97, 0);

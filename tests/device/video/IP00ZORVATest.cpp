@@ -218,12 +218,38 @@ TEST_F(BringUpTest, DdrStartStepsEachGetTenMilliseconds) {
     for (int i = 0; i + 1 < 5; ++i) {
         EXPECT_EQ(WriteTime(steps[i + 1][0], steps[i + 1][1]) - WriteTime(steps[i][0], steps[i][1]), 10000u) << i;
     }
+    // The last step gets its 10 ms too before the output timing begins.
+    const auto& log = sim_->ChipLog();
+    const auto last = std::find_if(log.begin(), log.end(), [](const board::ChipAccess& a) {
+        return a.write && a.Address() == 0x000601 && a.value == 0x41;
+    });
+    ASSERT_NE(last, log.end());
+    ASSERT_NE(last + 1, log.end());
+    EXPECT_EQ((last + 1)->timeUs - last->timeUs, 10000u);
+}
+
+TEST_F(BringUpTest, OutputTimingRunsOnTheZeroSettingsBeforeTheDefaults) {
+    IP00ZORVA_Init();
+    // Display mode 0 while output 1's timing was programmed, although the
+    // defaults leave mode 1 afterwards.
+    const struct {
+        std::uint32_t address;
+        int ch;
+        std::uint32_t value;
+    } cases[] = {
+        {0x010A02, 1, 0},
+        {0x011C01, 1, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Reg(c.address, c.ch), c.value) << std::hex << c.address << " ch " << c.ch;
+    EXPECT_EQ(PM_DISPLAY_MODE, 1);
 }
 
 TEST_F(BringUpTest, LeavesTheDefaultsAndStartInputParameters) {
     PI_ACT_HW[1] = 1920;
     PI_FV[0] = 60;
     PM_NR_CHG[1] = 1;
+    PM_CNT_CLRM[0] = 4;
+    Colour_Region_Change_Type[0] = 2;
     IP00ZORVA_Init();
     EXPECT_EQ(PM_DISPLAY_MODE, 1);
     EXPECT_EQ(PI_ACT_HW[1], 0);
@@ -231,6 +257,9 @@ TEST_F(BringUpTest, LeavesTheDefaultsAndStartInputParameters) {
     EXPECT_EQ(PI_ASP[1], 1000000);
     EXPECT_EQ(PI_FV[0], 60);  // left alone
     EXPECT_EQ(PM_NR_CHG[1], 0);
+    // No colour-region change under way, and the next one starts afresh.
+    EXPECT_EQ(PM_CNT_CLRM[0], 0);
+    EXPECT_EQ(Colour_Region_Change_Type[0], 0);
     EXPECT_GE(ZORx_fd, 0);
 }
 

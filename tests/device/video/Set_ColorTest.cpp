@@ -472,6 +472,31 @@ TEST_F(ColourTest, WholeTableWithRegionsMovesOnlyPointsNearTheirCentres) {
     EXPECT_GT(below.y, 592 + 50);
 }
 
+TEST_F(ColourTest, WholeTableMovesEachCellBySkinThenBlueThenGreen) {
+    // Blue 3, green 2, skin 5. Each cell is where the three regions of their
+    // own centres, references, factors, sizes and strengths move it, in this
+    // order; the cells where two regions meet come out differently in any
+    // other order.
+    set_clrm(0, 3, 2, 5, 3);
+    const auto entries = RegionEntries(0);
+    ASSERT_EQ(entries.size(), 4096u);
+    const struct {
+        const char* regions;
+        int row, column;
+        int x, y;
+    } cases[] = {
+        {"blue", 18, 33, 531, 289},        {"blue", 18, 35, 562, 288},        {"green", 27, 23, 358, 402},
+        {"skin", 36, 22, 354, 579},        {"skin", 39, 23, 399, 646},        {"blue then green", 25, 31, 493, 391},
+        {"skin then blue", 36, 35, 557, 579},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.regions);
+        const auto& e = entries[static_cast<std::size_t>(c.row * 64 + c.column)];
+        EXPECT_EQ(e.x, c.x) << c.row << "," << c.column;
+        EXPECT_EQ(e.y, c.y) << c.row << "," << c.column;
+    }
+}
+
 TEST_F(ColourTest, ChannelOutsideZeroAndOneChangesNothing) {
     for (int ch : {2, -1, 255}) {
         set_color(ch);

@@ -14,6 +14,8 @@
 
 namespace {
 
+using Values = std::vector<std::uint32_t>;
+
 constexpr std::uint32_t kBufferBytes = 0xA2D400;
 constexpr std::uint32_t kChannel1Base = 0x516A000;
 constexpr std::uint32_t kFrameWait = 0x177404;
@@ -74,6 +76,47 @@ TEST_F(RotationTest, RotatedLayoutsProgramWindowsBuffersAndEngine) {
         EXPECT_EQ(Reg(0x016A02, c.ch), c.length);
         EXPECT_EQ(Reg(0x016C02, c.ch), 16u);
         EXPECT_EQ(FrameWaits(), 1u);
+    }
+}
+
+TEST_F(RotationTest, WindowsFollowHowTheInputMeetsTheTurnedOutput) {
+    // Type 3 sets the windows only. The scaler's factors show which sizes
+    // the window programming was given: horizontal up, vertical up,
+    // horizontal down, vertical down.
+    const struct {
+        const char* name;
+        int iw, ih, ow, oh;
+        std::uint32_t readWidth, lines;
+        Values factors;
+    } cases[] = {
+        {"1: input wider and taller than the turned output", 1920, 1080, 1000, 1600, 1000, 1600,
+         {0, 0, 54608, 60677}},
+        {"2: input wider, output wider than the input is tall", 1920, 1080, 1200, 1600, 1080, 1600,
+         {0, 0, 54608, 0}},
+        {"3: output taller than the input is wide, input taller", 1280, 720, 640, 1920, 640, 1280,
+         {0, 0, 0, 58245}},
+        {"4: input smaller both ways", 720, 480, 1080, 1920, 480, 1920, {29094, 24555, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_->ClearLogs();
+        Set90degreeRotationZORV(0, 3, c.iw, c.ih, c.ow, c.oh);
+        EXPECT_EQ(Reg(0x040A02), c.readWidth);
+        EXPECT_EQ(Reg(0x040E02), c.lines);
+        EXPECT_EQ((Values{Reg(0x044102), Reg(0x044602), Reg(0x074702), Reg(0x074C02)}), c.factors);
+    }
+}
+
+TEST_F(RotationTest, EngineBuffersAreWrittenOutputsFirst) {
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        sim_->ClearLogs();
+        Set90degreeRotationZORV(0, type, 1920, 1080, 1080, 1920);
+        Values order;
+        for (const auto& w : sim_->ChipWrites()) {
+            if (!w.IsBankSelect() && w.bank == 0x0B && w.reg >= 0x5C && w.reg <= 0x78) order.push_back(w.reg);
+        }
+        EXPECT_EQ(order, (Values{0x5C, 0x60, 0x64, 0x68, 0x6C, 0x70, 0x74, 0x78}));
     }
 }
 

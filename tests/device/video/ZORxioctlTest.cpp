@@ -111,26 +111,44 @@ TEST_F(RegisterAccess, WritingTheSelectRegisterKeepsTheCacheInStep) {
     EXPECT_EQ(writes[2].Address(), 0x050801u);
 }
 
-TEST_F(RegisterAccess, FailedRequestClosesTheNodeAndLaterAccessesFailQuietly) {
-    sim_->FailRequest(board::kChipNode, 2);
-    EXPECT_EQ(write_ZORV(0x070801, 1, 0), 0);  // the select passes, the write is request 2
-    EXPECT_LT(ZORx_fd, 0);
-    EXPECT_EQ(sim_->OpenNodeCount(), 1);  // only the GPIO node is still open
-    const auto logged = sim_->ChipLog().size();
+TEST_F(RegisterAccess, FailedRequestIsPrintedOnceWithItsReasonAndClosesTheNode) {
+    const struct {
+        const char* name;
+        int failingRequest;  // counted from the first access's bank select
+        bool read;
+        const char* printed;
+        unsigned char cache;  // the bank the chip has selected
+    } cases[] = {
+        {"a write", 2, false,
+         "Chip access stopped: writing register 0x070801 through /dev/ZORVVOD failed: Input/output error\n", 0x07},
+        {"a read", 2, true,
+         "Chip access stopped: reading register 0x070801 through /dev/ZORVVOD failed: Input/output error\n", 0x07},
+        {"a bank select", 1, false,
+         "Chip access stopped: selecting bank 0x07 through /dev/ZORVVOD failed: Input/output error\n", 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZORxioctl_Reset();
+        ZORx_VIOC_Init();
+        Set_ZORx_Bank_Backup(0);
+        sim_->ClearLogs();
+        sim_->FailRequest(board::kChipNode, c.failingRequest);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.read ? read_ZORV(0x070801, 0) : write_ZORV(0x070801, 1, 0), 0);
+        EXPECT_LT(ZORx_fd, 0);
+        EXPECT_EQ(sim_->OpenNodeCount(), 1);  // only the GPIO node is still open
+        const auto logged = sim_->ChipLog().size();
 
-    sim_->SetRegister(0x070901, 0x55);
-    EXPECT_EQ(write_ZORV(0x070901, 1, 0), 0);
-    EXPECT_EQ(read_ZORV(0x070901, 0), 0);
-    EXPECT_EQ(write_ZORV(0x080901, 1, 0), 0);
-    EXPECT_EQ(sim_->ChipLog().size(), logged);
-    EXPECT_EQ(ZORx_Bank_Backup, 0x08);  // the cache keeps the bank whose select was attempted
-}
-
-TEST_F(RegisterAccess, SelectThatFailsFailsTheAccess) {
-    sim_->FailRequest(board::kChipNode, 1);
-    EXPECT_EQ(write_ZORV(0x070801, 1, 0), 0);
-    EXPECT_LT(ZORx_fd, 0);
-    EXPECT_TRUE(sim_->ChipLog().empty());
+        // Every later access fails at once, without another line.
+        sim_->SetRegister(0x070901, 0x55);
+        EXPECT_EQ(write_ZORV(0x070901, 1, 0), 0);
+        EXPECT_EQ(read_ZORV(0x070901, 0), 0);
+        EXPECT_EQ(write_ZORV(0x080901, 1, 0), 0);
+        Set_ZORx_Bank_Backup(0x09);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(sim_->ChipLog().size(), logged);
+        EXPECT_EQ(ZORx_Bank_Backup, c.cache);
+    }
 }
 
 TEST_F(RegisterAccess, NodeThatDoesNotOpenAnswersZero) {
