@@ -71,7 +71,9 @@ TEST_F(CommSettingsTest, ShowsTheFileAndOkStoresEveryField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder.Write("Config.ini", std::string("[Settings]\nRemoteHost=127.0.0.1\nRemotePort=1\n") + c.file);
+        disk_test::TReplacementCount replacements(Config->FileName);
         Exchange(c.inspect, QDialog::Accepted);
+        EXPECT_EQ(replacements.Take(), 1);  // every field in one write
         EXPECT_EQ(Config->GetDevType(), c.storedDevType);
         EXPECT_EQ(std::to_string(Config->GetCommPort()), c.storedPort);
         EXPECT_EQ(Config->GetCommDevice(), c.storedDevice);

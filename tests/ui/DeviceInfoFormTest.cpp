@@ -112,8 +112,10 @@ TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
         if (c.file) Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle, *c.file);
         Open();
         c.check(*form);
+        disk_test::TReplacementCount replacements(OemFile());
         form->SaveSettings();
         form.reset();
+        EXPECT_EQ(replacements.Take(), 1);  // the fifteen keys in one write
         const platform::ini::IniFile file(OemFile());
         // A file that had no section "UserInfo" gets the fifteen keys in order.
         std::string lower = c.file.value_or("");

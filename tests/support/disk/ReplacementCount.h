@@ -16,7 +16,10 @@ public:
         const std::size_t slash = path.rfind('/');
         name_ = path.substr(slash + 1);
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) ::inotify_add_watch(fd_, path.substr(0, slash).c_str(), IN_MOVED_TO);
+        // The kernel folds an event into an unread one just like it, so the
+        // other steps of a replacement are watched too: they keep the
+        // renames apart.
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.substr(0, slash).c_str(), IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE);
     }
     ~TReplacementCount() {
         if (fd_ >= 0) ::close(fd_);
@@ -35,7 +38,7 @@ public:
                 inotify_event event;
                 std::memcpy(&event, buffer + at, sizeof event);
                 const char* name = buffer + at + sizeof event;
-                if (event.len > 0 && name_ == name) ++count;
+                if ((event.mask & IN_MOVED_TO) != 0 && event.len > 0 && name_ == name) ++count;
                 at += static_cast<ssize_t>(sizeof event + event.len);
             }
         }
