@@ -1,16 +1,17 @@
 #include "engine/uFileTransform.h"
 
+#include "platform/SystemError.h"
+#include "platform/file/WholeFile.h"
 #include "platform/text/TextCodec.h"
 
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -120,31 +121,6 @@ bool CopyAndSum(std::FILE* source, std::FILE* out, std::uint64_t& size, std::uin
         }
         if (n < sizeof buffer) return std::ferror(source) == 0;
     }
-}
-
-// Writes `target` through a new temporary file beside it, renamed over the
-// target only when `write` and the close succeeded. Returns "" or the error.
-std::string WriteReplacing(const fs::path& target, const std::function<std::string(std::FILE*)>& write) {
-    std::random_device random;
-    fs::path temporary;
-    File out;
-    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        temporary = target;
-        temporary += Format(".%08x.tmp", static_cast<unsigned>(random()));
-        out.reset(std::fopen(temporary.c_str(), "wbx"));
-    }
-    if (!out) return "Cannot create a file in the folder of \"" + target.string() + "\"";
-
-    std::string error = write(out.get());
-    if (std::fflush(out.get()) != 0 && error.empty()) error = "Cannot write \"" + temporary.string() + "\"";
-    if (std::fclose(out.release()) != 0 && error.empty()) error = "Cannot write \"" + temporary.string() + "\"";
-    std::error_code ec;
-    if (error.empty()) {
-        fs::rename(temporary, target, ec);
-        if (ec) error = "Cannot replace \"" + target.string() + "\": " + ec.message();
-    }
-    if (!error.empty()) fs::remove(temporary, ec);
-    return error;
 }
 
 // How error texts name an entry: its row number from 1 when it is in the
@@ -275,9 +251,9 @@ int TFileTransform::SaveToFile(const std::string& fileName) {
         const PackEntryBytes b = SerialisePackEntry(*entry);
         bytes.insert(bytes.end(), b.begin(), b.end());
     }
-    const std::string error = WriteReplacing(fileName, [&](std::FILE* out) -> std::string {
+    const std::string error = platform::file::WriteWhole(fileName, [&](std::FILE* out) -> std::string {
         if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-            return "Cannot write the list file \"" + fileName + "\"";
+            return platform::ErrnoText("Cannot write the list file \"" + fileName + "\"", errno);
         return "";
     });
     return error.empty() ? 0 : Fail(error);
@@ -360,7 +336,7 @@ int TFileTransform::Pack(const std::string& fileName) {
         if (!ec && size > 0xFFFFFFFFu) return Fail(EntryName(i, entry) + ": 4 GiB or more does not fit a part header");
     }
 
-    const std::string error = WriteReplacing(output, [&](std::FILE* out) -> std::string {
+    const std::string error = platform::file::WriteWhole(output.string(), [&](std::FILE* out) -> std::string {
         for (int i = 0; i < Count(); ++i) {
             PackEntry& entry = *Entries[static_cast<std::size_t>(i)];
             PartHeader& header = headers[static_cast<std::size_t>(i)];
@@ -369,19 +345,20 @@ int TFileTransform::Pack(const std::string& fileName) {
             // The header goes first as a placeholder and is written again
             // once the copy has given the size and the sum.
             std::fpos_t headerPos;
-            if (std::fgetpos(out, &headerPos) != 0) return "Cannot write the packed file";
+            if (std::fgetpos(out, &headerPos) != 0) return platform::ErrnoText("Cannot write the packed file", errno);
             const PartHeaderBytes placeholder{};
             if (std::fwrite(placeholder.data(), 1, placeholder.size(), out) != placeholder.size())
-                return "Cannot write the packed file";
+                return platform::ErrnoText("Cannot write the packed file", errno);
             std::uint64_t size = 0;
             std::uint16_t sum = 0;
-            if (!CopyAndSum(source.get(), out, size, sum)) return EntryName(i, entry) + ": cannot copy it";
+            if (!CopyAndSum(source.get(), out, size, sum))
+                return platform::ErrnoText(EntryName(i, entry) + ": cannot copy it", errno);
             std::string failure = FinishHeader(i, entry, size, sum, header);
             if (!failure.empty()) return failure;
             const PartHeaderBytes bytes = SerialisePartHeader(header);
             if (std::fsetpos(out, &headerPos) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
                 std::fseek(out, 0, SEEK_END) != 0)
-                return "Cannot write the packed file";
+                return platform::ErrnoText("Cannot write the packed file", errno);
             entry.PartSize = static_cast<std::int64_t>(size) + static_cast<std::int64_t>(PartHeader::kSize);
         }
         return "";

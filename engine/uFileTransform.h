@@ -84,15 +84,15 @@ public:
     // 256 + n * 280 bytes, or that cannot be read, changes nothing and gives
     // -1 with ErrorText().
     int LoadFromFile(const std::string& fileName);
-    // Writes output path and entries as a list file, through a temporary file
-    // beside it that replaces the old one only when whole. 0, or -1 with
-    // ErrorText().
+    // Writes output path and entries as a list file that replaces the old
+    // one whole or not at all. 0, or -1 with ErrorText().
     int SaveToFile(const std::string& fileName);
 
     // Writes the packed file: per entry its PartHeader and its source's
-    // bytes. Every source is read once. The file is written beside the
-    // output under a temporary name and renamed into place only when whole,
-    // so a failure leaves any earlier file untouched. Refused before writing
+    // bytes. Every source is read once. The file replaces any earlier one
+    // whole or not at all: a failure leaves the earlier file untouched, and
+    // what a pack that was killed left beside the output goes at the next
+    // pack of that output. Refused before writing
     // (-1 with ErrorText()): an empty name, more than 255 entries, an entry
     // without source, with a kind, device id or version the header cannot
     // hold, an output that is one of the sources, a source of 4 GiB or more.

@@ -59,7 +59,11 @@ bool ReadProfileBool(const platform::ini::IniFile& File, const std::string& Sect
 
 void WriteProfileString(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                         const std::string& Value) {
-    if (File.WriteString(Section, Key, Value)) return;
+    WriteProfileStrings(File, Section, {{Key, Value}});
+}
+
+void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
+    if (File.WriteStrings(Section, Values)) return;
     const std::string why = File.LastError();
     throw EProfileError("Unable to write to " + File.FileName() + (why.empty() ? "" : ". " + why));
 }

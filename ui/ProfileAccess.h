@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ini/IniFile.h"
 
@@ -36,6 +38,10 @@ void WriteProfileString(platform::ini::IniFile& File, const std::string& Section
                         const std::string& Value);
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                      std::int32_t Value);
+// Key and value pairs of one section, written by one replacement of the file.
+using TProfileValues = std::vector<std::pair<std::string, std::string>>;
+// Writes every pair or, raising EProfileError as above, none.
+void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values);
 
 // Makes every profile file read text that is not UTF-8 as GBK.
 void InstallProfileDecoding();

@@ -104,20 +104,31 @@ void Load(TfrmCommSettings& D, const ui::TConfig& C) {
     D.eLocalPort->setValue(C.GetLocalPort());
 }
 
-void Store(const TfrmCommSettings& D, ui::TConfig& C) {
-    if (D.rbSerial->isChecked()) C.SetDevType(1);
-    else if (D.rbEthernet->isChecked()) C.SetDevType(2);
+// Stores every field with one write of the file. ShownPort: the port text
+// that Load showed; while it stands, the port settings stay as they are, so
+// that a device path the box cannot show as such is not lost.
+void Store(const TfrmCommSettings& D, ui::TConfig& C, const QString& ShownPort) {
+    ui::TProfileValues values;
+    if (D.rbSerial->isChecked()) values.emplace_back(ui::TConfig::KeyDevType, "1");
+    else if (D.rbEthernet->isChecked()) values.emplace_back(ui::TConfig::KeyDevType, "2");
     const QString port = D.cmbCommPort->currentText();
-    if (port.startsWith(DevicePrefix)) {
-        C.SetCommDevice(port.toStdString());
+    if (port == ShownPort) {
+        values.emplace_back(ui::TConfig::KeyCommDevice, C.GetCommDevice());
+        values.emplace_back(ui::TConfig::KeyCommPort, std::to_string(C.GetCommPort()));
+    } else if (port.startsWith(DevicePrefix)) {
+        values.emplace_back(ui::TConfig::KeyCommDevice, port.toStdString());
     } else {
-        C.SetCommDevice("");
-        C.SetCommPort(ui::ParseProfileInt(port.mid(PortPrefixLength).toStdString(), 0));
+        values.emplace_back(ui::TConfig::KeyCommDevice, "");
+        values.emplace_back(ui::TConfig::KeyCommPort,
+                            std::to_string(ui::ParseProfileInt(port.mid(PortPrefixLength).toStdString(), 0)));
     }
-    C.SetBaudRate(ui::ParseProfileInt(D.cmbBaudRate->currentText().toStdString(), ui::TConfig::DefaultBaudRate));
-    C.SetRemoteHost(D.cmbRemoteHost->currentText().toStdString());
-    C.SetRemotePort(D.eRemotePort->value());
-    C.SetLocalPort(D.eLocalPort->value());
+    values.emplace_back(
+        ui::TConfig::KeyBaudRate,
+        std::to_string(ui::ParseProfileInt(D.cmbBaudRate->currentText().toStdString(), ui::TConfig::DefaultBaudRate)));
+    values.emplace_back(ui::TConfig::KeyRemoteHost, D.cmbRemoteHost->currentText().toStdString());
+    values.emplace_back(ui::TConfig::KeyRemotePort, std::to_string(D.eRemotePort->value()));
+    values.emplace_back(ui::TConfig::KeyLocalPort, std::to_string(D.eLocalPort->value()));
+    C.WriteSettings(values);
 }
 
 }  // namespace
@@ -126,6 +137,7 @@ void RunCommSettings(QWidget* Parent, ui::TPowerLang& Lang, TCommTranslateStep S
     TfrmCommSettings dialog(Parent, Ports);
     if (Step == TCommTranslateStep::BeforeLoad) Lang.Translate(&dialog);
     Load(dialog, *Config);
+    const QString shownPort = dialog.cmbCommPort->currentText();
     if (Step == TCommTranslateStep::AfterLoad) Lang.Translate(&dialog);
-    if (ui::Prompts().ExecDialog(dialog) == QDialog::Accepted) Store(dialog, *Config);
+    if (ui::Prompts().ExecDialog(dialog) == QDialog::Accepted) Store(dialog, *Config, shownPort);
 }

@@ -50,8 +50,9 @@ public:
 // (the Upgrade tab) or after (the Device Info tab).
 enum class TCommTranslateStep { BeforeLoad, AfterLoad };
 
-// Shows the dialog with the settings of Config; OK stores every field, each
-// with its own write (EProfileError when one cannot be written), Cancel
-// stores nothing. Ports: the list offered (the machine's by default).
+// Shows the dialog with the settings of Config; OK stores every field with
+// one write of the file (EProfileError, and nothing stored, when it cannot
+// be written), Cancel stores nothing. A port text left as shown keeps the
+// stored port as it was. Ports: the list offered (the machine's by default).
 void RunCommSettings(QWidget* Parent, ui::TPowerLang& Lang, TCommTranslateStep Step,
                      const QStringList& Ports = ListSerialPorts());

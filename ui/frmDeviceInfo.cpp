@@ -272,23 +272,27 @@ void TfrmDeviceInfo::LoadOwnerInfo() {
 }
 
 void TfrmDeviceInfo::SaveSettings() {
-    platform::ini::IniFile file(OwnerInfoFileName());
+    // One replacement of the file: a crash or a refused value leaves the old
+    // set of keys or the new one, never a mix.
+    ui::TProfileValues values;
     for (const TOemField& field : OemFields) {
         switch (field.Value) {
             case TOemValue::Number:
-                ui::WriteProfileInt(file, OwnerInfoSection, field.Key, (this->*field.Spin)->value());
+                values.emplace_back(field.Key, std::to_string((this->*field.Spin)->value()));
                 break;
             case TOemValue::Text:
-                ui::WriteProfileString(file, OwnerInfoSection, field.Key, (this->*field.Edit)->text().toStdString());
+                values.emplace_back(field.Key, (this->*field.Edit)->text().toStdString());
                 break;
             case TOemValue::Customize:
-                ui::WriteProfileInt(file, OwnerInfoSection, field.Key, rbCustomize->isChecked() ? 1 : 0);
+                values.emplace_back(field.Key, rbCustomize->isChecked() ? "1" : "0");
                 break;
             case TOemValue::ShowLogo:
-                ui::WriteProfileInt(file, OwnerInfoSection, field.Key, cbShowLogo->isChecked() ? 0 : 1);
+                values.emplace_back(field.Key, cbShowLogo->isChecked() ? "0" : "1");
                 break;
         }
     }
+    platform::ini::IniFile file(OwnerInfoFileName());
+    ui::WriteProfileStrings(file, OwnerInfoSection, values);
 }
 
 void TfrmDeviceInfo::btnLogoPathClick() {

@@ -13,9 +13,6 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "engine/uDeviceUpdate.h"
@@ -23,6 +20,7 @@
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
+#include "platform/file/WholeFile.h"
 #include "ui/Controls.h"
 #include "ui/Guard.h"
 #include "ui/OperationGuard.h"
@@ -386,13 +384,14 @@ void TfrmDeviceUpdateEx::btnSaveLogClick() {
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QString(".") + LogFileExtension;
     const std::string file = name.toStdString();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create file \"" + file + "\". " + std::strerror(errno));
+    std::string text;
     for (QTextBlock block = mmOutput->document()->firstBlock(); block.isValid(); block = block.next()) {
-        out << block.text().toStdString() << '\n';
+        text += block.text().toStdString();
+        text += '\n';
     }
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write file \"" + file + "\". " + std::strerror(errno));
+    // A log saved over an older one replaces it whole or not at all.
+    const std::string why = platform::file::WriteWhole(file, text);
+    if (!why.empty()) throw std::runtime_error("Cannot write file \"" + file + "\". " + why);
 }
 
 void TfrmDeviceUpdateEx::btnClearLogClick() {

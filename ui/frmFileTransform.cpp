@@ -80,12 +80,26 @@ void SetCell(QTableWidget* Grid, int Row, int Column, const QString& Text) {
 
 QString PathText(const ShortPath& Path) { return QString::fromStdString(Path.Text()); }
 
-// Stores Text in Path; a path the list file cannot hold whole is refused.
+std::string PathTooLongText(const QString& Text) {
+    return "The path \"" + Text.toStdString() + "\" is longer than " + std::to_string(ShortPath::kMaxLength) +
+           " bytes and cannot be kept in the pack list.";
+}
+
+// Stores Text in Path unless Path already shows it: a path of an older list
+// keeps its bytes, which may not fit once turned into UTF-8. A path the list
+// file cannot hold whole gives false and leaves Path as it was (a cut path
+// names another file).
+bool StorePath(ShortPath& Path, const QString& Text) {
+    if (Text == PathText(Path)) return true;
+    ShortPath stored;
+    if (!stored.Set(Text.toStdString())) return false;
+    Path = stored;
+    return true;
+}
+
+// As StorePath; a path the list file cannot hold whole is refused.
 void SetPath(ShortPath& Path, const QString& Text) {
-    const std::string utf8 = Text.toStdString();
-    if (!Path.Set(utf8))
-        throw std::runtime_error("The path \"" + utf8 + "\" is longer than " + std::to_string(ShortPath::kMaxLength) +
-                                 " bytes and cannot be kept in the pack list.");
+    if (!StorePath(Path, Text)) throw std::runtime_error(PathTooLongText(Text));
 }
 
 }  // namespace
@@ -411,7 +425,9 @@ void TfrmFileTransform::nntestClick() {
 }
 
 void TfrmFileTransform::SaveSettings() {
-    // The list file keeps at most 255 bytes of output path.
-    List().OutputPath.Set(edBinPath->text().toStdString());
+    // The list is kept in any case; an output path it cannot hold leaves the
+    // one it had, and the operator is told.
+    const bool stored = StorePath(List().OutputPath, edBinPath->text());
     if (List().SaveToFile(ListFileName()) != 0) throw std::runtime_error(List().ErrorText());
+    if (!stored) throw std::runtime_error(PathTooLongText(edBinPath->text()));
 }

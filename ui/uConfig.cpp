@@ -18,26 +18,26 @@ void TConfig::WriteInt(const char* Key, std::int32_t Value) {
     WriteProfileInt(file, SettingsSection, Key, Value);
 }
 
-std::int32_t TConfig::GetDevType() const { return ReadInt("DevType", DefaultDevType); }
-std::int32_t TConfig::GetCommPort() const { return ReadInt("CommPort", DefaultCommPort); }
-std::int32_t TConfig::GetBaudRate() const { return ReadInt("BaudRate", DefaultBaudRate); }
-std::int32_t TConfig::GetRemotePort() const { return ReadInt("RemotePort", DefaultRemotePort); }
-std::int32_t TConfig::GetLocalPort() const { return ReadInt("LocalPort", DefaultLocalPort); }
+std::int32_t TConfig::GetDevType() const { return ReadInt(KeyDevType, DefaultDevType); }
+std::int32_t TConfig::GetCommPort() const { return ReadInt(KeyCommPort, DefaultCommPort); }
+std::int32_t TConfig::GetBaudRate() const { return ReadInt(KeyBaudRate, DefaultBaudRate); }
+std::int32_t TConfig::GetRemotePort() const { return ReadInt(KeyRemotePort, DefaultRemotePort); }
+std::int32_t TConfig::GetLocalPort() const { return ReadInt(KeyLocalPort, DefaultLocalPort); }
 
-std::string TConfig::GetRemoteHost() const { return ReadSettingsString("RemoteHost", DefaultRemoteHost); }
+std::string TConfig::GetRemoteHost() const { return ReadSettingsString(KeyRemoteHost, DefaultRemoteHost); }
 std::string TConfig::GetAdvancePw() const { return ReadSettingsString("AdvancePw", DefaultAdvancePw); }
-std::string TConfig::GetCommDevice() const { return ReadSettingsString("CommDevice", ""); }
+std::string TConfig::GetCommDevice() const { return ReadSettingsString(KeyCommDevice, ""); }
 std::string TConfig::GetDeviceCodePage() const {
     return ReadSettingsString("DeviceCodePage", std::string(platform::text::kDefaultDeviceCodePage));
 }
 
-void TConfig::SetDevType(std::int32_t Value) { WriteInt("DevType", Value); }
-void TConfig::SetCommPort(std::int32_t Value) { WriteInt("CommPort", Value); }
-void TConfig::SetBaudRate(std::int32_t Value) { WriteInt("BaudRate", Value); }
-void TConfig::SetRemotePort(std::int32_t Value) { WriteInt("RemotePort", Value); }
-void TConfig::SetLocalPort(std::int32_t Value) { WriteInt("LocalPort", Value); }
-void TConfig::SetRemoteHost(const std::string& Value) { WriteSettingsString("RemoteHost", Value); }
-void TConfig::SetCommDevice(const std::string& Value) { WriteSettingsString("CommDevice", Value); }
+void TConfig::SetDevType(std::int32_t Value) { WriteInt(KeyDevType, Value); }
+void TConfig::SetCommPort(std::int32_t Value) { WriteInt(KeyCommPort, Value); }
+void TConfig::SetBaudRate(std::int32_t Value) { WriteInt(KeyBaudRate, Value); }
+void TConfig::SetRemotePort(std::int32_t Value) { WriteInt(KeyRemotePort, Value); }
+void TConfig::SetLocalPort(std::int32_t Value) { WriteInt(KeyLocalPort, Value); }
+void TConfig::SetRemoteHost(const std::string& Value) { WriteSettingsString(KeyRemoteHost, Value); }
+void TConfig::SetCommDevice(const std::string& Value) { WriteSettingsString(KeyCommDevice, Value); }
 
 std::int32_t TConfig::ReadSettingsInt(const std::string& Name) const {
     return ReadProfileInt(File(), SettingsSection, Name, 0);
@@ -50,6 +50,11 @@ void TConfig::WriteSettingsInt(const std::string& Name, std::int32_t Value) {
 
 std::string TConfig::ReadSettingsString(const std::string& Name, const std::string& Default) const {
     return File().ReadString(SettingsSection, Name, Default);
+}
+
+void TConfig::WriteSettings(const TProfileValues& Values) {
+    platform::ini::IniFile file = File();
+    WriteProfileStrings(file, SettingsSection, Values);
 }
 
 void TConfig::WriteSettingsString(const std::string& Name, const std::string& Value) {

@@ -1,6 +1,6 @@
 #pragma once
 // The settings file "Config.ini" beside the program. Nothing is cached:
-// every accessor opens the file, reads or writes one key and closes it, so
+// every accessor opens the file, reads or writes its keys and closes it, so
 // each read sees the file as it is and each write reaches it at once. A
 // write that cannot be done raises EProfileError.
 
@@ -9,6 +9,7 @@
 
 #include "link/uCommDevice.h"
 #include "platform/ini/IniFile.h"
+#include "ui/ProfileAccess.h"
 
 namespace ui {
 
@@ -17,6 +18,15 @@ public:
     static constexpr const char* FileTitle = "Config.ini";
     static constexpr const char* SettingsSection = "Settings";
     static constexpr const char* GlobalSection = "Global";
+
+    // Keys of the link settings in "Settings".
+    static constexpr const char* KeyDevType = "DevType";
+    static constexpr const char* KeyCommPort = "CommPort";
+    static constexpr const char* KeyCommDevice = "CommDevice";
+    static constexpr const char* KeyBaudRate = "BaudRate";
+    static constexpr const char* KeyRemoteHost = "RemoteHost";
+    static constexpr const char* KeyRemotePort = "RemotePort";
+    static constexpr const char* KeyLocalPort = "LocalPort";
 
     static constexpr std::int32_t DefaultDevType = 1;
     static constexpr std::int32_t DefaultCommPort = 0;
@@ -57,6 +67,9 @@ public:
     // Any integer key of "Settings" (default 0): "Language", "LogType".
     std::int32_t ReadSettingsInt(const std::string& Name) const;
     void WriteSettingsInt(const std::string& Name, std::int32_t Value);
+    // Several keys of "Settings" with one replacement of the file: all of
+    // them or none.
+    void WriteSettings(const TProfileValues& Values);
     // Any text key of "Settings": "UpdateFile".
     std::string ReadSettingsString(const std::string& Name, const std::string& Default) const;
     void WriteSettingsString(const std::string& Name, const std::string& Value);

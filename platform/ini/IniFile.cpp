@@ -1,10 +1,9 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/SystemError.h"
+#include "platform/file/WholeFile.h"
 #include "platform/text/TextCodec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,10 +65,16 @@ struct Document {
     std::vector<Line> lines;
 };
 
+// A line break that the writer refuses ends what is read of a line (NUL, or
+// a carriage return inside it), so whatever is read can be written back.
+std::string ReadablePart(const std::string& text) {
+    return text.substr(0, text.find_first_of(std::string("\r\0", 2)));
+}
+
 Line Classify(const std::string& text) {
     Line line;
     line.text = text;
-    const std::string t = Trim(text);
+    const std::string t = Trim(ReadablePart(text));
     if (t.empty() || t[0] == ';') return line;
     if (t[0] == '[') {
         const std::size_t close = t.find(']');
@@ -148,31 +153,47 @@ std::string Save(const std::string& fileName, const Document& doc) {
         out += line.text;
         out += eol;
     }
+    return platform::file::WriteWhole(fileName, out);
+}
 
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
+// Sets one key in the document, as one write of it would.
+void Set(Document& doc, const std::string& sectionName, const std::string& keyName, const std::string& value) {
+    std::optional<std::size_t> existing;
+    ForEachKey(doc, sectionName, [&](std::size_t i) {
+        if (!SameName(doc.lines[i].name, keyName)) return true;
+        existing = i;
+        return false;
+    });
+    if (existing) {
+        Line& line = doc.lines[*existing];
+        line = Classify(line.name + "=" + value);
+        return;
+    }
 
-    std::string temp = fileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return ErrnoText("create a file beside " + fileName, errno);
-    std::string why;
-    if (::fchmod(fd, mode) != 0) why = ErrnoText("set the mode of " + temp, errno);
-    std::size_t done = 0;
-    while (why.empty() && done < out.size()) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = ErrnoText("write " + temp, errno);
-        else if (n == 0) why = "write " + temp + ": nothing was written";
-        else done += static_cast<std::size_t>(n);
+    // New key: after the last key of the first section of that name, or a
+    // new section at the end.
+    std::optional<std::size_t> header;
+    std::size_t insertAt = 0;
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::Section) {
+            if (header) break;
+            if (SameName(line.name, sectionName)) {
+                header = i;
+                insertAt = i + 1;
+            }
+        } else if (header && line.kind == LineKind::Key) {
+            insertAt = i + 1;
+        }
     }
-    if (::fsync(fd) != 0 && why.empty()) why = ErrnoText("write " + temp, errno);
-    if (::close(fd) != 0 && why.empty()) why = ErrnoText("close " + temp, errno);
-    if (why.empty() && ::rename(temp.c_str(), fileName.c_str()) != 0) {
-        why = ErrnoText("replace " + fileName, errno);
+    if (header) {
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                         Classify(keyName + "=" + value));
+    } else {
+        if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty()) doc.lines.push_back(Classify(""));
+        doc.lines.push_back(Classify("[" + sectionName + "]"));
+        doc.lines.push_back(Classify(keyName + "=" + value));
     }
-    if (!why.empty()) ::unlink(temp.c_str());
-    return why;
 }
 
 }  // namespace
@@ -226,25 +247,40 @@ bool IniFile::Refuse(std::string why) {
 
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-    lastError_.clear();
+    return WriteStrings(section, {{key, value}});
+}
+
+std::string IniFile::Check(const std::string& section, const std::string& key, const std::string& value) const {
     const std::string sectionName = Trim(section);
     const std::string keyName = Trim(key);
     // Anything that would change the file's line structure is refused.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
-        return Refuse("A setting cannot hold a line break (key \"" + keyName + "\" of " + fileName_ + ").");
+        return "A setting cannot hold a line break (key \"" + keyName + "\" of " + fileName_ + ").";
     }
     // One value in another code page would make the whole file read as that
     // code page next time and garble every other value in it.
     if (!platform::text::IsValidUtf8(section) || !platform::text::IsValidUtf8(key) ||
         !platform::text::IsValidUtf8(value)) {
-        return Refuse("A setting must be UTF-8 text; " + fileName_ + " was left as it was.");
+        return "A setting must be UTF-8 text; " + fileName_ + " was left as it was.";
     }
     if (sectionName.empty() || sectionName.find(']') != std::string::npos) {
-        return Refuse("\"" + sectionName + "\" is not a usable section name.");
+        return "\"" + sectionName + "\" is not a usable section name.";
     }
     if (keyName.empty() || keyName.find('=') != std::string::npos || keyName[0] == '[' ||
         keyName[0] == ';') {
-        return Refuse("\"" + keyName + "\" is not a usable key name.");
+        return "\"" + keyName + "\" is not a usable key name.";
+    }
+    return "";
+}
+
+bool IniFile::WriteStrings(const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+    lastError_.clear();
+    // Every value is checked before the file is touched: a save writes all
+    // of them or none.
+    for (const auto& [key, value] : values) {
+        std::string why = Check(section, key, value);
+        if (!why.empty()) return Refuse(std::move(why));
     }
 
     Document doc;
@@ -254,44 +290,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         // There but unreadable: never replace it blindly.
         return Refuse(ErrnoText("read " + fileName_, errno));
     }
-
-    std::optional<std::size_t> existing;
-    ForEachKey(doc, sectionName, [&](std::size_t i) {
-        if (!SameName(doc.lines[i].name, keyName)) return true;
-        existing = i;
-        return false;
-    });
-    if (existing) {
-        Line& line = doc.lines[*existing];
-        line = Classify(line.name + "=" + value);
-        lastError_ = Save(fileName_, doc);
-        return lastError_.empty();
-    }
-
-    // New key: after the last key of the first section of that name, or a
-    // new section at the end.
-    std::optional<std::size_t> header;
-    std::size_t insertAt = 0;
-    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-        const Line& line = doc.lines[i];
-        if (line.kind == LineKind::Section) {
-            if (header) break;
-            if (SameName(line.name, sectionName)) {
-                header = i;
-                insertAt = i + 1;
-            }
-        } else if (header && line.kind == LineKind::Key) {
-            insertAt = i + 1;
-        }
-    }
-    if (header) {
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                         Classify(keyName + "=" + value));
-    } else {
-        if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty()) doc.lines.push_back(Classify(""));
-        doc.lines.push_back(Classify("[" + sectionName + "]"));
-        doc.lines.push_back(Classify(keyName + "=" + value));
-    }
+    for (const auto& [key, value] : values) Set(doc, Trim(section), Trim(key), value);
     lastError_ = Save(fileName_, doc);
     return lastError_.empty();
 }

@@ -3,9 +3,11 @@
 // programs' files were written for: section and key names compared without
 // regard to (ASCII) case, first match wins, blanks around names and values
 // dropped, one pair of surrounding quotes removed from a value, values cut
-// at 2047 bytes on a character boundary. The file is read anew at every
-// access; a write keeps every other line and goes through a temporary file
-// and a rename, so a crash never leaves half a file.
+// at 2047 bytes on a character boundary. What follows a NUL or a carriage
+// return inside a line is not read: the writer refuses both, so whatever is
+// read can be written back. The file is read anew at every access; a write
+// keeps every other line and replaces the file whole, so a crash never
+// leaves half a file.
 
 #include <functional>
 #include <string>
@@ -36,6 +38,10 @@ public:
     // section name a ']', the key an '=' or is empty, or the file cannot be
     // written; LastError() then says why.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Sets every key of `values` in section with one replacement of the
+    // file: all of them, or (refused as above, LastError() naming the key)
+    // none.
+    bool WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
     // Why the last WriteString failed (empty after one that succeeded).
     const std::string& LastError() const { return lastError_; }
     // The key names of section in file order (empty when missing).
@@ -45,6 +51,8 @@ public:
 
 private:
     bool Refuse(std::string why);
+    // "" when the pair may be written, otherwise why not.
+    std::string Check(const std::string& section, const std::string& key, const std::string& value) const;
 
     std::string fileName_;
     std::string lastError_;

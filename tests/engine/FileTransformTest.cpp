@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/engine/TempFiles.h"
+#include "tests/support/disk/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -301,6 +302,29 @@ TEST_F(FileTransformTest, PacksEachSourceIntoAFileTheReaderTakes) {
     EXPECT_EQ(TUpgradeFile::KindOf(reader.Parts[1].KindId), static_cast<int>(TPartKind::OSD));
     EXPECT_EQ(reader.Parts[1].Size, 128);
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"big.bin", "empty.bin", "out.bin"}));
+}
+
+TEST_F(FileTransformTest, WhatAKilledPackLeftGoesAtTheNextPack) {
+    WriteFile(dir / "src.bin", "source");
+    transform.Add(Entry(dir / "src.bin"));
+    const fs::path output = dir / "out.bin";
+    WriteFile(output, "OLD");
+    // A pack killed midway: its temporary file beside the output.
+    WriteFile(dir / "out.bin.3f2a9c01.tmp", Bytes(1 << 20, 0xAB));
+    WriteFile(dir / "keep.bin.3f2a9c01.tmp", "another output's");
+
+    {
+        // The disk fills up during this pack: the old output stays.
+        const disk_test::TFileSizeLimit full(64);
+        EXPECT_EQ(transform.Pack(output), -1);
+    }
+    EXPECT_NE(transform.ErrorText().find("File too large"), std::string::npos) << transform.ErrorText();
+    EXPECT_EQ(ReadFile(output), Bytes({'O', 'L', 'D'}));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.bin", "out.bin", "keep.bin.3f2a9c01.tmp"}));
+
+    ASSERT_EQ(transform.Pack(output), 0) << transform.ErrorText();
+    EXPECT_EQ(ReadFile(output).size(), 128u + 6u);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.bin", "out.bin", "keep.bin.3f2a9c01.tmp"}));
 }
 
 TEST_F(FileTransformTest, PacksAnEmptyListIntoAnEmptyFileAndNeedsAName) {

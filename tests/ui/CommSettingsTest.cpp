@@ -9,7 +9,9 @@
 #include <QSpinBox>
 #include <functional>
 
+#include "tests/support/disk/ReplacementCount.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ProfileAccess.h"
 #include "ui/frmCommSettings.h"
 #include "ui/uConfig.h"
 #include "ui/uPowerLang.h"
@@ -59,11 +61,19 @@ TEST_F(CommSettingsTest, ShowsTheFileAndOkStoresEveryField) {
          [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(1); }, "0", "/dev/ttyUSB0", 1},
         {"a short port text stores 0", "CommPort=4\n",
          [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Co"); }, "0", "", 1},
+        {"a device path outside /dev/ stays as it was", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
+         [](TfrmCommSettings& d) { EXPECT_EQ(d.cmbCommPort->currentText(), "ttyUSB0"); }, "3", "ttyUSB0", 1},
+        {"... until another port is picked", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
+         [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(0); }, "3", "/dev/ttyS0", 1},
+        {"... or typed", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
+         [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Com5"); }, "5", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder.Write("Config.ini", std::string("[Settings]\nRemoteHost=127.0.0.1\nRemotePort=1\n") + c.file);
+        disk_test::TReplacementCount replacements(Config->FileName);
         Exchange(c.inspect, QDialog::Accepted);
+        EXPECT_EQ(replacements.Take(), 1);  // every field in one write
         EXPECT_EQ(Config->GetDevType(), c.storedDevType);
         EXPECT_EQ(std::to_string(Config->GetCommPort()), c.storedPort);
         EXPECT_EQ(Config->GetCommDevice(), c.storedDevice);
@@ -88,6 +98,36 @@ TEST_F(CommSettingsTest, OkStoresTypedValuesAndCancelStoresNothing) {
     const std::string before = Folder.Read("Config.ini");
     Exchange([](TfrmCommSettings& d) { d.rbSerial->setChecked(true); }, QDialog::Rejected);
     EXPECT_EQ(Folder.Read("Config.ini"), before);
+}
+
+TEST_F(CommSettingsTest, OkWritesTheFileOnceAndEverythingItRead) {
+    // A NUL in a value ends it, as the file's reader sees it; the write that
+    // follows takes every field, the ports after it too.
+    Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1" + std::string(1, '\0') + "junk\nRemotePort=1\n");
+    disk_test::TReplacementCount replacements(Config->FileName);
+    EXPECT_NO_THROW(Exchange(
+        [](TfrmCommSettings& d) {
+            EXPECT_EQ(d.cmbRemoteHost->currentText(), "127.0.0.1");
+            d.eRemotePort->setValue(5000);
+            d.eLocalPort->setValue(5001);
+        },
+        QDialog::Accepted));
+    EXPECT_EQ(replacements.Take(), 1);
+    EXPECT_EQ(Config->GetRemoteHost(), "127.0.0.1");
+    EXPECT_EQ(Config->GetRemotePort(), 5000);
+    EXPECT_EQ(Config->GetLocalPort(), 5001);
+
+    // A value the file cannot hold is refused before anything is written.
+    const std::string before = Folder.Read("Config.ini");
+    EXPECT_THROW(Exchange(
+                     [](TfrmCommSettings& d) {
+                         d.eLocalPort->setValue(6000);
+                         d.cmbRemoteHost->setEditText(QString("10.0.0.1") + QChar(u'\n') + "[Evil]");
+                     },
+                     QDialog::Accepted),
+                 ui::EProfileError);
+    EXPECT_EQ(Folder.Read("Config.ini"), before);
+    EXPECT_EQ(replacements.Take(), 0);
 }
 
 TEST_F(CommSettingsTest, TheDialogIsTranslatedBeforeOrAfterLoading) {

@@ -31,7 +31,9 @@
 #include "tests/support/simdevice/OwnerInfoPersonality.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UdpAdapter.h"
+#include "tests/support/disk/ReplacementCount.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ProfileAccess.h"
 #include "ui/OperationGuard.h"
 #include "ui/frmDeviceInfo.h"
 
@@ -110,8 +112,10 @@ TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
         if (c.file) Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle, *c.file);
         Open();
         c.check(*form);
+        disk_test::TReplacementCount replacements(OemFile());
         form->SaveSettings();
         form.reset();
+        EXPECT_EQ(replacements.Take(), 1);  // the fifteen keys in one write
         const platform::ini::IniFile file(OemFile());
         // A file that had no section "UserInfo" gets the fifteen keys in order.
         std::string lower = c.file.value_or("");
@@ -121,6 +125,41 @@ TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
         }
         for (const auto& [key, value] : c.written) EXPECT_EQ(file.ReadString(Section, key, "?"), value) << key;
     }
+}
+
+TEST_F(DeviceInfoFormTest, EverythingReadIsWrittenBackInOneReplacement) {
+    // A NUL in an early value ends it; every field after it is saved too.
+    Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle,
+                 "[UserInfo]\nDevStyle=QX" + std::string(1, '\0') + "-7\nPhone=123\nFax=456\n");
+    disk_test::TReplacementCount replacements(OemFile());
+    Open();
+    EXPECT_EQ(form->mmDevStyle->text(), "QX");
+    form->mmFax->setText("789");
+    form->mmWebSite->setText("example.org");
+    EXPECT_NO_THROW(form->SaveSettings());
+    form.reset();
+    EXPECT_EQ(replacements.Take(), 1);
+    const platform::ini::IniFile file(OemFile());
+    EXPECT_EQ(file.ReadString(Section, "DevStyle", "?"), "QX");
+    EXPECT_EQ(file.ReadString(Section, "Phone", "?"), "123");
+    EXPECT_EQ(file.ReadString(Section, "Fax", "?"), "789");
+    EXPECT_EQ(file.ReadString(Section, "WebSite", "?"), "example.org");
+    EXPECT_EQ(file.ReadString(Section, "ShowLogo", "?"), "1");
+
+    // A value the file cannot hold is refused, naming its key, before
+    // anything is written: the earlier edits are not saved alone.
+    const std::string before = Folder.Read(TfrmDeviceInfo::OwnerInfoFileTitle);
+    Open();
+    form->seLine1->setValue(5);
+    form->mmWebSite->setText(QString("a") + QChar(u'\0') + "b");
+    try {
+        form->SaveSettings();
+        ADD_FAILURE() << "saved";
+    } catch (const ui::EProfileError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"WebSite\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Folder.Read(TfrmDeviceInfo::OwnerInfoFileTitle), before);
+    EXPECT_EQ(replacements.Take(), 0);
 }
 
 TEST_F(DeviceInfoFormTest, TypingStopsAtTheLimitButALongerTextFromTheFileStays) {

@@ -244,6 +244,43 @@ TEST_F(FileTransformFormTest, ListFilesTravelWithTheirOutputPath) {
     EXPECT_EQ(form->edBinPath->text(), "/out/kept.bin");
 }
 
+TEST_F(FileTransformFormTest, AnOutputPathIsNeverCutWhenTheListIsSaved) {
+    // An older list holds a 255-byte output path in GBK: 382 bytes as UTF-8.
+    std::string gbk = "/";
+    for (int i = 0; i < 127; ++i) gbk += "\xD6\xD0";  // one Chinese character
+    std::string list(TFileTransform::kListHeaderSize, '\0');
+    list[0] = static_cast<char>(gbk.size());
+    list.replace(1, gbk.size(), gbk);
+    Folder.Write(TfrmFileTransform::ListFileTitle, list);
+    Open();
+    const QString shown = form->edBinPath->text();
+    EXPECT_EQ(shown.toStdString().size(), 382u);
+
+    // Unchanged, it keeps its bytes: at close and in a list file saved.
+    EXPECT_NO_THROW(form->SaveSettings());
+    EXPECT_EQ(Folder.Read(TfrmFileTransform::ListFileTitle), list);
+    Prompts.Files.push_back(QString::fromStdString(Folder.File("copy.ftf")));
+    form->nnSave->trigger();
+    EXPECT_EQ(Folder.Read("copy.ftf"), list);
+    EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
+
+    // Changed to a path the list cannot hold: refused with a message, and
+    // the list keeps the path it had.
+    Add(Source("one.dat", 10));
+    form->edBinPath->setText(shown + "x");
+    try {
+        form->SaveSettings();
+        ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("255 bytes"), std::string::npos) << e.what();
+    }
+    form.reset();
+    FileTransform->Clear();
+    Open();
+    EXPECT_EQ(form->edBinPath->text(), shown);
+    EXPECT_EQ(FileTransform->Count(), 1);
+}
+
 TEST_F(FileTransformFormTest, OutputFileChoiceTakesTheBinExtension) {
     Open();
     const struct {

@@ -30,6 +30,7 @@
 #include "platform/hid/FakeHidController.h"
 #include "platform/ini/IniFile.h"
 #include "tests/engine/RealAdapter.h"
+#include "tests/support/disk/FileSizeLimit.h"
 #include "tests/support/simdevice/FakeUsbRig.h"
 #include "tests/support/simdevice/HidAdapter.h"
 #include "tests/support/simdevice/HidPersonality.h"
@@ -358,6 +359,20 @@ TEST_F(UpgradeTabTest, TheLogKeepsItsLinesUnlessQuietAndIsSavedAndCleared) {
     ASSERT_EQ(Prompts.Messages.size(), 1);
     EXPECT_TRUE(Prompts.Messages[0].contains("no-such-folder/log.txt")) << Prompts.Messages[0].toStdString();
     EXPECT_TRUE(Prompts.Messages[0].contains("No such file or directory")) << Prompts.Messages[0].toStdString();
+    // A disk that fills up while the log is written keeps the older log whole.
+    const std::vector<std::uint8_t> older(100, 'o');
+    file_test::WriteFile(files / "older.txt", older);
+    for (int i = 0; i < 100; ++i) CommApplication->Log(nullptr, std::string(80, 'n'));
+    Prompts.Messages.clear();
+    Prompts.Files.push_back(QString::fromStdString((files / "older.txt").string()));
+    {
+        const disk_test::TFileSizeLimit full(1000);
+        tab->btnSaveLog->click();
+    }
+    ASSERT_EQ(Prompts.Messages.size(), 1);
+    EXPECT_TRUE(Prompts.Messages[0].contains("File too large")) << Prompts.Messages[0].toStdString();
+    EXPECT_EQ(file_test::ReadFile(files / "older.txt"), older);
+    for (const std::string& name : files.Names()) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 
     tab->mmVersion->appendPlainText("Before Upgrade");
     tab->btnClearLog->click();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 using platform::ini::IniFile;
+using namespace std::string_literals;
 
 namespace {
 
@@ -214,6 +215,53 @@ TEST_F(IniFileTest, WritesOfTextThatIsNotUtf8AreRefusedAndSayWhy) {
     EXPECT_EQ(ini.ReadString("S", "name", ""), "Zo\xC3\xAB");
     EXPECT_TRUE(ini.WriteString("S", "k", "\xE4\xBD\xA0"));
     EXPECT_TRUE(ini.LastError().empty());
+}
+
+TEST_F(IniFileTest, WhatIsReadCanBeWrittenBack) {
+    // A NUL or a lone carriage return, which the writer refuses, ends what
+    // is read of a line; the rest of the line stays in the file untouched.
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"NUL inside a value", "A=ab\0cd"s, "A", "ab"},
+        {"NUL after a quoted value", "A=\"ab\" \0\""s, "A", "ab"},
+        {"NUL at the start of a value", "A=\0x"s, "A", ""},
+        {"carriage return inside a value", "A=ab\rcd", "A", "ab"},
+        {"NUL inside a key name", "A\0B=1"s, "A", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = "[S]\n" + c.line + "\nLater=2\n";
+        Put(before);
+        IniFile ini(path_);
+        EXPECT_EQ(ini.ReadString("S", c.key, "?"), c.value);
+        EXPECT_EQ(ini.ReadString("S", "Later", "?"), "2");
+        for (const auto& [key, value] : ini.ReadSectionValues("S")) {
+            EXPECT_TRUE(ini.WriteString("S", key, value)) << key << ": " << ini.LastError();
+        }
+        EXPECT_TRUE(ini.WriteString("S", "Later", "3")) << ini.LastError();
+        EXPECT_EQ(ini.ReadString("S", c.key, "?"), c.value);
+        EXPECT_EQ(ini.ReadString("S", "Later", "?"), "3");
+    }
+}
+
+TEST_F(IniFileTest, SeveralKeysAreWrittenAllOrNone) {
+    Put("[S]\nA=1\n[T]\nX=1\n");
+    IniFile ini(path_);
+    EXPECT_TRUE(ini.WriteStrings("S", {{"A", "2"}, {"New1", "n1"}, {"New2", "n2"}}));
+    EXPECT_EQ(Get(), "[S]\nA=2\nNew1=n1\nNew2=n2\n[T]\nX=1\n");
+    EXPECT_TRUE(ini.WriteStrings("U", {{"K1", "1"}, {"K2", "2"}}));
+    EXPECT_EQ(Get(), "[S]\nA=2\nNew1=n1\nNew2=n2\n[T]\nX=1\n\n[U]\nK1=1\nK2=2\n");
+
+    const std::string before = Get();
+    EXPECT_FALSE(ini.WriteStrings("S", {{"A", "3"}, {"Phone", std::string("12\0" "34", 5)}, {"Fax", "5"}}));
+    EXPECT_NE(ini.LastError().find("\"Phone\""), std::string::npos) << ini.LastError();
+    EXPECT_EQ(Get(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(IniFileTest, AWriteThatCannotReplaceTheFileSaysWhy) {
