@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/uDeviceUpdate.h"
 #include "engine/uFileTransform.h"
@@ -38,8 +39,10 @@ namespace {
 // Written after each pack and after the hidden tools: a fixed text, not a
 // caption of the form.
 const char* const DoneMessage = "Ok";
-const char* const PackFilter = "*.bin;;*.*";
-const char* const ListFilter = "*.ftf;;*.*";
+// File-dialog filters as designed (see ui::DialogFilter).
+const char* const SourceFilter = "*.*";
+const char* const PackFilter = "*.bin|*.bin|*.*|*.*";
+const char* const ListFilter = "*.ftf|*.ftf|*.*|*.*";
 const char* const PackExtension = ".bin";
 const char* const ListExtension = ".ftf";
 // The version keeps one decimal in the part header.
@@ -80,13 +83,12 @@ void SetCell(QTableWidget* Grid, int Row, int Column, const QString& Text) {
 
 QString PathText(const ShortPath& Path) { return QString::fromStdString(Path.Text()); }
 
-// Stores Text in Path; a path the list file cannot hold whole is refused.
-void SetPath(ShortPath& Path, const QString& Text) {
-    const std::string utf8 = Text.toStdString();
-    if (!Path.Set(utf8))
-        throw std::runtime_error("The path \"" + utf8 + "\" is longer than " + std::to_string(ShortPath::kMaxLength) +
-                                 " bytes and cannot be kept in the pack list.");
+// A message of the tab: its text, then the details on a line of their own.
+std::runtime_error Failure(const QLabel* Message, const std::string& Details) {
+    return std::runtime_error(Message->text().toStdString() + "\n" + Details);
 }
+
+QString Filter(const char* Designed) { return ui::DialogFilter(QString::fromUtf8(Designed)); }
 
 }  // namespace
 
@@ -100,10 +102,33 @@ QString ChangeFileExt(const QString& FileName, const QString& Extension) {
 TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileTransform") {
     BuildControls();
     cbTransformStyle->setCurrentIndex(0);
-    if (List().LoadFromFile(ListFileName()) != 0)
-        ui::Prompts().ShowMessage(this, QString::fromStdString(List().ErrorText()));
+    const bool refused = List().LoadFromFile(ListFileName()) != 0;
     edBinPath->setText(PathText(List().OutputPath));
+    if (refused) {
+        TRefusedList kept{{}, edBinPath->text(), QString::fromStdString(List().ErrorText())};
+        for (int i = 0; i < List().Count(); ++i) kept.Entries.push_back(*List().Get(i));
+        FRefusedList = std::move(kept);
+    }
     RefreshGrid();
+}
+
+void TfrmFileTransform::ShowStartMessages() {
+    if (FRefusedList)
+        ui::Prompts().ShowMessage(this, lbListKept->text() + QLatin1Char('\n') + FRefusedList->Reason);
+}
+
+bool TfrmFileTransform::ListAsRefused() const {
+    if (!FRefusedList || edBinPath->text() != FRefusedList->OutputPath) return false;
+    if (static_cast<std::size_t>(List().Count()) != FRefusedList->Entries.size()) return false;
+    for (int i = 0; i < List().Count(); ++i) {
+        if (!(*List().Get(i) == FRefusedList->Entries[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+}
+
+void TfrmFileTransform::SetPath(ShortPath& Path, const QString& Text) const {
+    const std::string utf8 = Text.toStdString();
+    if (!Path.Set(utf8)) throw Failure(lbPathTooLong, utf8);
 }
 
 TfrmFileTransform::~TfrmFileTransform() = default;
@@ -190,6 +215,18 @@ void TfrmFileTransform::BuildControls() {
     lbDeviceID = headerLabel("Device ID", "lbDeviceID");
     lbVersion = headerLabel("Version", "lbVersion");
     lbFileTransform = headerLabel("File Transform", "lbFileTransform");
+    const auto message = [&](const char* name, const char* text) {
+        return ui::MessageLabel(*this, GroupBox1, name, text);
+    };
+    lbPathTooLong = message("lbPathTooLong", "This path is longer than 255 bytes and cannot be kept in the pack list:");
+    lbListKept = message("lbListKept",
+                         "The pack list of the last run could not be read. The file is kept as it is unless you "
+                         "change the list.");
+    lbListNotRead = message("lbListNotRead", "The pack list could not be loaded.");
+    lbListNotSaved = message("lbListNotSaved", "The pack list could not be saved.");
+    lbPackFailed = message("lbPackFailed", "The packed file was not written.");
+    lbSplitFailed = message("lbSplitFailed", "The packed file could not be split:");
+    lbPackedFileBroken = message("lbPackedFileBroken", "The packed file is broken:");
 
     // The menu object itself has no text of its own; its items do.
     PopupMenu1 = Own(new QMenu(this), "PopupMenu1");
@@ -259,13 +296,22 @@ void TfrmFileTransform::RefreshGrid() {
     TFlagScope updating(Updating);
     const int count = List().Count();
     sgFileList->setRowCount(count == 0 ? 1 : count);
-    sgFileList->setColumnWidth(ColIndex, IndexColumnWidth);
-    sgFileList->setColumnWidth(ColKind, KindColumnWidth);
-    sgFileList->setColumnWidth(ColDeviceId, DeviceIdColumnWidth);
-    sgFileList->setColumnWidth(ColVersion, VersionColumnWidth);
-    sgFileList->setColumnWidth(ColPath, std::max(SmallestPathColumn, sgFileList->width() - PathColumnMargin));
     sgFileList->setHorizontalHeaderLabels(
         {lbIndex->text(), lbFilePath->text(), lbTransformStyle->text(), lbDeviceID->text(), lbVersion->text()});
+    // A column is never narrower than its header, whose text would be cut
+    // at both ends; the path column gives up what the others take beyond
+    // their designed widths.
+    const QHeaderView* header = sgFileList->horizontalHeader();
+    int widened = 0;
+    for (const auto& [column, designed] : {std::pair{ColIndex, IndexColumnWidth}, std::pair{ColKind, KindColumnWidth},
+                                          std::pair{ColDeviceId, DeviceIdColumnWidth},
+                                          std::pair{ColVersion, VersionColumnWidth}}) {
+        const int width = std::max(designed, header->sectionSizeHint(column));
+        sgFileList->setColumnWidth(column, width);
+        widened += width - designed;
+    }
+    sgFileList->setColumnWidth(ColPath,
+                               std::max(SmallestPathColumn, sgFileList->width() - PathColumnMargin - widened));
     if (count == 0) {
         for (int column = 0; column < ColumnCount; ++column) SetCell(sgFileList, 0, column, QString());
         return;
@@ -285,7 +331,7 @@ int TfrmFileTransform::SelectedRow() const { return sgFileList->currentRow() + 1
 
 void TfrmFileTransform::btnSelectFileClick() {
     if (List().Count() >= MaxEntries) return;
-    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QStringLiteral("*.*"));
+    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), Filter(SourceFilter));
     if (chosen.isEmpty()) return;
     edFilePath->setText(QFileInfo(chosen).absoluteFilePath());
     PackEntry entry;
@@ -335,7 +381,7 @@ void TfrmFileTransform::sgFileListRowMoved(int FromIndex, int ToIndex) {
 }
 
 void TfrmFileTransform::btnSeletbinClick() {
-    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(PackFilter));
+    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), Filter(PackFilter));
     if (chosen.isEmpty()) return;
     edBinPath->setText(ChangeFileExt(chosen, QString::fromUtf8(PackExtension)));
 }
@@ -351,7 +397,7 @@ void TfrmFileTransform::btnTransformClick() {
     if (Config != nullptr) Config->WriteSettingsString("UpdateFile", output.toStdString());
     List().DeviceCodePage =
         Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
-    if (List().Pack(output.toStdString()) != 0) throw std::runtime_error(List().ErrorText());
+    if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, List().ErrorText());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
@@ -368,20 +414,20 @@ void TfrmFileTransform::nnClearClick() {
 }
 
 void TfrmFileTransform::nnLoadClick() {
-    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QString::fromUtf8(ListFilter));
+    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), Filter(ListFilter));
     if (chosen.isEmpty()) return;
     const int result = List().LoadFromFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString());
     RefreshGrid();
     edBinPath->setText(PathText(List().OutputPath));
-    if (result != 0) throw std::runtime_error(List().ErrorText());
+    if (result != 0) throw Failure(lbListNotRead, List().ErrorText());
 }
 
 void TfrmFileTransform::nnSaveClick() {
-    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(ListFilter));
+    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), Filter(ListFilter));
     if (chosen.isEmpty()) return;
     SetPath(List().OutputPath, edBinPath->text());
     if (List().SaveToFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString()) != 0)
-        throw std::runtime_error(List().ErrorText());
+        throw Failure(lbListNotSaved, List().ErrorText());
 }
 
 namespace {
@@ -395,7 +441,7 @@ TDeviceUpdate& Updater() {
 
 void TfrmFileTransform::nnUpdateBinClick() {
     if (Updater().SplitFile(edBinPath->text().toStdString()) != 0)
-        throw std::runtime_error("The packed file could not be split: " + edBinPath->text().toStdString());
+        throw Failure(lbSplitFailed, edBinPath->text().toStdString());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
@@ -406,12 +452,15 @@ void TfrmFileTransform::nnCLSClick() {
 
 void TfrmFileTransform::nntestClick() {
     if (Updater().LoadFromFile(edBinPath->text().toStdString()) != 0)
-        throw std::runtime_error("The packed file is broken: " + edBinPath->text().toStdString());
+        throw Failure(lbPackedFileBroken, edBinPath->text().toStdString());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
 void TfrmFileTransform::SaveSettings() {
+    // A list file that was refused may still be of use to someone: it is
+    // replaced only when there is a list of the operator's to keep instead.
+    if (ListAsRefused()) return;
     // The list file keeps at most 255 bytes of output path.
     List().OutputPath.Set(edBinPath->text().toStdString());
-    if (List().SaveToFile(ListFileName()) != 0) throw std::runtime_error(List().ErrorText());
+    if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, List().ErrorText());
 }
