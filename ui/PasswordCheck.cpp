@@ -6,7 +6,8 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
-#include "link/uCommApplication.h"
+#include <cstdio>
+#include <optional>
 
 namespace ui {
 
@@ -50,13 +51,29 @@ bool CheckHashed(const std::string& Entry, const std::string& Stored) {
     return SameBytes(Derive(Entry, salt.decoded, static_cast<int>(iterations)), hash.decoded);
 }
 
+// The character-code form of Entry as it was made where each character was
+// a byte of CodePage: each byte's value as three decimal digits, joined.
+// None when the code page cannot hold Entry.
+std::optional<std::string> CodePageCharCodes(const std::string& Entry, const std::string& CodePage) {
+    const std::optional<std::string> bytes = platform::text::FromUtf8(Entry, CodePage);
+    if (!bytes) return std::nullopt;
+    std::string codes;
+    for (const char byte : *bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        codes += digits;
+    }
+    return codes;
+}
+
 }  // namespace
 
-bool CheckAdminPassword(const std::string& Entry, const std::string& Stored) {
+bool CheckAdminPassword(const std::string& Entry, const std::string& Stored, const std::string& CodePage) {
     if (Entry.empty()) return false;
     if (Stored.rfind(PasswordHashPrefix, 0) == 0) return CheckHashed(Entry, Stored);
     if (!AllDigits(Stored)) return false;
-    return SameBytes(QByteArray::fromStdString(StrToCharCodes(Entry)), QByteArray::fromStdString(Stored));
+    const std::optional<std::string> codes = CodePageCharCodes(Entry, CodePage);
+    return codes && SameBytes(QByteArray::fromStdString(*codes), QByteArray::fromStdString(Stored));
 }
 
 std::string HashAdminPassword(const std::string& Password, std::int32_t Iterations) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text/TextCodec.h"
+
 namespace ui {
 
 inline constexpr const char* PasswordHashPrefix = "pbkdf2-sha256$";
@@ -15,9 +17,13 @@ inline constexpr std::int32_t PasswordHashIterations = 200000;
 // Bound on the work a stored value may ask for.
 inline constexpr std::int64_t PasswordHashMaxIterations = 10000000;
 
-// True when Entry is the password that Stored holds. An empty entry is
-// never right.
-bool CheckAdminPassword(const std::string& Entry, const std::string& Stored);
+// True when Entry (UTF-8) is the password that Stored holds. The
+// character-code form was made where a character was a byte of the
+// settings file's code page CodePage ("GBK"): Entry is compared in that
+// code page, one code per byte, so that a password with a non-ASCII
+// character made there still opens the lock. An empty entry is never right.
+bool CheckAdminPassword(const std::string& Entry, const std::string& Stored,
+                        const std::string& CodePage = std::string(platform::text::kDefaultDeviceCodePage));
 // The hashed form of Password with a fresh random salt.
 std::string HashAdminPassword(const std::string& Password, std::int32_t Iterations = PasswordHashIterations);
 

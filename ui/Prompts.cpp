@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 #include "link/uCommApplication.h"
 
@@ -41,6 +42,20 @@ QString TQtPrompts::SaveFileName(QWidget* Parent, const QString& Caption, const 
 int TQtPrompts::ExecDialog(QDialog& Dialog) { return Dialog.exec(); }
 
 TPrompts& Prompts() { return current != nullptr ? *current : realPrompts; }
+
+QString DialogFilter(const QString& Designed) {
+    const QStringList parts = Designed.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString& name = parts[i];
+        const QString patterns = i + 1 < parts.size() ? parts[i + 1] : name;
+        QStringList shown;
+        for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            shown.append(pattern.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : pattern.trimmed());
+        filters.append(name + QStringLiteral(" (") + shown.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
 
 QString WithLinkReason(const QString& Message) {
     const std::string why = CommApplication != nullptr ? CommApplication->LastError() : std::string{};

@@ -43,6 +43,12 @@ TPrompts& Prompts();
 // ownership and restores them before the object goes.
 void SetPrompts(TPrompts* Replacement);
 
+// A file-dialog filter from its designed form, pairs of a name and its
+// patterns joined by "|" ("*.bin|*.bin|*.*|*.*"; a lone "*.*" is one pair).
+// "*.*" stands for every file, as it does where the designs come from: here
+// it also shows names without a dot ("rootfs", "u-boot").
+QString DialogFilter(const QString& Designed);
+
 // `Message` followed, on a line of its own, by why the link did not open
 // (with the system's message), when the link knows.
 QString WithLinkReason(const QString& Message);

@@ -1,5 +1,6 @@
 #include "ui/TabFormParts.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "link/uCommApplication.h"
@@ -23,6 +24,13 @@ TCaptionPanel* PlainPanel(TLangForm& Form, QWidget* Parent, const char* Name) {
     auto* panel = Form.Own(new TCaptionPanel(Parent), Name);
     panel->setFrameShape(QFrame::NoFrame);
     return panel;
+}
+
+QLabel* MessageLabel(TLangForm& Form, QWidget* Parent, const char* Name, const char* Text) {
+    auto* label = Form.Own(new QLabel(QString::fromUtf8(Text), Parent), Name);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include "ui/Guard.h"
 
+class QLabel;
 class QVBoxLayout;
 class QWidget;
 
@@ -22,6 +23,11 @@ QVBoxLayout* DockedTabLayout(QWidget* Tab);
 
 // A panel without bevel, owned by Form under Name.
 TCaptionPanel* PlainPanel(TLangForm& Form, QWidget* Parent, const char* Name);
+
+// A hidden label, owned by Form under Name, that holds the text of one of
+// the form's messages, so that the message follows the language as every
+// caption does.
+QLabel* MessageLabel(TLangForm& Form, QWidget* Parent, const char* Name, const char* Text);
 
 // A slot that runs Handler of Form, its errors shown to the operator.
 template <class TForm>

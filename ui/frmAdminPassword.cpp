@@ -12,6 +12,9 @@ TfrmAdminPassword::TfrmAdminPassword(QWidget* Parent) : QDialog(Parent), TLangFo
     sfrm = Own(ui::CreateWindowCaption(this, ui::TLangKind::SkinForm), "sfrm");
     ePassword = Own(new QLineEdit(this), "ePassword");
     ePassword->setEchoMode(QLineEdit::Password);
+    // Each typed character shows as "*" (character code 42), whatever mask
+    // the style would choose.
+    ePassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     ePassword->setGeometry(24, 24, 250, 24);
     const auto [ok, cancel] = ui::AddOkCancel(this, {64, 68}, {160, 68});
     btnOK = Own(ok, "btnOK");

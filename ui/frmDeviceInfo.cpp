@@ -238,6 +238,17 @@ void TfrmDeviceInfo::BuildControls() {
     bottom->addWidget(btnStop);
     outer->addWidget(Panel4);
 
+    const auto message = [this](const char* name, const char* text) {
+        return ui::MessageLabel(*this, this, name, text);
+    };
+    lbNoUsbDevice = message("lbNoUsbDevice", "No USB-HID device is there to write to.");
+    lbTextNotInCodePage =
+        message("lbTextNotInCodePage", "This text holds characters that the device's code page cannot hold:");
+    lbUnknownCodePage = message("lbUnknownCodePage", "The device code page in the settings is not known:");
+    lbNoLogoFile = message("lbNoLogoFile", "No logo file is chosen, and the device takes a logo.");
+    lbLogoMissing = message("lbLogoMissing", "The logo file does not exist:");
+    lbLogoNotPacked = message("lbLogoNotPacked", "The logo file is not a valid packed file:");
+
     ui::TOperationGuard::Instance().AddStarter(btnWrite);
 
     const auto guarded = [this](void (TfrmDeviceInfo::*handler)()) { return ui::GuardedSlot(this, handler); };
@@ -296,7 +307,8 @@ void TfrmDeviceInfo::SaveSettings() {
 }
 
 void TfrmDeviceInfo::btnLogoPathClick() {
-    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QStringLiteral("*.bin;;*.*"));
+    const QString chosen =
+        ui::Prompts().OpenFileName(this, QString(), QString(), ui::DialogFilter(QString::fromUtf8(LogoFileFilter)));
     if (!chosen.isEmpty()) mmLogoPath->setText(chosen);
 }
 
@@ -332,14 +344,14 @@ void TfrmDeviceInfo::ShowIdle() {
 
 std::string TfrmDeviceInfo::LogoFault() const {
     const DDeviceInfo& info = DeviceInfo->Info;
-    if (info.LogoPath.empty()) return "No logo file is chosen, and the device takes a logo.";
+    const auto text = [](const QLabel* message) { return message->text().toStdString(); };
+    if (info.LogoPath.empty()) return text(lbNoLogoFile);
     std::error_code error;
-    if (!std::filesystem::exists(info.LogoPath, error))
-        return "The logo file \"" + info.LogoPath + "\" does not exist.";
+    if (!std::filesystem::exists(info.LogoPath, error)) return text(lbLogoMissing) + "\n" + info.LogoPath;
     if (info.ModelCode == TDeviceInfo::TextLogoModel) return {};
     TUpgradeFile file;
     if (file.LoadFromFile(info.LogoPath) != 0)
-        return "The logo file \"" + info.LogoPath + "\" is not a valid packed file: " + file.ErrorText();
+        return text(lbLogoNotPacked) + "\n" + info.LogoPath + "\n" + file.ErrorText();
     return {};
 }
 
@@ -352,7 +364,7 @@ void TfrmDeviceInfo::RunSequence() {
         case ProtocolDKR:
             if (!device.UsbCommand.SelectDevice(0) ||
                 !Existing(uComm::DeviceUpdateLogo, "The logo writer").UsbCommand.SelectDevice(0))
-                throw std::runtime_error("No USB-HID device is there to write to.");
+                throw std::runtime_error(lbNoUsbDevice->text().toStdString());
             break;
         default:
             return;
@@ -402,12 +414,12 @@ void TfrmDeviceInfo::btnWriteClick() {
         if (platform::text::FromUtf8(text, codePage)) continue;
         hideBusy();
         ShowIdle();
-        const std::string name = (this->*sent.Panel)->title().toStdString();
-        ui::Prompts().ShowMessage(
-            this, QString::fromStdString(platform::text::IsKnownCodePage(codePage)
-                                             ? name + ": \"" + text + "\" holds characters that the device code page " +
-                                                   codePage + " cannot hold."
-                                             : "The device code page \"" + codePage + "\" is not known."));
+        const QString details = platform::text::IsKnownCodePage(codePage)
+                                    ? lbTextNotInCodePage->text() + QStringLiteral("\n%1: \"%2\" (%3)").arg(
+                                          (this->*sent.Panel)->title(), (this->*sent.Edit)->text(),
+                                          QString::fromStdString(codePage))
+                                    : lbUnknownCodePage->text() + QLatin1Char('\n') + QString::fromStdString(codePage);
+        ui::Prompts().ShowMessage(this, details);
         return;
     }
 

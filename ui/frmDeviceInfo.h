@@ -33,6 +33,8 @@ public:
     static constexpr const char* OpenFailedMessage = "Can open Device";
     static constexpr const char* WriteOkMessage = "Write Ok";
     static constexpr const char* WriteFailedMessage = "Write faile";
+    // The logo file dialog's filter as designed (see ui::DialogFilter).
+    static constexpr const char* LogoFileFilter = "*.bin|*.bin|*.*|*.*";
 
     // Switches the detailed log on and reads "OEM.dat" into the controls.
     TfrmDeviceInfo();
@@ -92,6 +94,14 @@ public:
     ui::TCaptionPanel* Panel4;
     QPushButton* btnWrite;
     QPushButton* btnStop;
+    // Texts of the tab's own messages, each followed by the details on a
+    // line of its own where there are any.
+    QLabel* lbNoUsbDevice;
+    QLabel* lbTextNotInCodePage;
+    QLabel* lbUnknownCodePage;
+    QLabel* lbNoLogoFile;
+    QLabel* lbLogoMissing;
+    QLabel* lbLogoNotPacked;
 
 private:
     void BuildControls();

@@ -103,7 +103,10 @@ TfrmDeviceUpdateEx::TfrmDeviceUpdateEx()
     seFilePath->setText(QString::fromStdString(
         Config->ReadSettingsString(SettingUpdateFile, seFilePath->text().toStdString())));
     pnlUSBDlg->hide();
-    rgLog->SetItemIndex(Config->ReadSettingsInt(SettingLogType));
+    // Only Basic (0) and Detail (1) exist; any other value reads as Basic, so
+    // that one choice always shows and the same value is saved again.
+    const std::int32_t logType = Config->ReadSettingsInt(SettingLogType);
+    rgLog->SetItemIndex(logType == LogTypeDetail ? LogTypeDetail : LogTypeBasic);
     if (CommApplication != nullptr) CommApplication->LogDetail = rgLog->ItemIndex() != 0;
 }
 
@@ -203,6 +206,7 @@ void TfrmDeviceUpdateEx::BuildComponents() {
     lbOpenFaile = Own(PlainLabel("Can Not Open Device", GroupBox1), "lbOpenFaile");
     lbDownLoadOK = Own(PlainLabel("Down Load Success", GroupBox1), "lbDownLoadOK");
     lbDownLoadFaile = Own(PlainLabel("Down Load Faile", GroupBox1), "lbDownLoadFaile");
+    lbLogNotSaved = Own(PlainLabel("The log was not saved.", GroupBox1), "lbLogNotSaved");
     GroupBox1->hide();
 }
 
@@ -250,7 +254,7 @@ void TfrmDeviceUpdateEx::SetBusy(bool On) {
 
 void TfrmDeviceUpdateEx::btnFilePathClick() {
     const QString name = ui::Prompts().OpenFileName(this, QString(), QFileInfo(seFilePath->text()).absolutePath(),
-                                                    QString::fromUtf8(PackedFileFilter));
+                                                    ui::DialogFilter(QString::fromUtf8(PackedFileFilter)));
     if (!name.isEmpty()) seFilePath->setText(QFileInfo(name).absoluteFilePath());
 }
 
@@ -380,7 +384,8 @@ void TfrmDeviceUpdateEx::rgLogClick() {
 
 void TfrmDeviceUpdateEx::btnSaveLogClick() {
     FlushLog();
-    QString name = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(LogFileFilter));
+    QString name =
+        ui::Prompts().SaveFileName(this, QString(), QString(), ui::DialogFilter(QString::fromUtf8(LogFileFilter)));
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QString(".") + LogFileExtension;
     const std::string file = name.toStdString();
@@ -391,7 +396,7 @@ void TfrmDeviceUpdateEx::btnSaveLogClick() {
     }
     // A log saved over an older one replaces it whole or not at all.
     const std::string why = platform::file::WriteWhole(file, text);
-    if (!why.empty()) throw std::runtime_error("Cannot write file \"" + file + "\". " + why);
+    if (!why.empty()) throw std::runtime_error(lbLogNotSaved->text().toStdString() + "\n" + file + ": " + why);
 }
 
 void TfrmDeviceUpdateEx::btnClearLogClick() {

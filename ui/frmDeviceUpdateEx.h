@@ -52,14 +52,17 @@ public:
 
     static constexpr const char* SettingUpdateFile = "UpdateFile";
     static constexpr const char* SettingLogType = "LogType";
+    // The choices of rgLog, as "LogType" keeps them.
+    static constexpr std::int32_t LogTypeBasic = 0;
+    static constexpr std::int32_t LogTypeDetail = 1;
     static constexpr const char* ReselectFileMessage = "Please ReSelect File\r\n请重新选择文件";
     static constexpr const char* OpenFailedMessage = "Can open Device";
     static constexpr const char* BeforeUpgradeHeading = "Before Upgrade";
     static constexpr const char* CheckVersionHeading = "Check Version";
-    // The file dialogs' filters: packed files, then every file (a name
-    // without a dot included); text files for the log.
-    static constexpr const char* PackedFileFilter = "*.bin (*.bin);;*.* (*)";
-    static constexpr const char* LogFileFilter = "txt(*.txt) (*.txt)";
+    // The file dialogs' filters as designed (see ui::DialogFilter): packed
+    // files, then every file; text files for the log.
+    static constexpr const char* PackedFileFilter = "*.bin|*.bin|*.*|*.*";
+    static constexpr const char* LogFileFilter = "txt(*.txt)|*.txt";
     static constexpr const char* LogFileExtension = "txt";
 
     // FormCreate: the components, the file path and the log level from
@@ -105,6 +108,7 @@ public:
     QLabel* lbOpenFaile;
     QLabel* lbDownLoadOK;
     QLabel* lbDownLoadFaile;
+    QLabel* lbLogNotSaved;
     std::unique_ptr<TCommApplicationEvents> CommApplicationEvents1;
 
     // Handlers.

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/uDeviceUpdate.h"
 #include "engine/uFileTransform.h"
@@ -38,8 +39,10 @@ namespace {
 // Written after each pack and after the hidden tools: a fixed text, not a
 // caption of the form.
 const char* const DoneMessage = "Ok";
-const char* const PackFilter = "*.bin;;*.*";
-const char* const ListFilter = "*.ftf;;*.*";
+// File-dialog filters as designed (see ui::DialogFilter).
+const char* const SourceFilter = "*.*";
+const char* const PackFilter = "*.bin|*.bin|*.*|*.*";
+const char* const ListFilter = "*.ftf|*.ftf|*.*|*.*";
 const char* const PackExtension = ".bin";
 const char* const ListExtension = ".ftf";
 // The version keeps one decimal in the part header.
@@ -80,11 +83,6 @@ void SetCell(QTableWidget* Grid, int Row, int Column, const QString& Text) {
 
 QString PathText(const ShortPath& Path) { return QString::fromStdString(Path.Text()); }
 
-std::string PathTooLongText(const QString& Text) {
-    return "The path \"" + Text.toStdString() + "\" is longer than " + std::to_string(ShortPath::kMaxLength) +
-           " bytes and cannot be kept in the pack list.";
-}
-
 // Stores Text in Path unless Path already shows it: a path of an older list
 // keeps its bytes, which may not fit once turned into UTF-8. A path the list
 // file cannot hold whole gives false and leaves Path as it was (a cut path
@@ -97,10 +95,12 @@ bool StorePath(ShortPath& Path, const QString& Text) {
     return true;
 }
 
-// As StorePath; a path the list file cannot hold whole is refused.
-void SetPath(ShortPath& Path, const QString& Text) {
-    if (!StorePath(Path, Text)) throw std::runtime_error(PathTooLongText(Text));
+// A message of the tab: its text, then the details on a line of their own.
+std::runtime_error Failure(const QLabel* Message, const std::string& Details) {
+    return std::runtime_error(Message->text().toStdString() + "\n" + Details);
 }
+
+QString Filter(const char* Designed) { return ui::DialogFilter(QString::fromUtf8(Designed)); }
 
 }  // namespace
 
@@ -114,10 +114,33 @@ QString ChangeFileExt(const QString& FileName, const QString& Extension) {
 TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileTransform") {
     BuildControls();
     cbTransformStyle->setCurrentIndex(0);
-    if (List().LoadFromFile(ListFileName()) != 0)
-        ui::Prompts().ShowMessage(this, QString::fromStdString(List().ErrorText()));
+    const bool refused = List().LoadFromFile(ListFileName()) != 0;
     edBinPath->setText(PathText(List().OutputPath));
+    if (refused) {
+        TRefusedList kept{{}, edBinPath->text(), QString::fromStdString(List().ErrorText())};
+        for (int i = 0; i < List().Count(); ++i) kept.Entries.push_back(*List().Get(i));
+        FRefusedList = std::move(kept);
+    }
     RefreshGrid();
+}
+
+void TfrmFileTransform::ShowStartMessages() {
+    if (FRefusedList)
+        ui::Prompts().ShowMessage(this, lbListKept->text() + QLatin1Char('\n') + FRefusedList->Reason);
+}
+
+bool TfrmFileTransform::ListAsRefused() const {
+    if (!FRefusedList || edBinPath->text() != FRefusedList->OutputPath) return false;
+    if (static_cast<std::size_t>(List().Count()) != FRefusedList->Entries.size()) return false;
+    for (int i = 0; i < List().Count(); ++i) {
+        if (!(*List().Get(i) == FRefusedList->Entries[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+}
+
+// As StorePath; a path the list file cannot hold whole is refused.
+void TfrmFileTransform::SetPath(ShortPath& Path, const QString& Text) const {
+    if (!StorePath(Path, Text)) throw Failure(lbPathTooLong, Text.toStdString());
 }
 
 TfrmFileTransform::~TfrmFileTransform() = default;
@@ -204,6 +227,18 @@ void TfrmFileTransform::BuildControls() {
     lbDeviceID = headerLabel("Device ID", "lbDeviceID");
     lbVersion = headerLabel("Version", "lbVersion");
     lbFileTransform = headerLabel("File Transform", "lbFileTransform");
+    const auto message = [&](const char* name, const char* text) {
+        return ui::MessageLabel(*this, GroupBox1, name, text);
+    };
+    lbPathTooLong = message("lbPathTooLong", "This path is longer than 255 bytes and cannot be kept in the pack list:");
+    lbListKept = message("lbListKept",
+                         "The pack list of the last run could not be read. The file is kept as it is unless you "
+                         "change the list.");
+    lbListNotRead = message("lbListNotRead", "The pack list could not be loaded.");
+    lbListNotSaved = message("lbListNotSaved", "The pack list could not be saved.");
+    lbPackFailed = message("lbPackFailed", "The packed file was not written.");
+    lbSplitFailed = message("lbSplitFailed", "The packed file could not be split:");
+    lbPackedFileBroken = message("lbPackedFileBroken", "The packed file is broken:");
 
     // The menu object itself has no text of its own; its items do.
     PopupMenu1 = Own(new QMenu(this), "PopupMenu1");
@@ -273,13 +308,22 @@ void TfrmFileTransform::RefreshGrid() {
     TFlagScope updating(Updating);
     const int count = List().Count();
     sgFileList->setRowCount(count == 0 ? 1 : count);
-    sgFileList->setColumnWidth(ColIndex, IndexColumnWidth);
-    sgFileList->setColumnWidth(ColKind, KindColumnWidth);
-    sgFileList->setColumnWidth(ColDeviceId, DeviceIdColumnWidth);
-    sgFileList->setColumnWidth(ColVersion, VersionColumnWidth);
-    sgFileList->setColumnWidth(ColPath, std::max(SmallestPathColumn, sgFileList->width() - PathColumnMargin));
     sgFileList->setHorizontalHeaderLabels(
         {lbIndex->text(), lbFilePath->text(), lbTransformStyle->text(), lbDeviceID->text(), lbVersion->text()});
+    // A column is never narrower than its header, whose text would be cut
+    // at both ends; the path column gives up what the others take beyond
+    // their designed widths.
+    const QHeaderView* header = sgFileList->horizontalHeader();
+    int widened = 0;
+    for (const auto& [column, designed] : {std::pair{ColIndex, IndexColumnWidth}, std::pair{ColKind, KindColumnWidth},
+                                          std::pair{ColDeviceId, DeviceIdColumnWidth},
+                                          std::pair{ColVersion, VersionColumnWidth}}) {
+        const int width = std::max(designed, header->sectionSizeHint(column));
+        sgFileList->setColumnWidth(column, width);
+        widened += width - designed;
+    }
+    sgFileList->setColumnWidth(ColPath,
+                               std::max(SmallestPathColumn, sgFileList->width() - PathColumnMargin - widened));
     if (count == 0) {
         for (int column = 0; column < ColumnCount; ++column) SetCell(sgFileList, 0, column, QString());
         return;
@@ -299,7 +343,7 @@ int TfrmFileTransform::SelectedRow() const { return sgFileList->currentRow() + 1
 
 void TfrmFileTransform::btnSelectFileClick() {
     if (List().Count() >= MaxEntries) return;
-    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QStringLiteral("*.*"));
+    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), Filter(SourceFilter));
     if (chosen.isEmpty()) return;
     edFilePath->setText(QFileInfo(chosen).absoluteFilePath());
     PackEntry entry;
@@ -349,7 +393,7 @@ void TfrmFileTransform::sgFileListRowMoved(int FromIndex, int ToIndex) {
 }
 
 void TfrmFileTransform::btnSeletbinClick() {
-    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(PackFilter));
+    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), Filter(PackFilter));
     if (chosen.isEmpty()) return;
     edBinPath->setText(ChangeFileExt(chosen, QString::fromUtf8(PackExtension)));
 }
@@ -365,7 +409,7 @@ void TfrmFileTransform::btnTransformClick() {
     if (Config != nullptr) Config->WriteSettingsString("UpdateFile", output.toStdString());
     List().DeviceCodePage =
         Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
-    if (List().Pack(output.toStdString()) != 0) throw std::runtime_error(List().ErrorText());
+    if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, List().ErrorText());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
@@ -382,20 +426,20 @@ void TfrmFileTransform::nnClearClick() {
 }
 
 void TfrmFileTransform::nnLoadClick() {
-    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), QString::fromUtf8(ListFilter));
+    const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), Filter(ListFilter));
     if (chosen.isEmpty()) return;
     const int result = List().LoadFromFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString());
     RefreshGrid();
     edBinPath->setText(PathText(List().OutputPath));
-    if (result != 0) throw std::runtime_error(List().ErrorText());
+    if (result != 0) throw Failure(lbListNotRead, List().ErrorText());
 }
 
 void TfrmFileTransform::nnSaveClick() {
-    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), QString::fromUtf8(ListFilter));
+    const QString chosen = ui::Prompts().SaveFileName(this, QString(), QString(), Filter(ListFilter));
     if (chosen.isEmpty()) return;
     SetPath(List().OutputPath, edBinPath->text());
     if (List().SaveToFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString()) != 0)
-        throw std::runtime_error(List().ErrorText());
+        throw Failure(lbListNotSaved, List().ErrorText());
 }
 
 namespace {
@@ -409,7 +453,7 @@ TDeviceUpdate& Updater() {
 
 void TfrmFileTransform::nnUpdateBinClick() {
     if (Updater().SplitFile(edBinPath->text().toStdString()) != 0)
-        throw std::runtime_error("The packed file could not be split: " + edBinPath->text().toStdString());
+        throw Failure(lbSplitFailed, edBinPath->text().toStdString());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
@@ -420,14 +464,17 @@ void TfrmFileTransform::nnCLSClick() {
 
 void TfrmFileTransform::nntestClick() {
     if (Updater().LoadFromFile(edBinPath->text().toStdString()) != 0)
-        throw std::runtime_error("The packed file is broken: " + edBinPath->text().toStdString());
+        throw Failure(lbPackedFileBroken, edBinPath->text().toStdString());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
 void TfrmFileTransform::SaveSettings() {
+    // A list file that was refused may still be of use to someone: it is
+    // replaced only when there is a list of the operator's to keep instead.
+    if (ListAsRefused()) return;
     // The list is kept in any case; an output path it cannot hold leaves the
     // one it had, and the operator is told.
     const bool stored = StorePath(List().OutputPath, edBinPath->text());
-    if (List().SaveToFile(ListFileName()) != 0) throw std::runtime_error(List().ErrorText());
-    if (!stored) throw std::runtime_error(PathTooLongText(edBinPath->text()));
+    if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, List().ErrorText());
+    if (!stored) throw Failure(lbPathTooLong, edBinPath->text().toStdString());
 }

@@ -5,6 +5,10 @@
 // kept in "ftflist.dat" beside the program between runs.
 
 #include <QString>
+#include <optional>
+#include <vector>
+
+#include "engine/uFileTransform.h"
 
 #include "ui/TabForm.h"
 
@@ -42,8 +46,14 @@ public:
     ~TfrmFileTransform() override;
 
     // Keeps the output path with the list in "ftflist.dat"; raises when the
-    // file cannot be written.
+    // file cannot be written. A list file refused at creation is left as it
+    // is while the list and its output path are still as they were then.
     void SaveSettings() override;
+
+    // Tells the operator, in the language the form now speaks, that
+    // "ftflist.dat" was refused at creation; the main window calls it once
+    // the forms are translated.
+    void ShowStartMessages();
 
     // Rebuilds the grid from FileTransform, its headers from the hidden labels.
     void RefreshGrid();
@@ -96,6 +106,15 @@ public:
     QLabel* lbDeviceID;
     QLabel* lbVersion;
     QLabel* lbFileTransform;
+    // Texts of the tab's messages, each followed by the details on a line of
+    // its own.
+    QLabel* lbPathTooLong;
+    QLabel* lbListKept;
+    QLabel* lbListNotRead;
+    QLabel* lbListNotSaved;
+    QLabel* lbPackFailed;
+    QLabel* lbSplitFailed;
+    QLabel* lbPackedFileBroken;
     QMenu* PopupMenu1;
     QAction* nnDelete;
     QAction* nnClear;
@@ -117,8 +136,19 @@ private:
     void EditSelected(TSet&& Set);
     // The path of the list file beside the program.
     static std::string ListFileName();
+    // Stores Text in Path; a path the list file cannot hold whole is refused.
+    void SetPath(ShortPath& Path, const QString& Text) const;
     // Row where a drag in the index column began, -1 when none.
     int FDragRow = -1;
+    // The list and the output path as they stood when "ftflist.dat" was
+    // refused at creation, with the reason; none when it was read.
+    struct TRefusedList {
+        std::vector<PackEntry> Entries;
+        QString OutputPath;
+        QString Reason;
+    };
+    std::optional<TRefusedList> FRefusedList;
+    bool ListAsRefused() const;
 };
 
 // Set while the main window holds the form.

@@ -16,6 +16,7 @@
 #include "ui/OperationGuard.h"
 #include "ui/PasswordCheck.h"
 #include "ui/Prompts.h"
+#include "ui/TabFormParts.h"
 #include "ui/WindowSize.h"
 #include "ui/frmAdminPassword.h"
 #include "ui/frmDeviceInfo.h"
@@ -29,12 +30,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr const char* LanguageFolder = "Language";
-
-QLabel* HiddenLabel(QWidget* Parent, const char* Text) {
-    auto* label = new QLabel(Text, Parent);
-    label->hide();
-    return label;
-}
 
 // Docks a tab form into its page: no border, the page's whole client area.
 template <class TForm>
@@ -77,9 +72,9 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     nnChinese = Own(mmLanguage->addAction("Chinese"), "nnChinese");
     nnEnglish = Own(mmLanguage->addAction("English"), "nnEnglish");
     mmAdmin = Own(MainMenu1->addAction("Admin"), "mmAdmin");
-    lbWriteSNFailed = Own(HiddenLabel(this, "The device did not take the serial number."), "lbWriteSNFailed");
-    lbOperationRunning =
-        Own(HiddenLabel(this, "An operation is running. Close the program when it has ended."), "lbOperationRunning");
+    lbWriteSNFailed = ui::MessageLabel(*this, this, "lbWriteSNFailed", "The device did not take the serial number.");
+    lbOperationRunning = ui::MessageLabel(*this, this, "lbOperationRunning",
+                                          "An operation is running. Close the program when it has ended.");
 
     connect(nnChinese, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnChineseClick(); }); });
     connect(nnEnglish, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnEnglishClick(); }); });
@@ -88,6 +83,7 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     ui::TOperationGuard::Instance().AddStarter(nnWriteSN);
 
     resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->sizeHint().height());
+    move(DesignedLeft, DesignedTop);
     frmMain = this;
     ui::SetBusyMainWindow(this);
     FormCreate();
@@ -111,6 +107,9 @@ void TfrmMain::FormCreate() {
     resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->sizeHint().height());
     nnChinese->setVisible(Config->ReadGlobalBool("Chinese"));
     nnEnglish->setVisible(Config->ReadGlobalBool("English"));
+    // What went wrong while the tabs were created is told now, in the
+    // operator's language.
+    frmFileTransform->ShowStartMessages();
 }
 
 void TfrmMain::FormDestroy() {
@@ -168,7 +167,7 @@ void TfrmMain::mmAdminClick() {
     bool open = false;
     if (ui::Prompts().ExecDialog(dialog) == QDialog::Accepted) {
         const std::string entry = dialog.ePassword->text().toStdString();
-        open = !entry.empty() && ui::CheckAdminPassword(entry, Config->GetAdvancePw());
+        open = !entry.empty() && ui::CheckAdminPassword(entry, Config->GetAdvancePw(), Config->GetDeviceCodePage());
     }
     dialog.ePassword->clear();
     SetLocked(!open);

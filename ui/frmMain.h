@@ -20,6 +20,9 @@ public:
     static constexpr const char* ApplicationTitle = "Upgrade Quentar";
     static constexpr int DesignedClientWidth = 640;
     static constexpr int DesignedClientHeight = 309;
+    // Where the window opens on the screen (its top left corner).
+    static constexpr int DesignedLeft = 192;
+    static constexpr int DesignedTop = 114;
     static constexpr int UnlockedWidth = 702;
     static constexpr int UnlockedHeight = 586;
     static constexpr int LockedWidth = 648;

@@ -131,16 +131,27 @@ TEST_F(CommSettingsTest, OkWritesTheFileOnceAndEverythingItRead) {
 }
 
 TEST_F(CommSettingsTest, TheDialogIsTranslatedBeforeOrAfterLoading) {
-    Folder.Write("Language/TfrmCommSettings.lng", "[Language0]\nTfrmCommSettings_Label1=串口\n");
+    // A translated entry of the speed list: translated after loading, it
+    // takes the place of the speed the file holds, as the entry selected
+    // when the dialog was made; translated before, the file's speed shows.
+    Folder.Write("Language/TfrmCommSettings.lng",
+                 "[Language0]\nTfrmCommSettings_Label1=串口\nTfrmCommSettings_cmbBaudRate_Item0=9600 波特\n");
+    Folder.Write("Config.ini", std::string(LoopbackSettings) + "BaudRate=19200\n");
     lang.SetFileDir(Folder.Path() + "Language");
     lang.SetLanguage(0);
-    for (TCommTranslateStep step : {TCommTranslateStep::BeforeLoad, TCommTranslateStep::AfterLoad}) {
+    const struct {
+        TCommTranslateStep step;
+        const char* speed;
+    } cases[] = {{TCommTranslateStep::BeforeLoad, "19200"}, {TCommTranslateStep::AfterLoad, "9600 波特"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
         Exchange(
-            [](TfrmCommSettings& d) {
+            [&](TfrmCommSettings& d) {
                 EXPECT_EQ(d.Label1->text(), "串口");
                 EXPECT_EQ(d.cmbRemoteHost->currentText(), "127.0.0.1");
+                EXPECT_EQ(d.cmbBaudRate->currentText(), QString::fromUtf8(c.speed));
             },
-            QDialog::Rejected, step);
+            QDialog::Rejected, c.step);
     }
 }
 

@@ -36,6 +36,7 @@
 #include "ui/ProfileAccess.h"
 #include "ui/OperationGuard.h"
 #include "ui/frmDeviceInfo.h"
+#include "ui/uPowerLang.h"
 
 namespace {
 
@@ -183,6 +184,9 @@ TEST_F(DeviceInfoFormTest, TheLogoAndSettingsButtonsOpenTheirDialogs) {
     EXPECT_EQ(form->mmLogoPath->text(), "/logos/company.bin");
     form->btnLogoPath->click();  // cancelled: the path stays
     EXPECT_EQ(form->mmLogoPath->text(), "/logos/company.bin");
+    Prompts.Files.push_back("/logos/logo");  // a name without a dot
+    form->btnLogoPath->click();
+    EXPECT_EQ(form->mmLogoPath->text(), "/logos/logo");
     const std::string before = Folder.Read("Config.ini");
     form->btnCommSetup->click();
     EXPECT_EQ(Prompts.DialogCount, 1);
@@ -366,6 +370,56 @@ TEST_F(DeviceInfoWriteTest, WriteWaitsForAnotherLinkOperationToEnd) {
         EXPECT_TRUE(device->Requests().empty());
     }
     EXPECT_TRUE(form->btnWrite->isEnabled());
+}
+
+TEST_F(DeviceInfoWriteTest, TheTabsOwnMessagesFollowTheLanguage) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"a text the device's code page cannot hold", [&] { form->mmFax->setText(QString::fromUtf8("☎ 010")); }},
+        {"a code page that is not known",
+         [&] {
+             Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=" +
+                                            std::to_string(udp.Port()) + "\nDeviceCodePage=NO-SUCH-PAGE\n");
+         }},
+        {"no USB-HID device", [&] { UsbConnected = true; }},
+        {"no logo file", [&] { form->mmLogoPath->clear(); }},
+        {"a logo file that is not there",
+         [&] { form->mmLogoPath->setText(QString::fromStdString(Folder.File("gone.bin"))); }},
+        {"a logo file that is not a packed file",
+         [&] {
+             Folder.Write("broken.bin", std::string(300, 'x'));
+             form->mmLogoPath->setText(QString::fromStdString(Folder.File("broken.bin")));
+         }},
+    };
+    const std::string settings = Folder.Read("Config.ini");
+    ui::TPowerLang lang;
+    lang.SetFileDir(uitest::SourceDataFolder() + "Language");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList said;
+        for (const ui::TLanguageStyle language : {ui::TLanguageStyle::Chinese, ui::TLanguageStyle::English}) {
+            lang.Translate(form.get(), language);
+            Folder.Write("Config.ini", settings);
+            Fill();
+            c.prepare();
+            Prompts.Messages.clear();
+            form->btnWrite->click();
+            UsbConnected = false;
+            ASSERT_EQ(Messages().size(), 1);
+            said.append(Messages()[0]);
+        }
+        EXPECT_NE(said[0], said[1]);
+        // Past the fixed "Write faile", the first line is the tab's own.
+        const auto own = [](const QString& text) {
+            return text.startsWith(QString::fromUtf8(TfrmDeviceInfo::WriteFailedMessage) + "\n")
+                       ? text.section('\n', 1, 1)
+                       : text.section('\n', 0, 0);
+        };
+        EXPECT_NE(own(said[0]), own(said[1])) << said[0].toStdString();
+    }
 }
 
 }  // namespace

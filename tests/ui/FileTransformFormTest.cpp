@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,20 @@ protected:
         frmDeviceUpdateEx = nullptr;
     }
 
-    // Opens the tab as the main window does, at a size that shows the grid.
-    void Open() {
+    // Opens the tab as the main window does, at a size that shows the grid,
+    // in the shipped texts of Language when one is given.
+    void Open(std::optional<ui::TLanguageStyle> Language = std::nullopt) {
         form = std::make_unique<TfrmFileTransform>();
         form->resize(700, 400);
         form->show();
+        if (Language) Translate(*Language);
         form->RefreshGrid();
+        form->ShowStartMessages();
+    }
+    void Translate(ui::TLanguageStyle Language) {
+        ui::TPowerLang lang;
+        lang.SetFileDir(uitest::SourceDataFolder() + "Language");
+        lang.Translate(form.get(), Language);
     }
     // A source file of Size bytes in the program folder.
     std::string Source(const std::string& name, std::size_t size) {
@@ -380,6 +389,136 @@ TEST_F(FileTransformFormTest, GridHeadersFollowTheLanguage) {
     lang.Translate(form.get(), ui::TLanguageStyle::English);
     form->RefreshGrid();
     EXPECT_EQ(Headers(), (std::vector<QString>{"Index", "File Path", "Transform Style", "Device ID", "Version"}));
+}
+
+TEST_F(FileTransformFormTest, ARefusedListFileSurvivesTheCloseUnlessTheListChanged) {
+    const std::string broken(300, 'x');
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false},
+        {"a file added and taken away again",
+         [&] {
+             Add(Source("one.dat", 10));
+             form->sgFileList->setCurrentCell(0, 1);
+             form->nnDelete->trigger();
+             ASSERT_EQ(FileTransform->Count(), 0);
+         },
+         false},
+        {"a file added", [&] { Add(Source("one.dat", 10)); }, true},
+        {"an output path typed", [&] { form->edBinPath->setText("/out/pack.bin"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder.Write(TfrmFileTransform::ListFileTitle, broken);
+        FileTransform->Clear();
+        Prompts.Messages.clear();
+        Open();
+        ASSERT_EQ(Prompts.Messages.size(), 1);
+        EXPECT_TRUE(Prompts.Messages[0].contains("kept as it is unless you change the list"))
+            << Prompts.Messages[0].toStdString();
+        EXPECT_TRUE(Prompts.Messages[0].contains("not a pack list")) << Prompts.Messages[0].toStdString();
+        c.change();
+        form->SaveSettings();
+        form.reset();
+        if (c.replaced) {
+            TFileTransform saved;
+            EXPECT_EQ(saved.LoadFromFile(ListFile()), 0) << saved.ErrorText();
+        } else {
+            EXPECT_EQ(Folder.Read(TfrmFileTransform::ListFileTitle), broken);
+        }
+    }
+}
+
+TEST_F(FileTransformFormTest, EveryFileDialogShowsFilesWithoutADot) {
+    Open();
+    Add(Source("rootfs", 10));
+    ASSERT_EQ(FileTransform->Count(), 1);
+    EXPECT_EQ(Cell(0, 1).toStdString(), Folder.File("rootfs"));
+    // The output file and the list files: their own kind first, then every
+    // file.
+    const struct {
+        QAction* action;
+        QPushButton* button;
+        const char* own;
+    } dialogs[] = {{nullptr, form->btnSeletbin, "pack.bin"}, {form->nnLoad, nullptr, "list.ftf"},
+                   {form->nnSave, nullptr, "list.ftf"}};
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.own);
+        Prompts.Filters.clear();
+        if (d.action != nullptr) d.action->trigger();
+        else d.button->click();
+        ASSERT_EQ(Prompts.Filters.size(), 1);
+        EXPECT_TRUE(uitest::FilterShows(Prompts.Filters[0], d.own));
+        EXPECT_TRUE(uitest::FilterShows(Prompts.Filters[0], "u-boot"));
+    }
+    EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
+}
+
+TEST_F(FileTransformFormTest, GridHeadersAreNeverCut) {
+    for (const ui::TLanguageStyle language : {ui::TLanguageStyle::English, ui::TLanguageStyle::Chinese}) {
+        SCOPED_TRACE(static_cast<int>(language));
+        Open(language);
+        const QHeaderView* header = form->sgFileList->horizontalHeader();
+        for (int column = 0; column < form->sgFileList->columnCount(); ++column) {
+            SCOPED_TRACE(Headers()[column].toStdString());
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+        }
+    }
+}
+
+TEST_F(FileTransformFormTest, TheTabsOwnMessagesFollowTheLanguage) {
+    Source("one.dat", 10);
+    // Each case leads to one message; its first line is the tab's own.
+    struct Case {
+        const char* name;
+        std::string listFile;  // "ftflist.dat" when the tab opens; none when empty
+        std::function<void()> cause;
+    };
+    const Case cases[] = {
+        {"a path too long", "", [&] { Add("/" + std::string(300, 'p')); }},
+        {"a refused list file", std::string(300, 'x'), [] {}},
+        {"a failed pack", "",
+         [&] {
+             Add(Folder.File("one.dat"));
+             form->edBinPath->setText(QString::fromStdString(Folder.File("no-such-folder/out.bin")));
+             form->btnTransform->click();
+         }},
+        {"a list file that cannot be loaded", "",
+         [&] {
+             Folder.Write("bad.ftf", "x");
+             Prompts.Files.push_back(QString::fromStdString(Folder.File("bad.ftf")));
+             form->nnLoad->trigger();
+         }},
+        {"a list file that cannot be saved", "",
+         [&] {
+             Prompts.Files.push_back(QString::fromStdString(Folder.File("no-such-folder/list.ftf")));
+             form->nnSave->trigger();
+         }},
+        {"a packed file that cannot be split", "", [&] { form->nnUpdateBin->trigger(); }},
+        {"a broken packed file", "", [&] { form->nntest->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList said;
+        for (const ui::TLanguageStyle language : {ui::TLanguageStyle::Chinese, ui::TLanguageStyle::English}) {
+            form.reset();
+            fs::remove(ListFile());
+            if (!c.listFile.empty()) Folder.Write(TfrmFileTransform::ListFileTitle, c.listFile);
+            FileTransform->Clear();
+            Prompts.Messages.clear();
+            Open(language);
+            form->edBinPath->setText(QString::fromStdString(Folder.File("no-such.bin")));
+            c.cause();
+            ASSERT_EQ(Prompts.Messages.size(), 1);
+            said.append(Prompts.Messages[0].section('\n', 0, 0));
+        }
+        EXPECT_NE(said[0], said[1]) << said[0].toStdString();
+        EXPECT_FALSE(said[0].isEmpty());
+    }
 }
 
 }  // namespace

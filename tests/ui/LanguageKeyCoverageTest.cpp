@@ -78,8 +78,8 @@ TEST_F(LanguageKeyCoverageTest, EveryTextOfEveryFormHasItsKeyInBothShippedLangua
         ASSERT_NE(form, nullptr);
         const std::string& name = form->FormClassName();
         SCOPED_TRACE(name);
-        // A form that owns nothing yet is a place kept for a tab to come.
-        if (form->Components().empty()) continue;
+        // A form that owns nothing would pass every check below unseen.
+        EXPECT_FALSE(form->Components().empty());
         const std::string shipped = uitest::SourceDataFolder() + "Language/" + name + ".lng";
         ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
         const platform::ini::IniFile file(shipped);

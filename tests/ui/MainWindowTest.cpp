@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
 #include "ui/frmMain.h"
+#include "engine/uFileTransform.h"
 #include "ui/uConfig.h"
 
 namespace {
@@ -48,6 +50,10 @@ TEST(AdminPasswordTest, StoredFormsOpenOnlyForTheirPassword) {
         {"", "", false},
         {"", "x", false},
         {"12", "\x0c", false},
+        // Made where a character was a byte of GBK: "密码1" is C3 DC C2 EB 31.
+        {"195220194235049", "密码1", true},
+        {"195220194235049", "密码2", false},
+        {"2349430721049", "密码1", false},  // code points are not what was stored
         {hashed, "Ab1", true},
         {hashed, "ab1", false},
         {hashed, "", false},
@@ -60,6 +66,9 @@ TEST(AdminPasswordTest, StoredFormsOpenOnlyForTheirPassword) {
     for (const Case& c : cases)
         EXPECT_EQ(ui::CheckAdminPassword(c.entry, c.stored), c.opens) << c.stored << " / " << c.entry;
     EXPECT_NE(ui::HashAdminPassword("Ab1", TestIterations), hashed);  // fresh salt each time
+    // The code page is the one the settings file was made in.
+    EXPECT_TRUE(ui::CheckAdminPassword("密码1", "195220194235049", "GB18030"));
+    EXPECT_FALSE(ui::CheckAdminPassword("密码1", "195220194235049", "BIG5"));
 }
 
 class MainWindowTest : public uitest::TUiTest {
@@ -77,6 +86,8 @@ protected:
         Prompts.Dialogs.push_back([Entry, Result, this](QDialog& d) {
             auto& password = dynamic_cast<TfrmAdminPassword&>(d);
             EXPECT_EQ(password.ePassword->echoMode(), QLineEdit::Password);
+            password.ePassword->setText("Ab1");
+            EXPECT_EQ(password.ePassword->displayText(), "***");
             EXPECT_EQ(password.windowTitle(), shownTitle);
             password.ePassword->setText(Entry);
             return Result;
@@ -108,6 +119,7 @@ TEST_F(MainWindowTest, StartsLockedInChineseAtItsDesignedSize) {
     EXPECT_EQ(window->suiPageControl1->widget(2), window->tsUpgrade);
     EXPECT_EQ(window->centralWidget()->width(), TfrmMain::DesignedClientWidth);
     EXPECT_EQ(window->centralWidget()->height(), TfrmMain::DesignedClientHeight);
+    EXPECT_EQ(window->pos(), QPoint(TfrmMain::DesignedLeft, TfrmMain::DesignedTop));
     EXPECT_EQ(window->windowTitle(), "升级工具");
     EXPECT_EQ(window->suiPageControl1->tabText(2), "升级");
     EXPECT_EQ(QCoreApplication::applicationName(), "Upgrade Quentar");
@@ -150,6 +162,35 @@ TEST_F(MainWindowTest, ChoosingALanguageStoresItAndTranslatesEveryForm) {
     EXPECT_EQ(window->mmAdmin->text(), "管理员");
 }
 
+TEST_F(MainWindowTest, TheLanguageItemsRebuildThePackGridHeaders) {
+    Start("[Global]\nChinese=1\nEnglish=1\n");
+    const auto header = [] { return frmFileTransform->sgFileList->horizontalHeaderItem(0)->text(); };
+    EXPECT_EQ(header(), "序号");
+    window->nnEnglish->trigger();
+    EXPECT_EQ(header(), "Index");
+    window->nnChinese->trigger();
+    EXPECT_EQ(header(), "序号");
+}
+
+TEST_F(MainWindowTest, ARefusedPackListIsToldInTheOperatorsLanguageAndSurvivesTheClose) {
+    const std::string broken(300, 'x');
+    const struct {
+        const char* settings;
+        const char* says;
+    } cases[] = {{"Language=0\n", "无法读取上次的打包列表"}, {"Language=1\n", "could not be read"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Folder.Write(TfrmFileTransform::ListFileTitle, broken);
+        FileTransform->Clear();
+        Prompts.Messages.clear();
+        Start(c.settings);
+        ASSERT_EQ(Prompts.Messages.size(), 1);
+        EXPECT_TRUE(Prompts.Messages[0].contains(QString::fromUtf8(c.says))) << Prompts.Messages[0].toStdString();
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(Folder.Read(TfrmFileTransform::ListFileTitle), broken);
+    }
+}
+
 TEST_F(MainWindowTest, TheLockOpensOnlyWithTheStoredPassword) {
     const std::string hashed = ui::HashAdminPassword("Ab1", TestIterations);
     struct Case {
@@ -160,6 +201,7 @@ TEST_F(MainWindowTest, TheLockOpensOnlyWithTheStoredPassword) {
         bool opens;
     } cases[] = {
         {"character codes", "065098049", "Ab1", QDialog::Accepted, true},
+        {"character codes of a GBK password", "195220194235049", "密码1", QDialog::Accepted, true},
         {"hashed", hashed, "Ab1", QDialog::Accepted, true},
         {"wrong", hashed, "ab1", QDialog::Accepted, false},
         {"empty", "065098049", "", QDialog::Accepted, false},

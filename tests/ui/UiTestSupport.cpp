@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,16 +25,37 @@ bool TScriptedPrompts::Confirm(QWidget*, const QString& Text) {
     return answer;
 }
 
-QString TScriptedPrompts::OpenFileName(QWidget*, const QString&, const QString&, const QString&) {
+QString TScriptedPrompts::OpenFileName(QWidget*, const QString&, const QString&, const QString& Filter) {
+    Filters.append(Filter);
+    if (Files.empty()) return {};
+    QString answer = Files.front();
+    Files.pop_front();
+    return FilterShows(Filter, answer) ? answer : QString();
+}
+
+// A name typed into a save dialog is taken whatever the filter shows.
+QString TScriptedPrompts::SaveFileName(QWidget*, const QString&, const QString&, const QString& Filter) {
+    Filters.append(Filter);
     if (Files.empty()) return {};
     QString answer = Files.front();
     Files.pop_front();
     return answer;
 }
 
-QString TScriptedPrompts::SaveFileName(QWidget* Parent, const QString& Caption, const QString& Dir,
-                                       const QString& Filter) {
-    return OpenFileName(Parent, Caption, Dir, Filter);
+bool FilterShows(const QString& Filter, const QString& FileName) {
+    // The patterns stand in the last pair of brackets, or are the whole
+    // entry, separated by blanks.
+    static const QRegularExpression bracketed(QStringLiteral("^(.*)\\(([^()]*)\\)$"));
+    const QString name = QFileInfo(FileName).fileName();
+    for (const QString& entry : Filter.split(QStringLiteral(";;"))) {
+        const QRegularExpressionMatch match = bracketed.match(entry.trimmed());
+        const QString patterns = match.hasMatch() ? match.captured(2) : entry;
+        for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                return true;
+        }
+    }
+    return false;
 }
 
 int TScriptedPrompts::ExecDialog(QDialog& Dialog) {

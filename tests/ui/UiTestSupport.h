@@ -35,6 +35,10 @@ public:
     std::deque<QString> Files;
     // Number of dialogs shown.
     int DialogCount = 0;
+    // The filter of every file dialog, in order. An open dialog answers with
+    // a queued file only when its filter shows that file, as a real dialog
+    // lists only those; otherwise it is cancelled.
+    QStringList Filters;
 
     void ShowMessage(QWidget* Parent, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Text) override;
@@ -45,6 +49,10 @@ public:
 private:
     ui::TPrompts* FPrevious = nullptr;
 };
+
+// True when a file dialog with Filter ("name (patterns);;...") lists the
+// file FileName (a name or a path), by Qt's reading of the filter.
+bool FilterShows(const QString& Filter, const QString& FileName);
 
 // A fresh program folder under the temporary folder, removed at the end.
 class TProgramFolder {

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 #include <algorithm>
@@ -220,6 +222,9 @@ TEST_F(UpgradeTabTest, AFailedOrStoppedUpgradeSaysSoAndLeavesTheTabIdle) {
                  EXPECT_TRUE(t.tab->btnStop->isEnabled() && !t.tab->btnStop->isHidden());
                  EXPECT_FALSE(t.tab->suiButton1->isEnabled());
                  EXPECT_TRUE(t.tab->rgLog->isEnabled());
+                 // The file to upgrade cannot change under the run.
+                 EXPECT_FALSE(t.tab->seFilePath->isEnabled());
+                 EXPECT_FALSE(t.tab->btnFilePath->isEnabled());
                  if (DeviceUpdate->BlockNo == 2) t.tab->btnStop->click();
              };
          }},
@@ -387,20 +392,40 @@ TEST_F(UpgradeTabTest, TheFileAndTheLogLevelComeFromTheSettingsAndGoBack) {
     EXPECT_EQ(tab->seFilePath->text(), "/data/a.bin");
     EXPECT_EQ(tab->rgLog->ItemIndex(), 1);
 
-    tab->rgLog->SetItemIndex(0);
-    emit tab->rgLog->ItemIndexChanged(0);
+    // The operator clicks the choices.
+    main->show();
+    const QList<QRadioButton*> choices = tab->rgLog->findChildren<QRadioButton*>();
+    ASSERT_EQ(choices.size(), 2);
+    QTest::mouseClick(choices[0], Qt::LeftButton);
+    EXPECT_EQ(tab->rgLog->ItemIndex(), 0);
     EXPECT_FALSE(CommApplication->LogDetail);
-    tab->rgLog->SetItemIndex(1);
-    emit tab->rgLog->ItemIndexChanged(1);
+    QTest::mouseClick(choices[1], Qt::LeftButton);
     EXPECT_TRUE(CommApplication->LogDetail);
 
-    Prompts.Files.push_back(QString::fromStdString((files / "chosen.bin").string()));
-    tab->btnFilePath->click();
-    EXPECT_EQ(tab->seFilePath->text().toStdString(), (files / "chosen.bin").string());
+    // A file without a dot can be chosen too.
+    for (const char* name : {"chosen.bin", "rootfs"}) {
+        Prompts.Files.push_back(QString::fromStdString((files / name).string()));
+        tab->btnFilePath->click();
+        EXPECT_EQ(tab->seFilePath->text().toStdString(), (files / name).string());
+    }
     main.reset();
     const platform::ini::IniFile config(Folder.File("Config.ini"));
-    EXPECT_EQ(config.ReadString("Settings", "UpdateFile", ""), (files / "chosen.bin").string());
+    EXPECT_EQ(config.ReadString("Settings", "UpdateFile", ""), (files / "rootfs").string());
     EXPECT_EQ(config.ReadString("Settings", "LogType", ""), "1");
+}
+
+TEST_F(UpgradeTabTest, ALogTypeOtherThanBasicOrDetailReadsAsBasic) {
+    for (const char* stored : {"-1", "7", "2"}) {
+        SCOPED_TRACE(stored);
+        Folder.Write("Config.ini", Settings(UdpLink(1)) + "LogType=" + stored + "\n");
+        main = std::make_unique<TfrmMain>();
+        tab = frmDeviceUpdateEx;
+        EXPECT_EQ(tab->rgLog->ItemIndex(), 0);
+        tab->rgLogClick();
+        EXPECT_FALSE(CommApplication->LogDetail);
+        main.reset();
+        EXPECT_EQ(platform::ini::IniFile(Folder.File("Config.ini")).ReadString("Settings", "LogType", ""), "0");
+    }
 }
 
 TEST_F(UpgradeTabTest, TheShippedChineseTextsReachTheTab) {
@@ -409,6 +434,23 @@ TEST_F(UpgradeTabTest, TheShippedChineseTextsReachTheTab) {
     EXPECT_EQ(tab->btnStart->text(), "开始");
     EXPECT_EQ(tab->lbDownLoadOK->text(), "下载成功");
     EXPECT_EQ(tab->lbTotalTime->text().count("%d"), 3);
+}
+
+TEST_F(UpgradeTabTest, ALogThatCannotBeSavedIsToldInTheOperatorsLanguage) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string place = (files / "no-such-folder" / "log.txt").string();
+    QStringList said;
+    for (TfrmMain* window = main.get(); const auto choose : {&TfrmMain::nnChineseClick, &TfrmMain::nnEnglishClick}) {
+        (window->*choose)();
+        Prompts.Messages.clear();
+        Prompts.Files.push_back(QString::fromStdString(place));
+        tab->btnSaveLog->click();
+        ASSERT_EQ(Prompts.Messages.size(), 1);
+        EXPECT_TRUE(Prompts.Messages[0].contains(QString::fromStdString(place)));
+        said.append(Prompts.Messages[0]);
+    }
+    EXPECT_TRUE(said[0].startsWith("日志没有保存")) << said[0].toStdString();
+    EXPECT_TRUE(said[1].startsWith("The log was not saved.")) << said[1].toStdString();
 }
 
 // The USB-HID road: the device on the fake HID backend, the virtual clock.
