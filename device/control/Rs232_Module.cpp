@@ -133,19 +133,21 @@ void Rs232_Receive_Command_Clr() { std::memset(Command_Receive, 0, sizeof Comman
 
 namespace {
 
-// Throws away what the console has; false once it has been quiet for the
-// gap (the gap is looked at before reading, so a line that arrived after
-// it is kept even when the loop comes late).
+// True when the console has had nothing queued at a look made a quiet gap
+// after the last byte read. Bytes still queued then may have come at any
+// time while the loop was busy elsewhere, so they prove no quiet.
+bool quietNow(int ready) { return ready == 0 && platform::NowMs() - lastInputMs >= kConsoleQuietGapMs; }
+
+// Throws away what the console has; false once it has been quiet.
 bool stillDraining(int timeout) {
     for (int reads = 0; reads < 8; ++reads) {
-        if (platform::NowMs() - lastInputMs >= kConsoleQuietGapMs) {
+        pollfd item{Console_In_Fd, POLLIN, 0};
+        const int ready = poll(&item, 1, timeout);
+        if (ready <= 0) {
+            if (!quietNow(ready)) return true;
             draining = false;
             return false;
         }
-        pollfd item{Console_In_Fd, POLLIN, 0};
-        if (poll(&item, 1, timeout) <= 0) return true;
-        // Bytes found only once the gap is over came after it.
-        if (platform::NowMs() - lastInputMs >= kConsoleQuietGapMs) continue;
         char scratch[1024];
         const ssize_t count =
             (item.revents & POLLNVAL) != 0 ? -1 : read(Console_In_Fd, scratch, sizeof scratch);
@@ -169,15 +171,17 @@ bool Rs232_Receive_Line(int waitMs) {
     for (int reads = 0; reads < 8; ++reads) {
         if (takePendingLine()) return true;
         if (draining) return false;
-        // A piece of a line whose end has not come within the gap is a
-        // leftover; it must not become the start of the next line.
-        if ((pendingLength > 0 || discarding) && platform::NowMs() - lastInputMs >= kConsoleQuietGapMs) {
-            pendingLength = 0;
-            discarding = false;
-        }
         pollfd item{Console_In_Fd, POLLIN, 0};
         const int ready = poll(&item, 1, timeout);
-        if (ready <= 0) return false;  // nothing waiting, or a signal
+        if (ready <= 0) {  // nothing waiting, or a signal
+            // A piece of a line whose end has not come within the gap is a
+            // leftover; it must not become the start of the next line.
+            if (quietNow(ready)) {
+                pendingLength = 0;
+                discarding = false;
+            }
+            return false;
+        }
         if ((item.revents & POLLNVAL) != 0) {
             board::SleepMs(static_cast<std::uint64_t>(timeout));
             return false;

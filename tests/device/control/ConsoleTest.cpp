@@ -140,7 +140,12 @@ TEST_F(ConsoleTest, ALineHoldingBytesThatAreNoTextNeverRunsNorDoesWhatFollowsUnt
         Type(kFrame + "\r\nquit\r\n");
         EXPECT_EQ(PollAll(), 0);
         EXPECT_EQ(Console_State.Quit, 0);
+        // Quiet once the console is seen empty a gap after the last byte.
         clock.AdvanceMs(kConsoleQuietGapMs);
+        Type(kFrame + "\r\n");
+        EXPECT_EQ(PollAll(), 0);
+        clock.AdvanceMs(kConsoleQuietGapMs);
+        Communicate_Device_RW();
         Type(kFrame + "\r\n");
         EXPECT_EQ(PollAll(), 1);
     }
@@ -156,6 +161,7 @@ TEST_F(ConsoleTest, APieceOfALineLeftOverThroughAQuietGapDoesNotSwallowTheNextFr
             Type(piece);
             Communicate_Device_RW();
             clock.AdvanceMs(kConsoleQuietGapMs);
+            Communicate_Device_RW();
             Type(kFrame + "\r\n");
             EXPECT_EQ(PollAll(), 1);
         }
