@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "device/control/Communicate.h"
@@ -15,6 +17,7 @@
 #include "device/control/Rs232_Module.h"
 #include "engine/PartHeader.h"
 #include "platform/Clock.h"
+#include "platform/SystemError.h"
 #include "platform/board/Board.h"
 
 FirmwareUpdateState Firmware_Update_State;
@@ -64,27 +67,56 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// Creates or empties a file of the working folder with exactly `mode`,
-// whatever the process's umask. -1 when it cannot be opened.
+// Creates a new file of the working folder with exactly `mode`, whatever
+// the process's umask. Whatever stands under the name (a left-over file or
+// a link planted there) is removed, never followed. -1 with errno set when
+// it cannot be created.
 int createFile(const char* name, int access, mode_t mode) {
     const std::string path = board::MapPath(name);
-    if (path.empty()) return -1;
-    const int fd = open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (path.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    const int fd = open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) fchmod(fd, mode);
     return fd;
 }
 
-// A log file holds only its newest line.
-void writeLog(const char* name, const char* line) {
-    const int fd = createFile(name, O_WRONLY, kLogMode);
-    if (fd < 0) return;
-    writeAll(fd, reinterpret_cast<const unsigned char*>(line), std::strlen(line));
-    close(fd);
+void removeFile(const char* name) {
+    const std::string path = board::MapPath(name);
+    if (!path.empty()) unlink(path.c_str());
 }
 
-void writeBody(const unsigned char* data, std::size_t size) {
-    if (state.writeFailed || size == 0) return;
-    if (!writeAll(state.Firmware_Update_Fd, data, size)) state.writeFailed = true;
+// Renames a file of the working folder over another in one step: a link
+// under the new name is replaced, never followed. 0, or errno.
+int renameFile(const char* from, const char* to) {
+    const std::string source = board::MapPath(from);
+    const std::string target = board::MapPath(to);
+    if (source.empty() || target.empty()) return EACCES;
+    return rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// A line on the console saying why; flushed, as it comes before an answer.
+void say(const std::string& text) {
+    Console_Puts(text.c_str());
+    std::fflush(Console_Out);
+}
+
+// A log file holds only its newest line. It is written beside the log and
+// renamed over it, so a log that cannot be written keeps its last line.
+void writeLog(const char* name, const char* line) {
+    const int fd = createFile(kFirmwareUpdateLogTempName, O_WRONLY, kLogMode);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (!writeAll(fd, reinterpret_cast<const unsigned char*>(line), std::strlen(line)) || fsync(fd) != 0) {
+            error = errno;
+        }
+        if (close(fd) != 0 && error == 0) error = errno;
+        if (error == 0) error = renameFile(kFirmwareUpdateLogTempName, name);
+        if (error != 0) removeFile(kFirmwareUpdateLogTempName);
+    }
+    if (error != 0) say(platform::ErrnoText(std::string("Cannot write ") + name, error));
 }
 
 void closeTempFile() {
@@ -104,15 +136,23 @@ void restoreConsoleInput() {
 }
 
 // The end check: the temporary file must hold exactly FileSize bytes whose
-// sum is CheckSum.
+// sum is CheckSum. It is read through the descriptor it was written with,
+// or opened again without following a link.
 int endCheck(const UpdateKind& kind) {
     std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
     const std::uint32_t size = state.Firmware_Update_File_Size;
     state.Firmware_Update_Check_Block_Num =
         static_cast<int>(size / kFirmwareUpdateChunkSize + (size % kFirmwareUpdateChunkSize != 0 ? 1 : 0));
 
-    const std::string path = board::MapPath(kind.tempName);
-    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = state.Firmware_Update_Fd;
+    bool opened = false;
+    if (fd < 0) {
+        const std::string path = board::MapPath(kind.tempName);
+        fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        opened = fd >= 0;
+    } else if (lseek(fd, 0, SEEK_SET) != 0) {
+        fd = -1;
+    }
     std::uint16_t sum = 0;
     std::uint64_t total = 0;
     bool readFailed = fd < 0;
@@ -130,7 +170,7 @@ int endCheck(const UpdateKind& kind) {
         sum = AddToPartCheckSum(sum, state.Firmware_Update_Receive, bodyBytes);
         total += static_cast<std::uint64_t>(count);
     }
-    if (fd >= 0) close(fd);
+    if (opened) close(fd);
     std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
 
     char line[320];
@@ -144,7 +184,7 @@ int endCheck(const UpdateKind& kind) {
 
     // An empty file passes a sum of 0, but an empty program or module would
     // leave the board unable to start: it is refused like a failed check.
-    const bool whole = !readFailed && !state.writeFailed && total == size && size > 0;
+    const bool whole = !readFailed && total == size && size > 0;
     return whole && sum == state.Firmware_Update_File_CheckSum ? 1 : 0;
 }
 
@@ -156,27 +196,51 @@ void endWithoutAnswer() {
     Firmware_Update_Variable_Init();
 }
 
+// Refuses the part: says why (the kind's failure message, then the reason
+// when there is one), removes the temporary file, so the old file stays as
+// it was, and ends the transfer.
+int refuse(const UpdateKind& kind, const std::string& reason) {
+    const bool created = state.Firmware_Update_Fd >= 0 || state.Firmware_Update_Block_Count > 0;
+    closeTempFile();
+    if (created) removeFile(kind.tempName);
+    say(reason.empty() ? std::string(kind.failureMessage) : std::string(kind.failureMessage) + ": " + reason);
+    endWithoutAnswer();
+    return kUpdateRefuse;
+}
+
 // After the last chunk: check, install, console back, state cleared.
 int finish(const UpdateKind& kind) {
-    if (state.Firmware_Update_Fd >= 0 && fsync(state.Firmware_Update_Fd) != 0) state.writeFailed = true;
-    closeTempFile();
-    board::SleepMs(10);
-    bool installed = false;
-    if (endCheck(kind) == 1) {
-        // A rename within the folder replaces the old file in one step: there
-        // is always either the old or the new file under the final name.
-        const std::string command = std::string("mv ") + kind.tempName + " " + kind.finalName;
-        installed = board::RunCommand(command) == 0;
+    if (fsync(state.Firmware_Update_Fd) != 0) {
+        return refuse(kind, platform::ErrnoText(std::string("write ") + kind.tempName, errno));
     }
-    if (!installed) {
-        // A refused part leaves nothing behind; the old file stays.
-        board::RunCommand(std::string("rm ") + kind.tempName);
-        Console_Puts(kind.failureMessage);
-        std::fflush(Console_Out);
+    board::SleepMs(10);
+    if (endCheck(kind) != 1) return refuse(kind, {});
+    closeTempFile();
+    // A rename within the folder replaces the old file in one step: there
+    // is always either the old or the new file under the final name.
+    if (const int error = renameFile(kind.tempName, kind.finalName); error != 0) {
+        return refuse(kind, platform::ErrnoText(std::string("rename ") + kind.tempName + " to " + kind.finalName,
+                                                error));
     }
     restoreConsoleInput();
     Firmware_Update_Variable_Init();
-    return installed ? kUpdateAcknowledge : kUpdateRefuse;
+    return kUpdateAcknowledge;
+}
+
+// Writes body bytes; a write that fails refuses the part at once, so a full
+// disk is found at the first chunk that does not fit.
+bool writeBody(const UpdateKind& kind, const unsigned char* data, std::size_t size, int& answer) {
+    if (size == 0 || writeAll(state.Firmware_Update_Fd, data, size)) return true;
+    answer = refuse(kind, platform::ErrnoText(std::string("write ") + kind.tempName, errno));
+    return false;
+}
+
+// Bytes the folder of the temporary file can still take; nullopt when the
+// file system cannot say.
+std::optional<std::uint64_t> freeBytes(int fd) {
+    struct statvfs info {};
+    if (fstatvfs(fd, &info) != 0) return std::nullopt;
+    return std::uint64_t{info.f_bavail} * info.f_frsize;
 }
 
 int firstChunk(const UpdateKind* kind) {
@@ -192,13 +256,12 @@ int firstChunk(const UpdateKind* kind) {
         return kUpdateNoAnswer;
     }
     if (size > kFirmwareUpdateMaxFileSize) {
-        Console_Puts(kind->failureMessage);
-        std::fflush(Console_Out);
-        endWithoutAnswer();
-        return kUpdateNoAnswer;
+        return refuse(*kind, "the file has " + std::to_string(size) + " bytes, more than the " +
+                                 std::to_string(kFirmwareUpdateMaxFileSize) + " taken");
     }
 
     state.Firmware_Update_Fd = createFile(kind->tempName, O_RDWR, kind->mode);
+    const int createError = errno;
     char line[200];
     std::snprintf(line, sizeof line,
                   "%s_Func : File_Size = %d, Block_Num = %d,CheckSum = 0x%X, File fd = %d\r\n", kind->logPrefix,
@@ -206,13 +269,21 @@ int firstChunk(const UpdateKind* kind) {
                   static_cast<unsigned>(state.Firmware_Update_File_CheckSum), state.Firmware_Update_Fd);
     writeLog(kind->logName, line);
     if (state.Firmware_Update_Fd < 0) {
-        endWithoutAnswer();
-        return kUpdateNoAnswer;
+        return refuse(*kind, platform::ErrnoText(std::string("create ") + kind->tempName, createError));
+    }
+    // A part that cannot fit is refused before a byte of it is written.
+    if (const auto free = freeBytes(state.Firmware_Update_Fd); free && *free < size) {
+        return refuse(*kind, "the file has " + std::to_string(size) + " bytes, but only " + std::to_string(*free) +
+                                 " bytes are free");
     }
 
     // The first chunk carries at most 896 body bytes; a shorter body is
     // followed by the sender's padding, which is no part of the file.
-    writeBody(state.Firmware_Update_Receive + kHeaderSize, size < kFirstChunkBody ? size : kFirstChunkBody);
+    int answer = kUpdateAcknowledge;
+    if (!writeBody(*kind, state.Firmware_Update_Receive + kHeaderSize, size < kFirstChunkBody ? size : kFirstChunkBody,
+                   answer)) {
+        return answer;
+    }
     std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
     state.Firmware_Update_Block_Count = 1;
     if (state.Firmware_Update_Block_Num > 1) return kUpdateAcknowledge;
@@ -220,14 +291,17 @@ int firstChunk(const UpdateKind* kind) {
 }
 
 int laterChunk(const UpdateKind& kind) {
+    int answer = kUpdateAcknowledge;
     if (state.Firmware_Update_Block_Count < state.Firmware_Update_Block_Num - 1) {
-        writeBody(state.Firmware_Update_Receive, kFirmwareUpdateChunkSize);
+        if (!writeBody(kind, state.Firmware_Update_Receive, kFirmwareUpdateChunkSize, answer)) return answer;
         std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
         ++state.Firmware_Update_Block_Count;
         return kUpdateAcknowledge;
     }
     const std::size_t rest = (std::size_t{state.Firmware_Update_File_Size} + kHeaderSize) % kFirmwareUpdateChunkSize;
-    writeBody(state.Firmware_Update_Receive, rest == 0 ? kFirmwareUpdateChunkSize : rest);
+    if (!writeBody(kind, state.Firmware_Update_Receive, rest == 0 ? kFirmwareUpdateChunkSize : rest, answer)) {
+        return answer;
+    }
     std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
     return finish(kind);
 }
@@ -256,17 +330,19 @@ bool readChunk() {
     return true;
 }
 
-// The sender went silent: the partial file is removed and the console
-// returns to command mode.
-void abandon() {
+// The sender went silent: the partial file is removed and the transfer is
+// refused.
+int abandon() {
     const UpdateKind* kind = kindOf(state.Update_Type);
-    const bool created = state.Firmware_Update_Block_Count > 0;
+    if (kind == nullptr) {
+        endWithoutAnswer();
+        return kUpdateNoAnswer;
+    }
     closeTempFile();
-    if (kind != nullptr && created) board::RunCommand(std::string("rm ") + kind->tempName);
-    restoreConsoleInput();
-    Firmware_Update_Variable_Init();
-    Console_Puts("File update timeout");
-    std::fflush(Console_Out);
+    if (state.Firmware_Update_Block_Count > 0) removeFile(kind->tempName);
+    endWithoutAnswer();
+    say("File update timeout");
+    return kUpdateRefuse;
 }
 
 }  // namespace
@@ -288,7 +364,6 @@ void Set_ZORVA_Firmware_Update() {
     state.Firmware_ZORVA_Update = 1;
     std::memset(state.Firmware_Update_Receive, 0, sizeof state.Firmware_Update_Receive);
     state.received = 0;
-    state.writeFailed = false;
 
     // Bytes the line reader holds are raw data from now on, except the empty
     // line that the CR LF of the command frame leaves behind it.
@@ -308,17 +383,24 @@ void Set_ZORVA_Firmware_Update() {
 void Firmware_Update_Chunk_Loop() {
     while (state.Firmware_ZORVA_Update != 0) {
         state.lastActivityMs = platform::NowMs();
-        if (!readChunk()) {
-            abandon();
-            return;
+        int answer = kUpdateNoAnswer;
+        if (readChunk()) {
+            state.received = 0;
+            answer = Firmware_Update_Func(state.Update_Type);
+        } else {
+            answer = abandon();
         }
-        state.received = 0;
-        const int answer = Firmware_Update_Func(state.Update_Type);
         if (answer == kUpdateAcknowledge) {
             Send_ACK();
-        } else if (answer == kUpdateRefuse) {
-            Send_NACK();
+            continue;
         }
+        // What the sender still sends of a transfer that ended early is
+        // data, not console lines: it is thrown away until the line is
+        // quiet. The quiet time counts from before the answer, so a sender
+        // that waits the gap after the answer is heard again.
+        Rs232_Discard_Until_Quiet();
+        if (answer == kUpdateRefuse) Send_NACK();
+        return;
     }
 }
 
@@ -346,4 +428,5 @@ void Clear_Temp_File() {
     board::RunCommand("rm TELVARO_SigModeTBL_1.csv");
     board::RunCommand("rm ZORX_GPIO_Driver_1.ko");
     board::RunCommand("rm netrun_1.sh");
+    board::RunCommand(std::string("rm ") + kFirmwareUpdateLogTempName);
 }

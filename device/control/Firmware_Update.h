@@ -15,6 +15,9 @@ inline constexpr std::size_t kFirmwareUpdateChunkSize = 1024;
 inline constexpr std::uint32_t kFirmwareUpdateMaxFileSize = 64u * 1024u * 1024u;
 // A transfer whose sender sends nothing for this long is abandoned.
 inline constexpr std::uint64_t kFirmwareUpdateIdleTimeoutMs = 10000;
+// Every log is written under this name first and then renamed over the
+// log; the start-up clean-up removes it with the temporary files.
+inline constexpr const char* kFirmwareUpdateLogTempName = "UPDATE_LOG_1.TXT";
 
 // The receiver's whole state; cleared at start and after every transfer.
 struct FirmwareUpdateState {
@@ -30,7 +33,6 @@ struct FirmwareUpdateState {
     int Firmware_Update_Fd = -1;                // temporary file, -1 when none is open
     std::size_t received = 0;                   // bytes of the current chunk already received
     std::uint64_t lastActivityMs = 0;           // clock time of the last byte or answer
-    bool writeFailed = false;                   // a write to the temporary file failed
     bool consoleRaw = false;                    // console settings to put back (in init_setting)
 };
 extern FirmwareUpdateState Firmware_Update_State;
@@ -38,7 +40,7 @@ extern FirmwareUpdateState Firmware_Update_State;
 // What the chunk loop answers for a chunk (Firmware_Update_Func).
 inline constexpr int kUpdateNoAnswer = 0;      // transfer ended without taking the part
 inline constexpr int kUpdateAcknowledge = 1;   // ":FRVC06"
-inline constexpr int kUpdateRefuse = -1;       // ":FRVC15": the part failed, nothing replaced
+inline constexpr int kUpdateRefuse = -1;       // ":FRVC15": the part was refused, nothing replaced
 
 // Handler of command 0x9A: sub-code 1, 2 or 4 selects the program, the table
 // or the module, enters file-update mode and acknowledges; any other
@@ -51,12 +53,16 @@ void Set_ZORVA_Firmware_Update();
 
 // The update branch of the console poll: receives and answers chunks until
 // the transfer has ended (finished, refused or abandoned after
-// kFirmwareUpdateIdleTimeoutMs of silence).
+// kFirmwareUpdateIdleTimeoutMs of silence). A transfer that did not end
+// well is answered ":FRVC15", and what the sender still sends is thrown away
+// until the console has been quiet (Rs232_Discard_Until_Quiet).
 void Firmware_Update_Chunk_Loop();
 
 // Takes the chunk in Firmware_Update_State.Firmware_Update_Receive for a file of kind `type`.
-// Returns kUpdateAcknowledge, kUpdateRefuse (last chunk of a part that
-// failed its check) or kUpdateNoAnswer (the transfer could not start).
+// Returns kUpdateAcknowledge, kUpdateRefuse (the part was refused, with a
+// line saying why: too large for the limit or the free space, a temporary
+// file that cannot be created or written, a failed check) or
+// kUpdateNoAnswer (no kind of file was selected).
 int Firmware_Update_Func(int type);
 
 // The end check of each kind: 1 when the temporary file holds exactly

@@ -121,6 +121,15 @@ int Set_Capture_LOGO(int channel, int capture) {
     return createBMPFile(0, kLogoFile);
 }
 
+std::string LogoTempName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "_1";
+    return path.substr(0, dot) + "_1" + path.substr(dot);
+}
+
+void Clear_Logo_Temp_File() { board::RunCommand("rm " + LogoTempName(kLogoFile)); }
+
 int Set_Delete_LOGO(int channel, int remove) {
     if (remove == 0) return channel;
     board::RunCommand("rm /home/ZORV_LOGO.bmp");
@@ -171,9 +180,19 @@ int createBMPFile(int /*ignored*/, const char* path) {
     const std::int64_t stride = LogoRowStride(width);
 
     const std::string real = board::MapPath(path);
-    if (real.empty()) return 0;
-    std::string temp = real + ".XXXXXX";
-    LOGO_Fd = ::mkstemp(temp.data());
+    const std::string temp = board::MapPath(LogoTempName(path));
+    if (real.empty() || temp.empty()) {
+        Console_Printf("Logo capture failed: %s: %s\r\n", path, std::strerror(EACCES));
+        return 0;
+    }
+    // The temporary name is fixed, so that the start-up clean-up finds what
+    // an interrupted capture left. Whatever stands under it (a left-over
+    // file or a link planted there) is removed, never followed.
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+        LOGO_Fd = -1;
+    } else {
+        LOGO_Fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
     if (LOGO_Fd < 0) {
         Console_Printf("Logo capture failed: %s: %s\r\n", path, std::strerror(errno));
         return 0;

@@ -38,6 +38,11 @@ extern LogoBmpInfo Logo_Bmp_Info;
 // the channel's picture into the logo file: 1 done, 0 failed (the old file
 // is then kept).
 int Set_Capture_LOGO(int channel, int capture);
+// The temporary file a capture of `path` writes before renaming it into
+// place: "/home/ZORV_LOGO_1.bmp" for the logo file.
+std::string LogoTempName(const std::string& path);
+// Removes what an interrupted capture left (at start-up).
+void Clear_Logo_Temp_File();
 // Removes the logo file unless `remove` is 0 (then returns the channel).
 int Set_Delete_LOGO(int channel, int remove);
 // Reads the logo file's header for the channel, which becomes logoLayer,

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/board/Board.h"
 
 char Command_Receive[kConsoleLineMax + 1];
@@ -25,6 +26,21 @@ char pending[1024];
 std::size_t pendingLength = 0;
 // Set while the rest of an overlong line is being thrown away.
 bool discarding = false;
+// Set while all input is thrown away until a quiet gap.
+bool draining = false;
+// Clock time of the last byte read (or of the start of a quiet wait).
+std::uint64_t lastInputMs = 0;
+// The terminal settings from before start-up changed the input modes.
+bool inputModesChanged = false;
+termios startSettings{};
+
+// Input modes that let a byte act on the terminal instead of reaching the
+// program as data.
+constexpr tcflag_t kActingLocalModes = ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kActingInputModes = IXON | BRKINT | ISTRIP;
+
+// Printable text; a line holding anything else is no console line.
+bool isText(char c) { return c >= 0x20 && c <= 0x7E; }
 
 // Removes the first `count` pending bytes.
 void dropPending(std::size_t count) {
@@ -36,7 +52,20 @@ void dropPending(std::size_t count) {
 // none. Overlong lines are dropped here whole.
 bool takePendingLine() {
     for (;;) {
-        char* end = static_cast<char*>(std::memchr(pending, '\n', pendingLength));
+        // Bytes that are no text make the whole line, and whatever follows
+        // it until a quiet gap, no console input: binary data (a chunk of a
+        // file sent one too many, the rest of an abandoned transfer) must
+        // never run as a command. A carriage return may only end a line.
+        char* end = nullptr;
+        for (std::size_t i = 0; i < pendingLength && end == nullptr; ++i) {
+            const char c = pending[i];
+            if (c == '\n') {
+                end = pending + i;
+            } else if (c == '\r' ? i + 1 < pendingLength && pending[i + 1] != '\n' : !isText(c)) {
+                Rs232_Discard_Until_Quiet();
+                return false;
+            }
+        }
         if (end == nullptr) {
             // A partial line that can no longer fit: drop it and everything
             // up to its line end, so no piece of it is ever taken as a line.
@@ -102,14 +131,57 @@ void writeReply(const char* text) {
 
 void Rs232_Receive_Command_Clr() { std::memset(Command_Receive, 0, sizeof Command_Receive); }
 
+namespace {
+
+// True when the console has had nothing queued at a look made a quiet gap
+// after the last byte read. Bytes still queued then may have come at any
+// time while the loop was busy elsewhere, so they prove no quiet.
+bool quietNow(int ready) { return ready == 0 && platform::NowMs() - lastInputMs >= kConsoleQuietGapMs; }
+
+// Throws away what the console has; false once it has been quiet.
+bool stillDraining(int timeout) {
+    for (int reads = 0; reads < 8; ++reads) {
+        pollfd item{Console_In_Fd, POLLIN, 0};
+        const int ready = poll(&item, 1, timeout);
+        if (ready <= 0) {
+            if (!quietNow(ready)) return true;
+            draining = false;
+            return false;
+        }
+        char scratch[1024];
+        const ssize_t count =
+            (item.revents & POLLNVAL) != 0 ? -1 : read(Console_In_Fd, scratch, sizeof scratch);
+        if (count > 0) {
+            lastInputMs = platform::NowMs();
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            board::SleepMs(static_cast<std::uint64_t>(timeout));
+            return true;
+        }
+        timeout = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Rs232_Receive_Line(int waitMs) {
     int timeout = waitMs < 0 ? 0 : waitMs;
+    if (draining && stillDraining(timeout)) return false;
     // A few reads at most per call, so a flood of input cannot hold the loop.
     for (int reads = 0; reads < 8; ++reads) {
         if (takePendingLine()) return true;
+        if (draining) return false;
         pollfd item{Console_In_Fd, POLLIN, 0};
         const int ready = poll(&item, 1, timeout);
-        if (ready <= 0) return false;  // nothing waiting, or a signal
+        if (ready <= 0) {  // nothing waiting, or a signal
+            // A piece of a line whose end has not come within the gap is a
+            // leftover; it must not become the start of the next line.
+            if (quietNow(ready)) {
+                pendingLength = 0;
+                discarding = false;
+            }
+            return false;
+        }
         if ((item.revents & POLLNVAL) != 0) {
             board::SleepMs(static_cast<std::uint64_t>(timeout));
             return false;
@@ -124,10 +196,21 @@ bool Rs232_Receive_Line(int waitMs) {
             return false;
         }
         pendingLength += static_cast<std::size_t>(count);
+        lastInputMs = platform::NowMs();
         timeout = 0;
     }
     return takePendingLine();
 }
+
+void Rs232_Discard_Until_Quiet() {
+    pendingLength = 0;
+    discarding = false;
+    Rs232_Receive_Command_Clr();
+    draining = true;
+    lastInputMs = platform::NowMs();
+}
+
+bool Rs232_Discarding() { return draining; }
 
 std::size_t Rs232_Take_Pending(char* dest, std::size_t max) {
     const std::size_t count = pendingLength < max ? pendingLength : max;
@@ -181,10 +264,23 @@ bool Console_Set_Echo(bool on) {
     ConsoleState& console = Console_State;
     if (tcgetattr(Console_In_Fd, &console.init_setting) != 0) return false;
     console.pend_setting = console.init_setting;
+    termios& pend = console.pend_setting;
     if (on) {
-        console.pend_setting.c_lflag |= ECHO;
+        pend.c_lflag |= ECHO;
+        if (inputModesChanged) {
+            pend.c_lflag = (pend.c_lflag & ~kActingLocalModes) | (startSettings.c_lflag & kActingLocalModes);
+            pend.c_iflag = (pend.c_iflag & ~kActingInputModes) | (startSettings.c_iflag & kActingInputModes);
+            pend.c_cc[VMIN] = startSettings.c_cc[VMIN];
+            pend.c_cc[VTIME] = startSettings.c_cc[VTIME];
+            inputModesChanged = false;
+        }
     } else {
-        console.pend_setting.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        if (!inputModesChanged) startSettings = console.init_setting;
+        inputModesChanged = true;
+        pend.c_lflag &= ~(static_cast<tcflag_t>(ECHO) | kActingLocalModes);
+        pend.c_iflag &= ~kActingInputModes;
+        pend.c_cc[VMIN] = 1;
+        pend.c_cc[VTIME] = 0;
     }
     tcsetattr(Console_In_Fd, TCSANOW, &console.pend_setting);
     return true;
@@ -217,4 +313,7 @@ void Rs232_Module_Reset() {
     Console_Idle_Wait_Ms = 5;
     pendingLength = 0;
     discarding = false;
+    draining = false;
+    lastInputMs = 0;
+    inputModesChanged = false;
 }

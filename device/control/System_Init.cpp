@@ -4,6 +4,7 @@
 #include "device/control/MAIN.h"
 #include "device/control/Control_Return.h"
 #include "device/control/Firmware_Update.h"
+#include "device/control/Logo.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Timer.h"
 #include "device/video/Fl_open.h"
@@ -41,6 +42,7 @@ void System_Init() {
     std::fflush(Console_Out);
 
     Clear_Temp_File();
+    Clear_Logo_Temp_File();
     IP00ZORVA_Init();
     std::fflush(stdout);
     System_Init_Timer();

@@ -104,8 +104,14 @@ void hideLogo(int ch) {
 void logo(int ch, int action, int option) {
     switch (action) {
         case 0:
-            // A failed capture gets no answer at all.
-            if (Set_Capture_LOGO(ch, option) != 0) Send_ACK();
+            // Option 0 captures nothing and answers as it always has (by
+            // the channel number); a capture that failed says why and is
+            // refused.
+            if (Set_Capture_LOGO(ch, option) != 0) {
+                Send_ACK();
+            } else if (option != 0) {
+                Send_NACK();
+            }
             return;
         case 1:
             Set_Delete_LOGO(ch, option);

@@ -118,6 +118,56 @@ TEST_F(ConsoleTest, LineArrivingInPiecesIsTakenOnceWhole) {
     EXPECT_EQ(Decoded(), kFrameBytes);
 }
 
+// Binary data on the console (a file chunk sent one too many) is no
+// command: its lines never run, and what follows them is thrown away until
+// the console has been quiet.
+TEST_F(ConsoleTest, ALineHoldingBytesThatAreNoTextNeverRunsNorDoesWhatFollowsUntilAQuietGap) {
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"control byte", std::string("abc\x01quit\r\n") + kFrame + "\r\n"},
+        {"byte with the eighth bit", "\xF1quit\r\n" + kFrame + "\r\n"},
+        {"NUL before the command", std::string("\0quit\r\n", 7) + kFrame + "\r\n"},
+        {"carriage return inside a line", "x\rquit\r\n" + kFrame + "\r\n"},
+        {"frame after binary on the same line", "\x7F\x03" + kFrame + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(c.input);
+        EXPECT_EQ(PollAll(), 0);
+        clock.AdvanceMs(kConsoleQuietGapMs - 1);
+        Type(kFrame + "\r\nquit\r\n");
+        EXPECT_EQ(PollAll(), 0);
+        EXPECT_EQ(Console_State.Quit, 0);
+        // Quiet once the console is seen empty a gap after the last byte.
+        clock.AdvanceMs(kConsoleQuietGapMs);
+        Type(kFrame + "\r\n");
+        EXPECT_EQ(PollAll(), 0);
+        clock.AdvanceMs(kConsoleQuietGapMs);
+        Communicate_Device_RW();
+        Type(kFrame + "\r\n");
+        EXPECT_EQ(PollAll(), 1);
+    }
+}
+
+TEST_F(ConsoleTest, APieceOfALineLeftOverThroughAQuietGapDoesNotSwallowTheNextFrame) {
+    const char* leftovers[] = {"abc", ":TOVC0200000070", "x"};
+    for (const char* leftover : leftovers) {
+        SCOPED_TRACE(leftover);
+        // Overlong too: its rest would otherwise be thrown away up to the
+        // next line end, which is the frame's.
+        for (const std::string& piece : {std::string(leftover), std::string(300, 'y') + leftover}) {
+            Type(piece);
+            Communicate_Device_RW();
+            clock.AdvanceMs(kConsoleQuietGapMs);
+            Communicate_Device_RW();
+            Type(kFrame + "\r\n");
+            EXPECT_EQ(PollAll(), 1);
+        }
+    }
+}
+
 TEST_F(ConsoleTest, QueuedLinesAreAnsweredOnePerPollInOrder) {
     Type(":TOVC0200000070000000000000\r\n:TOVC0200000071000000000000\r\n");
     Communicate_Device_RW();

@@ -15,53 +15,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "device/control/Rs232_Module.h"
 #include "engine/PartHeader.h"
+#include "tests/device/control/UpdateParts.h"
 #include "tests/support/zorva_console/ZorvaConsole.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using update_test::kChunk;
+using update_test::Lines;
+using update_test::makeBody;
+using update_test::makeChunks;
+using update_test::sumOf;
+using update_test::updateFrame;
 using zorva_test::ZorvaConsole;
-
-constexpr std::size_t kChunk = 1024;
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// Every byte value, line ends and terminal control characters included.
-std::string makeBody(std::size_t size) {
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 37 + 11) & 0xFF);
-    return body;
-}
-
-std::uint16_t sumOf(const std::string& body) {
-    return AddToPartCheckSum(0, reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-}
-
-// Header and body cut into chunks; the last one padded with bytes that must
-// never reach the installed file.
-std::vector<std::string> makeChunks(const std::string& body, std::uint16_t checkSum) {
-    PartHeader header;
-    header.FileSize = static_cast<std::uint32_t>(body.size());
-    header.CheckSum = checkSum;
-    const PartHeaderBytes bytes = SerialisePartHeader(header);
-    std::string stream(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    stream += body;
-    stream.resize((stream.size() + kChunk - 1) / kChunk * kChunk, '\xA5');
-    std::vector<std::string> chunks;
-    for (std::size_t at = 0; at < stream.size(); at += kChunk) chunks.push_back(stream.substr(at, kChunk));
-    return chunks;
-}
-
-std::string updateFrame(int subCode) {
-    char frame[32];
-    std::snprintf(frame, sizeof frame, ":TOVC020000009A%02X00000000", subCode);
-    return frame;
 }
 
 struct Kind {
@@ -114,25 +87,8 @@ protected:
         return stat(Path(name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
 
-    // Sends the command and the chunks, each after the answer to the one
-    // before; returns every line the program wrote meanwhile.
     Lines Transfer(int subCode, const std::vector<std::string>& chunks) {
-        Lines lines;
-        EXPECT_TRUE(console.WriteLine(updateFrame(subCode)));
-        auto answer = console.ReadLine();
-        if (!answer) return lines;
-        lines.push_back(*answer);
-        for (const std::string& chunk : chunks) {
-            EXPECT_TRUE(console.Write(chunk));
-            // A failed part is reported by a line of its own before the
-            // answer.
-            for (answer = console.ReadLine(); answer && answer->rfind(":FRVC", 0) != 0; answer = console.ReadLine()) {
-                lines.push_back(*answer);
-            }
-            if (!answer) break;
-            lines.push_back(*answer);
-        }
-        return lines;
+        return update_test::Transfer(console, subCode, chunks);
     }
 
     // The console answers a frame again, and its settings are those from
@@ -233,6 +189,9 @@ TEST_F(FirmwareUpdateProgramTest, AFailedCheckOrAnEmptyFileReplacesNothingLeaves
         EXPECT_FALSE(Exists(c.kind->tempName));
         const std::string check = Contents(c.kind->checkLogName);
         EXPECT_NE(check.find("UpdateCheckSum = 0x"), std::string::npos) << check;
+        // After a refusal the console takes input again once it has been
+        // quiet for a while.
+        usleep((kConsoleQuietGapMs + 300) * 1000);
     }
     ExpectCommandMode();
 }

@@ -5,9 +5,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -197,15 +200,17 @@ TEST_F(FirmwareUpdateTerminalTest, ASilentSenderIsAbandonedAfter10s) {
 
         const std::string out = TakeOutput();
         EXPECT_EQ(count(out, ":FRVC06"), c.acks) << out;
-        EXPECT_NE(out.find("File update timeout\n"), std::string::npos) << out;
+        EXPECT_TRUE(out.ends_with("File update timeout\n:FRVC15\r\n")) << out;
         EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
         EXPECT_EQ(Firmware_Update_State.Firmware_Update_Fd, -1);
         EXPECT_FALSE(Exists("ZORVA_1"));
         EXPECT_EQ(Contents("ZORVA"), "old program");
         ExpectSettingsAsBefore();
 
-        // Back in command mode: a frame is answered (and the empty line
-        // after it taken).
+        // Back in command mode after the quiet gap: a frame is answered
+        // (and the empty line after it taken).
+        clock.AdvanceMs(kConsoleQuietGapMs);
+        Communicate_Device_RW();
         TypeOnTerminal(":TOVC0200000070000000000000\r\n");
         Communicate_Device_RW();
         Communicate_Device_RW();
@@ -229,48 +234,193 @@ TEST_F(FirmwareUpdateTerminalTest, TheLargestFileIsTakenAndALargerOneRefused) {
         Communicate_Device_RW();
         const std::string out = TakeOutput();
         if (c.taken) {
-            EXPECT_EQ(out, ":FRVC06\r\nFile update timeout\n");
+            EXPECT_EQ(out, ":FRVC06\r\nFile update timeout\n:FRVC15\r\n");
         } else {
-            EXPECT_EQ(out, "Format TBL error\n");
+            EXPECT_EQ(out, "Format TBL error: the file has 67108865 bytes, more than the 67108864 taken\n"
+                           ":FRVC15\r\n");
         }
         EXPECT_FALSE(Exists("TELVARO_SigModeTBL_1.csv"));
         EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
         ExpectSettingsAsBefore();
+        clock.AdvanceMs(kConsoleQuietGapMs);
+        Communicate_Device_RW();
     }
 }
 
-TEST_F(FirmwareUpdateTest, ATemporaryFileThatCannotBeCreatedEndsTheTransferUnanswered) {
-    std::filesystem::create_directory(Path("ZORX_GPIO_Driver_1.ko"));
-    Put("ZORX_GPIO_Driver.ko", "old module");
-    const std::string body = makeBody(1000);
-    Update(4, makePart(1000, body));
-    EXPECT_EQ(TakeOutput(), ":FRVC06\r\n");
-    EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
-    EXPECT_EQ(Contents("ZORX_GPIO_Driver.ko"), "old module");
-    // The second chunk arrives in command mode, where it is no command.
-    Communicate_Device_RW();
-    EXPECT_EQ(TakeOutput(), "");
+// A chunk of text lines that would act if they ran: a frame that is
+// answered and a line that ends the program.
+std::string actingChunk() {
+    std::string chunk = ":TOVC0200000070000000000000\r\nabcquitxyz\r\n";
+    while (chunk.size() + 12 <= kChunk) chunk += "0123456789\r\n";
+    chunk.resize(kChunk, ' ');
+    return chunk;
 }
 
-TEST_F(FirmwareUpdateTest, AFailedWriteFailsThePart) {
-    Put("ZORVA", "old program");
-    const std::string body = makeBody(3968);
-    // Files may grow to 2000 bytes only; a write past that fails instead of
-    // ending the process.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limited = saved;
-    limited.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    Update(1, makePart(3968, body));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+// Files may grow to `bytes` only while it lives; a write past that fails
+// instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        sigaction(SIGXFSZ, &previous_, nullptr);
+    }
 
-    EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n:FRVC06\r\nFirmware error\n:FRVC15\r\n");
+private:
+    rlimit saved_{};
+    struct sigaction previous_ {};
+};
+
+TEST_F(FirmwareUpdateTest, AnEndedTransferIsRefusedAndWhatTheSenderStillSendsNeverActs) {
+    const std::string body = makeBody(3968);
+    struct Case {
+        const char* name;
+        int subCode;
+        std::string part;
+        std::function<void()> prepare;
+        rlim_t sizeLimit;  // 0: none
+        std::string answers;
+        const char* finalName;
+    };
+    const Case cases[] = {
+        {"silence", 1, "", [] {}, 0, ":FRVC06\r\nFile update timeout\n:FRVC15\r\n", "ZORVA"},
+        {"header refused", 2, makePart(kFirmwareUpdateMaxFileSize + 1, makeBody(896)), [] {}, 0,
+         ":FRVC06\r\nFormat TBL error: the file has 67108865 bytes, more than the 67108864 taken\n:FRVC15\r\n",
+         "TELVARO_SigModeTBL.csv"},
+        {"temporary file not creatable", 4, makePart(3968, body),
+         [this] { std::filesystem::create_directory(Path("ZORX_GPIO_Driver_1.ko")); }, 0,
+         ":FRVC06\r\nGPIO Driver error: create ZORX_GPIO_Driver_1.ko: Is a directory\n:FRVC15\r\n",
+         "ZORX_GPIO_Driver.ko"},
+        // The third chunk passes the limit: the part is refused there, not
+        // after its last chunk.
+        {"failed write", 1, makePart(3968, body), [] {}, 2000,
+         ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\nFirmware error: write ZORVA_1: File too large\n:FRVC15\r\n", "ZORVA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.finalName, "old file");
+        c.prepare();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit != 0) limit.emplace(c.sizeLimit);
+            Update(c.subCode, c.part);
+        }
+        EXPECT_EQ(TakeOutput(), c.answers);
+        EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
+        EXPECT_EQ(Contents(c.finalName), "old file");
+        EXPECT_FALSE(Exists("ZORVA_1"));
+
+        // Right after: neither the rest of the part nor lines that look
+        // like commands are taken.
+        Type(actingChunk());
+        for (int i = 0; i < 4; ++i) Communicate_Device_RW();
+        clock.AdvanceMs(kConsoleQuietGapMs - 1);
+        Type(actingChunk());
+        for (int i = 0; i < 4; ++i) Communicate_Device_RW();
+        EXPECT_EQ(TakeOutput(), "");
+        EXPECT_EQ(Console_State.Quit, 0);
+
+        // After a quiet gap the next frame is answered.
+        clock.AdvanceMs(kConsoleQuietGapMs);
+        Communicate_Device_RW();
+        Type(":TOVC0200000070000000000000\r\n");
+        Communicate_Device_RW();
+        Communicate_Device_RW();
+        EXPECT_EQ(TakeOutput(), ":FRVC06\r\n");
+        std::filesystem::remove_all(Path("ZORX_GPIO_Driver_1.ko"));
+    }
+}
+
+TEST_F(FirmwareUpdateTest, AWholeTransferIsAnsweredAsBeforeAndTheNextFrameAtOnce) {
+    Put("ZORVA", "old program");
+    const std::string body = makeBody(1000);
+    Update(1, makePart(1000, body));
+    Type(":TOVC0200000070000000000000\r\n");
+    Communicate_Device_RW();
+    EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n:FRVC06\r\n");
+    EXPECT_EQ(Contents("ZORVA"), body);
+}
+
+// A link planted under a name the receiver writes: the file it points to
+// stays as it was, and the receiver's file takes the name.
+TEST_F(FirmwareUpdateTest, ALinkPlantedUnderAnyNameItWritesIsNeverFollowed) {
+    char pattern[] = "/tmp/zorva-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string outside = std::string(pattern) + "/outside";
+    const std::string body = makeBody(1000);
+    struct Case {
+        int subCode;
+        const char* name;
+        const char* finalName;
+    };
+    const Case cases[] = {
+        {1, "ZORVA_1", "ZORVA"},        {1, "MYLOG.TXT", "ZORVA"},
+        {1, "CHECK_LOG.TXT", "ZORVA"},  {1, kFirmwareUpdateLogTempName, "ZORVA"},
+        {1, "ZORVA", "ZORVA"},          {2, "MYTBLLOG.TXT", "TELVARO_SigModeTBL.csv"},
+        {2, "TELVARO_SigModeTBL_1.csv", "TELVARO_SigModeTBL.csv"},
+        {4, "ZORX_GPIO_Driver_1.ko", "ZORX_GPIO_Driver.ko"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(outside, std::ios::binary | std::ios::trunc) << "outside";
+        std::filesystem::permissions(outside, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::remove(Path(c.name));
+        std::filesystem::create_symlink(outside, Path(c.name));
+        Update(c.subCode, makePart(1000, body));
+        EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n");
+        std::ifstream file(outside, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str(), "outside");
+        EXPECT_EQ(std::filesystem::status(outside).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_FALSE(std::filesystem::is_symlink(Path(c.finalName)));
+        EXPECT_EQ(Contents(c.finalName), body);
+        EXPECT_FALSE(std::filesystem::is_symlink(Path(c.name)));
+    }
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(FirmwareUpdateTest, AReadOnlyFolderIsRefusedAtTheFirstChunkWithItsReason) {
+    Put("ZORVA", "old program");
+    Put("MYLOG.TXT", "old log line\r\n");
+    // Root writes into any folder: it gets a read-only file system instead.
+    bool mounted = false;
+    if (geteuid() == 0) {
+        const std::string copy = Root() + ".copy";
+        std::filesystem::copy(Root(), copy);
+        if (mount("tmpfs", Root().c_str(), "tmpfs", 0, "size=1m") != 0) {
+            std::filesystem::remove_all(copy);
+            GTEST_SKIP() << "running as root, a read-only folder needs a tmpfs mount, which failed: "
+                         << std::strerror(errno);
+        }
+        mounted = true;
+        std::filesystem::copy(copy, Root());
+        std::filesystem::remove_all(copy);
+        ASSERT_EQ(mount(nullptr, Root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m"), 0) << std::strerror(errno);
+    } else {
+        std::filesystem::permissions(Root(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    Update(1, makePart(1000, makeBody(1000)));
+    const std::string out = TakeOutput();
     EXPECT_EQ(Contents("ZORVA"), "old program");
+    EXPECT_EQ(Contents("MYLOG.TXT"), "old log line\r\n");
+    if (mounted) {
+        umount2(Root().c_str(), MNT_DETACH);
+    } else {
+        std::filesystem::permissions(Root(), std::filesystem::perms::owner_all);
+    }
+    const char* reason = mounted ? "Read-only file system" : "Permission denied";
+    EXPECT_EQ(out, ":FRVC06\r\nCannot write MYLOG.TXT: " + std::string(reason) + "\nFirmware error: create ZORVA_1: " +
+                       reason + "\n:FRVC15\r\n");
     EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
 }
 

@@ -256,6 +256,32 @@ TEST_F(LogoTest, AFailedCaptureKeepsTheOldLogo) {
     EXPECT_NE(TakeOutput().find("Logo capture failed: /home/ZORV_LOGO.bmp: File too large"), std::string::npos);
 }
 
+// The capture writes a fixed temporary name beside the logo; a link
+// planted there or at the logo's own name is replaced, never followed, and
+// what an interrupted capture left is gone after the next start-up.
+TEST_F(LogoTest, ACaptureNeverFollowsALinkAndItsTemporaryFileGoesAtStartUp) {
+    const std::string outside = Root() + "/outside";
+    const std::string temp = Root() + LogoTempName(kLogoFile);
+    EXPECT_EQ(temp, Root() + "/home/ZORV_LOGO_1.bmp");
+    ShowPicture(3, 2);
+    for (const std::string& name : {temp, LogoPath()}) {
+        SCOPED_TRACE(name);
+        std::ofstream(outside, std::ios::binary | std::ios::trunc) << "outside";
+        std::filesystem::remove(name);
+        std::filesystem::create_symlink(outside, name);
+        EXPECT_EQ(Set_Capture_LOGO(0, 1), 1);
+        EXPECT_EQ(FileBytes(outside), "outside");
+        EXPECT_FALSE(std::filesystem::is_symlink(LogoPath()));
+        EXPECT_EQ(FileBytes(LogoPath()).substr(0, 2), "BM");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+    }
+
+    std::ofstream(temp, std::ios::binary) << "half a capture";
+    Clear_Logo_Temp_File();
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_TRUE(std::filesystem::exists(LogoPath()));
+}
+
 TEST_F(LogoTest, OptionZeroDoesNothing) {
     PutFile("logo");
     EXPECT_EQ(Set_Capture_LOGO(1, 0), 1);

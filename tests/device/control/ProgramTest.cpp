@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <termios.h>
+#include <unistd.h>
 
+#include "device/control/Rs232_Module.h"
 #include "tests/device/control/ProgramFixture.h"
 
 namespace {
@@ -93,12 +96,20 @@ TEST_F(ProgramTest, BadInputNeverCrashesTheProgram) {
     ASSERT_TRUE(console.WriteLine(":TOVC0200GGGGGGGGGGGGGGGG"));
     ASSERT_TRUE(console.WriteLine("write ZORVA BANK 0x = 0x 9"));
     ASSERT_TRUE(console.WriteLine("read"));
+    // Bytes that are no text: the line, and what follows it until the
+    // console has been quiet, never run.
     ASSERT_TRUE(console.Write(std::string("\x01\x7f\x1b[A", 5) + "\r\n"));
     ASSERT_TRUE(console.WriteLine("quit"));
-    const auto lines = console.ReadUntil("quit");
+    std::optional<int> exit;
+    for (int attempt = 0; attempt < 8 && !exit; ++attempt) {
+        usleep((kConsoleQuietGapMs + 300) * 1000);
+        ASSERT_TRUE(console.WriteLine("quit"));
+        exit = console.WaitExit(1000);
+    }
+    EXPECT_EQ(exit, 1) << console.Output();
+    const auto lines = console.ReadUntil("quit", 0);
     ASSERT_TRUE(lines.has_value()) << console.Output();
     EXPECT_EQ(*lines, (Lines{":FRVC06", "Input format error,no write width !", "Input format error,no read register address !"}));
-    EXPECT_EQ(console.WaitExit(), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <termios.h>
 
 #include "device/control/MAIN.h"
+#include "device/control/Rs232_Module.h"
 #include "tests/device/StepRecord.h"
 #include "device/control/Timer.h"
 #include "device/video/Check_input.h"
@@ -39,6 +40,8 @@ TEST_F(StartupTest, StartOnATerminalPrintsItsLinesTurnsEchoOffAndAcknowledgesOnc
     int slave = -1;
     ASSERT_NO_FATAL_FAILURE(OpenPseudoTerminal(master, slave));
     Console_In_Fd = slave;
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
 
     ZORVA_Start();
 
@@ -47,7 +50,20 @@ TEST_F(StartupTest, StartOnATerminalPrintsItsLinesTurnsEchoOffAndAcknowledgesOnc
     termios settings{};
     ASSERT_EQ(tcgetattr(slave, &settings), 0);
     EXPECT_EQ(settings.c_lflag & ECHO, 0u);
-    EXPECT_NE(settings.c_lflag & ICANON, 0u);  // only echo changes
+    // Every byte reaches the program as it is: none edits a line, signals
+    // the program, stops its output or loses its eighth bit. Carriage
+    // returns still end lines, and replies still leave as CR LF.
+    EXPECT_EQ(settings.c_lflag & (ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(settings.c_iflag & (IXON | BRKINT | ISTRIP), 0u);
+    EXPECT_NE(settings.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(settings.c_oflag, before.c_oflag);
+
+    // "quit" puts the terminal back as it was, echo on.
+    Console_Set_Echo(true);
+    ASSERT_EQ(tcgetattr(slave, &settings), 0);
+    EXPECT_EQ(settings.c_lflag, before.c_lflag | ECHO);
+    EXPECT_EQ(settings.c_iflag, before.c_iflag);
+    EXPECT_EQ(settings.c_cc[VMIN], before.c_cc[VMIN]);
     ConnectConsole();
     close(slave);
     close(master);
@@ -60,15 +76,18 @@ TEST_F(StartupTest, ConsoleWithoutTerminalSettingsStillStarts) {
 }
 
 TEST_F(StartupTest, BoardCommandsLoadTheModuleAndRemoveLeftOverUpdateFiles) {
-    for (const char* name : {"ZORVA_1", "TELVARO_SigModeTBL_1.csv", "ZORX_GPIO_Driver_1.ko", "netrun_1.sh", "ZORVA",
-                             "ZORX_GPIO_Driver.ko"}) {
+    std::filesystem::create_directories(std::filesystem::path(Root()) / "home");
+    for (const char* name : {"ZORVA_1", "TELVARO_SigModeTBL_1.csv", "ZORX_GPIO_Driver_1.ko", "netrun_1.sh",
+                             "UPDATE_LOG_1.TXT", "home/ZORV_LOGO_1.bmp", "ZORVA", "ZORX_GPIO_Driver.ko"}) {
         PutFile(name);
     }
     ZORVA_Start();
     EXPECT_EQ(sim->Commands(), (Lines{"mknod /home/ZORX_GPIO_Driver c 219 0", "chmod 755 ZORX_GPIO_Driver.ko",
                                       "insmod ./ZORX_GPIO_Driver.ko", "rm ZORVA_1", "rm TELVARO_SigModeTBL_1.csv",
-                                      "rm ZORX_GPIO_Driver_1.ko", "rm netrun_1.sh"}));
-    for (const char* gone : {"ZORVA_1", "TELVARO_SigModeTBL_1.csv", "ZORX_GPIO_Driver_1.ko", "netrun_1.sh"}) {
+                                      "rm ZORX_GPIO_Driver_1.ko", "rm netrun_1.sh", "rm UPDATE_LOG_1.TXT",
+                                      "rm /home/ZORV_LOGO_1.bmp"}));
+    for (const char* gone : {"ZORVA_1", "TELVARO_SigModeTBL_1.csv", "ZORX_GPIO_Driver_1.ko", "netrun_1.sh",
+                             "UPDATE_LOG_1.TXT", "home/ZORV_LOGO_1.bmp"}) {
         EXPECT_FALSE(HasFile(gone)) << gone;
     }
     EXPECT_TRUE(HasFile("ZORVA"));

@@ -358,9 +358,9 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_EQ(PS_MEM_SC[0][0], 0);
              EXPECT_EQ(t.Written(0x0B, 0x18), std::vector<std::uint32_t>{0});
          }},
-        {"0x95/0x19 failed capture gets no answer", Frame(0x95, 0x19, 0, 1),
+        {"0x95/0x19 failed capture says why and is refused", Frame(0x95, 0x19, 0, 1),
          "main SetLogoLayer\r\nmain ZORV_LOGO\r\nLogo capture failed: /home/ZORV_LOGO.bmp: No such file or "
-         "directory\r\n",
+         "directory\r\n:FRVC15\r\n",
          true, {}, {}},
         {"0x95/0x19 delete", Frame(0x95, 0x19, 1, 1), kAck, true, {},
          [](T& t) { EXPECT_TRUE(Has(t.sim->Commands(), "rm /home/ZORV_LOGO.bmp")); }},

@@ -76,7 +76,14 @@ bool ZorvaConsole::WriteFile(const std::string& relativePath, std::string_view c
 }
 
 bool ZorvaConsole::Start() {
-    if (pid_ >= 0 || root_.empty() || options_.program.empty()) return false;
+    if (Running() || root_.empty() || options_.program.empty()) return false;
+    // A new run after the last one ended: a new terminal, a new transcript.
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    pid_ = -1;
+    exitStatus_.reset();
+    output_.clear();
+    lineStart_ = 0;
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) return false;
     if (grantpt(master_) != 0 || unlockpt(master_) != 0) return false;

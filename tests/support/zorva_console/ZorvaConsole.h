@@ -46,7 +46,9 @@ public:
     // Writes a file under the root before (or while) the program runs.
     bool WriteFile(const std::string& relativePath, std::string_view content) const;
 
-    // Starts the program on the terminal; false when that failed.
+    // Starts the program on the terminal (again, on a new terminal and with
+    // a new transcript, after the last run ended); false when that failed or
+    // it still runs.
     bool Start();
     bool Running();
     pid_t Pid() const { return pid_; }

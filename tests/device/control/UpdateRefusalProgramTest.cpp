@@ -1,0 +1,231 @@
+// ZORVA-sim over a pseudo-terminal when a file transfer does not go as
+// planned: what the sender still sends after a refusal, or after a finished
+// transfer, never acts; a full disk is found at once; a logo capture killed
+// midway leaves nothing behind after the next start.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "device/control/Firmware_Update.h"
+#include "device/control/Rs232_Module.h"
+#include "tests/device/control/UpdateParts.h"
+#include "tests/support/zorva_console/ZorvaConsole.h"
+
+namespace {
+
+using namespace update_test;
+using zorva_test::ZorvaConsole;
+
+const std::string kFrame = ":TOVC0200000070000000000000";
+
+std::string readAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+int answers(const std::string& output) {
+    int n = 0;
+    for (std::size_t at = output.find(":FRVC06"); at != std::string::npos; at = output.find(":FRVC06", at + 1)) ++n;
+    return n;
+}
+
+// Text lines that would act if they ran: a frame that is answered and a
+// line that ends the program.
+std::string actingText() { return "\r\n" + kFrame + "\r\nabcquitxyz\r\n"; }
+
+class UpdateRefusalProgramTest : public ::testing::Test {
+protected:
+    explicit UpdateRefusalProgramTest(ZorvaConsole::Options options = {}) : console(std::move(options)) {}
+
+    bool StartProgram() {
+        return console.WriteFile("TELVARO_SigModeTBL.csv", readAll(ZORVA_TABLE_FILE)) &&
+               console.WriteFile("ZORVA", "old program") && console.Start() &&
+               console.ReadUntil(":FRVC06").has_value();
+    }
+
+    std::string Path(const char* name) const { return console.Root() + "/" + name; }
+    bool Exists(const char* name) const { return std::filesystem::exists(Path(name)); }
+    std::string Contents(const char* name) const { return readAll(Path(name)); }
+
+    // Nothing of what was just sent is answered, and the program runs on.
+    void ExpectNothingActs() {
+        EXPECT_EQ(console.ReadLine(300), std::nullopt) << console.Output();
+        EXPECT_TRUE(console.Running());
+    }
+
+    // After a quiet gap a frame is answered again. A frame the program took
+    // as part of the noise (it was slow to read it) starts a new gap, so
+    // each try waits the gap again.
+    bool AnsweredAfterQuietGap() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            usleep((kConsoleQuietGapMs + 300) * 1000);
+            if (!console.WriteLine(kFrame)) return false;
+            if (console.ReadLine(1000) == ":FRVC06") return true;
+        }
+        return false;
+    }
+
+    ZorvaConsole console;
+};
+
+TEST_F(UpdateRefusalProgramTest, AChunkSentAfterAFinishedTransferNeverActs) {
+    ASSERT_TRUE(StartProgram()) << console.Output();
+    const std::string body = makeBody(1000);
+    ASSERT_EQ(Transfer(console, 1, makeChunks(body, sumOf(body))), Lines(3, ":FRVC06")) << console.Output();
+    ASSERT_EQ(Contents("ZORVA"), body);
+
+    // One chunk more than announced: binary, with every control character
+    // a terminal knows, and text lines that would act.
+    std::string extra = makeBody(kChunk);
+    extra.replace(100, actingText().size(), actingText());
+    ASSERT_TRUE(console.Write(extra));
+    ExpectNothingActs();
+    EXPECT_TRUE(AnsweredAfterQuietGap()) << console.Output();
+    EXPECT_TRUE(console.Running());
+    EXPECT_EQ(answers(console.Output()), 1 + 3 + 1) << console.Output();
+}
+
+TEST_F(UpdateRefusalProgramTest, WhatTheSenderSendsAfterARefusalNeverActsUntilTheLineIsQuiet) {
+    ASSERT_TRUE(console.WriteFile("ZORX_GPIO_Driver_1.ko/in-the-way", ""));
+    ASSERT_TRUE(StartProgram()) << console.Output();
+    const std::string body = makeBody(3968);
+    struct Case {
+        const char* name;
+        int subCode;
+        std::vector<std::string> chunks;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"header refused", 1, makeChunks(body, sumOf(body), kFirmwareUpdateMaxFileSize + 1),
+         "Firmware error: the file has 67108865 bytes, more than the 67108864 taken"},
+        {"temporary file not creatable", 4, makeChunks(body, sumOf(body)),
+         "GPIO Driver error: create ZORX_GPIO_Driver_1.ko: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = answers(console.Output());
+        EXPECT_EQ(Transfer(console, c.subCode, c.chunks), (Lines{":FRVC06", c.reason, ":FRVC15"}))
+            << console.Output();
+        // The sender goes on with the rest of its part, and more.
+        for (std::size_t n = 1; n < c.chunks.size(); ++n) ASSERT_TRUE(console.Write(c.chunks[n]));
+        std::string text(kChunk, ' ');
+        text.replace(0, actingText().size(), actingText());
+        ASSERT_TRUE(console.Write(text));
+        ExpectNothingActs();
+        EXPECT_TRUE(AnsweredAfterQuietGap()) << console.Output();
+        EXPECT_EQ(answers(console.Output()), before + 2) << console.Output();
+        EXPECT_EQ(Contents("ZORVA"), "old program");
+    }
+}
+
+// The program's folder on a file system of its own (root only); unmounted
+// when the test ends.
+class SmallFolder {
+public:
+    // Empty when mounted, else why not.
+    std::string Mount(const std::string& folder, const char* size) {
+        if (geteuid() != 0) return "a small file system for the program's folder needs root to mount it";
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size) != 0) {
+            return std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+        }
+        folder_ = folder;
+        return {};
+    }
+    ~SmallFolder() {
+        if (!folder_.empty()) umount2(folder_.c_str(), MNT_DETACH);
+    }
+
+private:
+    std::string folder_;
+};
+
+// Fills the file system of `folder` up to its last byte.
+void fill(const std::string& folder, const char* name, std::size_t bytes) {
+    std::ofstream file(folder + "/" + name, std::ios::binary);
+    const std::string block(4096, 'f');
+    for (std::size_t done = 0; done < bytes && file; done += block.size()) file.write(block.data(), block.size());
+}
+
+TEST_F(UpdateRefusalProgramTest, AFullDiskIsRefusedAtOnceAndKeepsTheOldFiles) {
+    SmallFolder disk;
+    if (const std::string why = disk.Mount(console.Root(), "size=2m"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(console.WriteFile("MYLOG.TXT", "old log line\r\n"));
+    ASSERT_TRUE(StartProgram()) << console.Output();
+
+    struct Case {
+        const char* name;
+        std::uint32_t fileSize;
+        std::size_t fillAfterFirstChunk;  // bytes written by somebody else meanwhile
+        std::size_t fillBefore;
+        std::string reasonStart;
+    };
+    const Case cases[] = {
+        {"larger than the free space", 3u << 20, 0, 0, "Firmware error: the file has 3145728 bytes, but only "},
+        {"the disk fills up during the transfer", 1536u << 10, 1u << 20, 0,
+         "Firmware error: write ZORVA_1: No space left on device"},
+        {"the disk is full already", 1000, 0, 8u << 20, "Firmware error: the file has 1000 bytes, but only 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = Contents("MYLOG.TXT");
+        const std::string body = makeBody(c.fileSize);
+        const auto chunks = makeChunks(body, sumOf(body));
+        if (c.fillBefore != 0) fill(console.Root(), "filler", c.fillBefore);
+        const Lines lines = Transfer(console, 1, chunks, [&](std::size_t n) {
+            if (n == 0 && c.fillAfterFirstChunk != 0) fill(console.Root(), "filler", c.fillAfterFirstChunk);
+        });
+        ASSERT_GE(lines.size(), 3u) << console.Output();
+        EXPECT_EQ(lines.back(), ":FRVC15");
+        EXPECT_EQ(lines[lines.size() - 2].rfind(c.reasonStart, 0), 0u) << lines[lines.size() - 2];
+        // Refused at the first chunk that did not fit, long before the end.
+        EXPECT_LT(std::count(lines.begin(), lines.end(), ":FRVC06"), static_cast<long>(chunks.size()));
+        EXPECT_EQ(Contents("ZORVA"), "old program");
+        EXPECT_FALSE(Exists("ZORVA_1"));
+        // The log holds a whole line: the new one, or the old one when the
+        // new one could not be written.
+        const std::string now = Contents("MYLOG.TXT");
+        EXPECT_TRUE(now == log || now.rfind("Firmware_ZORVA_Update_Func : File_Size = ", 0) == 0) << now;
+        EXPECT_TRUE(now.ends_with("\r\n")) << now;
+        std::filesystem::remove(Path("filler"));
+        EXPECT_TRUE(AnsweredAfterQuietGap()) << console.Output();
+    }
+}
+
+class CaptureProgramTest : public UpdateRefusalProgramTest {
+protected:
+    CaptureProgramTest() : UpdateRefusalProgramTest(ZorvaConsole::Options{{}, {{"ZORVA_SIM_INPUT", "1080p60,none"}}}) {}
+};
+
+TEST_F(CaptureProgramTest, ACaptureKilledMidwayLeavesNothingAfterTheNextStart) {
+    ASSERT_TRUE(console.WriteFile("home/ZORV_LOGO.bmp", "old logo"));
+    ASSERT_TRUE(StartProgram()) << console.Output();
+    // Capture channel 0's picture into the logo file.
+    ASSERT_TRUE(console.WriteLine(":TOVC0200000095190001000000"));
+    ASSERT_TRUE(console.ReadUntil("Start Read Logo").has_value()) << console.Output();
+    EXPECT_TRUE(Exists("home/ZORV_LOGO_1.bmp"));
+    console.Kill();
+
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+    EXPECT_FALSE(Exists("home/ZORV_LOGO_1.bmp"));
+    EXPECT_EQ(Contents("home/ZORV_LOGO.bmp"), "old logo");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("home"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"ZORV_LOGO.bmp"});
+}
+
+}  // namespace
