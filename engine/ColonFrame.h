@@ -116,6 +116,9 @@ struct ColonReply {
     // data bytes, lower-case digits, CR LF.
     std::string Text(std::size_t dataPairs = 4) const;
     bool IsRefusal() const { return Pairs >= 1 && Status == Refuse; }
+    // Only Status 0x06 says that the device took the request; a reply
+    // without a Status pair says nothing.
+    bool IsAcknowledge() const { return Pairs >= 1 && Status == Acknowledge; }
 };
 
 // Finds a reply line in the bytes of a link, one byte at a time: waits for

@@ -67,18 +67,34 @@ std::string TCommand::TimeStamp() {
     return text;
 }
 
+namespace {
+
+// One pass's pause of a wait: pump and sleep, in the style's order.
+void PauseOnce(const bool Pump, const bool SleepBeforePump, const std::uint32_t SleepMs) {
+    if (SleepBeforePump) {
+        platform::SleepMs(SleepMs);
+        if (Pump) msgpump::ProcessMessages();
+    } else {
+        if (Pump) msgpump::ProcessMessages();
+        platform::SleepMs(SleepMs);
+    }
+}
+
+// Milliseconds since Start on the 32-bit tick count, which wraps; the
+// distance either way counts.
+std::int64_t ElapsedSince(std::uint32_t Start) {
+    const std::int64_t elapsed = static_cast<std::int32_t>(platform::GetTickCount() - Start);
+    return elapsed < 0 ? -elapsed : elapsed;
+}
+
+}  // namespace
+
 TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
                                              const std::function<bool(std::uint8_t)>& Feed) {
     const std::uint32_t start = platform::GetTickCount();
     std::array<std::uint8_t, ReadChunk> buffer;
     for (;;) {
-        if (Style.SleepBeforePump) {
-            platform::SleepMs(Style.SleepMs);
-            if (Style.Pump) msgpump::ProcessMessages();
-        } else {
-            if (Style.Pump) msgpump::ProcessMessages();
-            platform::SleepMs(Style.SleepMs);
-        }
+        PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
         buffer.fill(0);
         std::int32_t n = 0;
         if (CommApplication != nullptr) n = CommApplication->Read(buffer.data(), ReadChunk);
@@ -90,11 +106,31 @@ TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitSt
         // A line that is gone never answers; waiting out the time-out would
         // only hide why.
         if (CommApplication != nullptr && CommApplication->LineLost()) return TWaitResult::LineLost;
-        // The tick count wraps at 32 bits; the distance either way counts.
-        const std::int64_t elapsed =
-            static_cast<std::int32_t>(platform::GetTickCount() - start);
-        if ((elapsed < 0 ? -elapsed : elapsed) > Timeout) return TWaitResult::TimedOut;
+        if (ElapsedSince(start) > Timeout) return TWaitResult::TimedOut;
     }
+}
+
+void TCommand::DrainLateReplies(const TWaitStyle& Style) {
+    if (!LinkOpen()) return;
+    const std::uint32_t start = platform::GetTickCount();
+    std::uint32_t quietSince = start;
+    std::int64_t dropped = 0;
+    std::array<std::uint8_t, ReadChunk> buffer;
+    for (;;) {
+        PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
+        const std::int32_t n = CommApplication->Read(buffer.data(), ReadChunk);
+        if (n > 0) {
+            dropped += n;
+            quietSince = platform::GetTickCount();
+        }
+        if (Aborted() || CommApplication->LineLost()) break;
+        if (ElapsedSince(quietSince) >= DrainQuietMs || ElapsedSince(start) >= DrainLimitMs) break;
+    }
+    if (dropped == 0) return;
+    std::string line = TimeStamp();
+    line += LogSeparator;
+    line += "Dropped " + std::to_string(dropped) + " bytes that came after the time-out";
+    Log(line);
 }
 
 bool TCommand::LinkOpen() { return CommApplication != nullptr && CommApplication->IsOpen(); }
@@ -130,7 +166,7 @@ void TCommand::LogStart(std::string_view FrameText) {
     Log(line);
 }
 
-void TCommand::LogReply(std::string_view ReplyText, int StatusCode) {
+void TCommand::LogReply(std::string_view ReplyText, int StatusCode, std::string_view Why) {
     std::string line = TimeStamp();
     if (LogDetail()) {
         line += LogSeparator;
@@ -138,6 +174,10 @@ void TCommand::LogReply(std::string_view ReplyText, int StatusCode) {
     }
     line += LogSeparator;
     line += StatusWord(StatusCode);
+    if (!Why.empty()) {
+        line += LogSeparator;
+        line += Why;
+    }
     Log(line);
 }
 
@@ -158,10 +198,17 @@ void TCommand::LogTimeout(std::string_view Collected) {
 }
 
 std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Collected) {
+    return EndWithoutReply(Result, Collected, TWaitStyle{});
+}
+
+std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Collected, const TWaitStyle& Style) {
     switch (Result) {
     case TWaitResult::Aborted: LogNack(); break;
     case TWaitResult::LineLost: LogLineLost(); break;
-    default: LogTimeout(Collected); break;
+    default:
+        LogTimeout(Collected);
+        DrainLateReplies(Style);
+        break;
     }
     return -1;
 }
@@ -197,10 +244,11 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
 
     TRecogniser recogniser;
     const TWaitResult result = WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); });
-    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected());
+    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected(), Style);
     const std::string& text = recogniser.Collected();
-    const bool accepted = Accept(text);
-    LogReply(text, accepted ? StatusAck : StatusNack);
+    std::string why;
+    const bool accepted = Accept(text, why);
+    LogReply(text, accepted ? StatusAck : StatusNack, why);
     return accepted ? 0 : -1;
 }
 
@@ -262,11 +310,21 @@ std::int32_t TColonCommand<DataSize>::Transact(std::span<const std::uint8_t> Pac
                                                bool BlockReply, const TWaitStyle& Style) {
     const std::string frame = StartLine ? BuildFrame() : std::string{};
     return RunTransaction<ColonReplyRecogniser>(Packet, frame, Timeout, StartLine, Style,
-                                                 [&](const std::string& text) {
+                                                 [&](const std::string& text, std::string& why) {
         ParseReply(text);
-        const bool refused = ColonReply::Parse(text).IsRefusal();
-        const bool notAccepted = BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF;
-        return !refused && !notAccepted;
+        // Only the acknowledge counts: a peer that answers with any other
+        // Status has not said that the device took the request. A refusal
+        // keeps its plain "NACK"; any other Status is named.
+        const ColonReply reply = ColonReply::Parse(text);
+        if (!reply.IsAcknowledge()) {
+            if (reply.Pairs == 0) {
+                why = "No status";
+            } else if (!reply.IsRefusal()) {
+                why = "Status 0x" + HexPair(reply.Status);
+            }
+            return false;
+        }
+        return !(BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF);
     });
 }
 
@@ -324,7 +382,7 @@ std::int32_t TAngleCommand::Transact(std::span<const std::uint8_t> Packet, std::
                                      std::int32_t Timeout, bool StartLine, bool BlockReply,
                                      const TWaitStyle& Style) {
     return RunTransaction<AngleReplyRecogniser>(Packet, FrameText, Timeout, StartLine, Style,
-                                                 [&](const std::string& text) {
+                                                 [&](const std::string& text, std::string&) {
         ParseReply(text);
         return !(BlockReply && NotAccepted());
     });
@@ -419,6 +477,12 @@ std::string PartProgressText(std::int32_t Kind, std::int32_t Counter, std::int32
 }
 
 std::string FailFileText(std::int32_t Part) { return FormatText("Fail File %d", Part); }
+
+std::string UnknownKindText(std::int32_t Part, const TKindId& Id) {
+    std::string id;
+    for (std::uint8_t b : Id) id += HexPair(b);
+    return FormatText("Part %d: kind id %s is not a known kind; the part is not written", Part, id.c_str());
+}
 
 TDeviceUpdate::TDeviceUpdate() = default;
 
@@ -521,7 +585,10 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
         PartIndex = i - 1;
         const TUpdatePart& part = Parts[static_cast<std::size_t>(i - 1)];
         const std::int32_t kind = KindOf(part.KindId);
-        if (kind < 0) continue;
+        if (kind < 0) {
+            LogLine(UnknownKindText(i, part.KindId));
+            continue;
+        }
         const auto k = static_cast<std::uint8_t>(kind);
         const auto deviceId = static_cast<std::uint8_t>(part.DeviceId);
 

@@ -54,6 +54,12 @@ public:
     static constexpr std::string_view LogSeparator = "------";
     // Most bytes one pass of a transaction's wait reads.
     static constexpr std::int32_t ReadChunk = 1024;
+    // After a time-out the link is drained before anything else is sent:
+    // replies carry no request number, so a late one would be taken as the
+    // answer to the next request. The drain ends once the line has been
+    // quiet this long, and in any case after DrainLimitMs.
+    static constexpr std::int32_t DrainQuietMs = 500;
+    static constexpr std::int32_t DrainLimitMs = 5000;
 
     // Owner may be nullptr: the command then cannot be aborted and logs with
     // no sender under the name "Undefined".
@@ -100,9 +106,11 @@ protected:
     // with StartLine logs the start line of FrameText and, on the detailed
     // log, reports a closed link at once ("NACK", -1). Then clears the link's
     // buffers, writes Packet and waits for a reply that a TRecogniser
-    // completes. Accept parses the reply and says whether it counts ("ACK",
-    // 0) or not ("NACK", -1); an abort logs "NACK", a time-out the text
-    // collected and "TIMEO", both -1. Defined in this unit's source only.
+    // completes. Accept (Text, Why) parses the reply and says whether it
+    // counts ("ACK", 0) or not ("NACK", -1), and may put in Why what was
+    // wrong with it, which the reply line then carries; an abort logs
+    // "NACK", a time-out the text collected and "TIMEO", both -1. Defined in
+    // this unit's source only.
     template <class TRecogniser, class TAccept>
     std::int32_t RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
                                 std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
@@ -117,15 +125,22 @@ protected:
 
     // The log lines of a transaction, sent with the owner card as Sender.
     void LogStart(std::string_view FrameText);
-    void LogReply(std::string_view ReplyText, int StatusCode);
+    // Why, when not empty, follows the status word after a separator.
+    void LogReply(std::string_view ReplyText, int StatusCode, std::string_view Why = {});
     // The line of a dry run, an abort or a refused request: "NACK".
     void LogNack();
     void LogTimeout(std::string_view Collected);
     // "<time>------Line lost: <why>".
     void LogLineLost();
     // The end line of a wait that brought no reply (stopped, line lost or
-    // timed out); always -1.
+    // timed out); always -1. A time-out is followed by DrainLateReplies.
+    std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected, const TWaitStyle& Style);
     std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected);
+    // Reads and throws away what arrives until the line has been quiet for
+    // DrainQuietMs (at most DrainLimitMs; a stop or a lost line ends it at
+    // once), so that a reply that comes after its time-out is never taken
+    // for the answer to the next request. Logs how many bytes it dropped.
+    void DrainLateReplies(const TWaitStyle& Style);
     void Log(const std::string& Line);
 };
 
@@ -280,6 +295,10 @@ std::string PartProgressText(std::int32_t Kind, std::int32_t Counter, std::int32
 // The line logged for a part (1-based) that was not written whole:
 // "Fail File 2".
 std::string FailFileText(std::int32_t Part);
+// The line logged for a part (1-based) whose kind id is none of the known
+// kinds, which is skipped: "Part 2: kind id 0102...00 is not a known kind;
+// the part is not written".
+std::string UnknownKindText(std::int32_t Part, const TKindId& Id);
 
 // One part of the packed file being written: Size (FileSize + 128, the
 // header travels with its body), KindId, VersionMajor, VersionMinor,

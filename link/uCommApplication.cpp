@@ -189,7 +189,24 @@ std::string TCommConnection::LastError() const {
     return FKindError.empty() ? FDevice->LastError() : FKindError;
 }
 
+void TCommConnection::FlushTransmit() {
+    if (!FWriteThread) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FlushLimitMs);
+    for (;;) {
+        std::int32_t held = 0;
+        {
+            std::lock_guard<std::mutex> lock(FQueriesLock);
+            for (TCommQuery* query : FQueries) held += query->TxPipe().Count();
+        }
+        // A chunk the thread has taken is sent before it looks at its stop
+        // request, so empty pipes are enough.
+        if (held == 0 || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool TCommConnection::Close() {
+    if (FOpened) FlushTransmit();
     StopThreads();
     if (FOpened) FDevice->Close();
     FOpened = false;

@@ -140,6 +140,10 @@ using TDeviceFactory = std::function<std::unique_ptr<TBaseDevice>(std::int32_t D
 class TCommConnection : public TObject {
 public:
     static constexpr std::int32_t ChunkSize = 1024;
+    // A block goes out in several chunks; a close waits this long at most
+    // for the rest of one, so that the device is not left holding part of a
+    // block and reading the next frames as its rest.
+    static constexpr std::uint32_t FlushLimitMs = 5000;
 
     TCommConnection();
     // Closes, then detaches every query still attached.
@@ -149,9 +153,15 @@ public:
     // (1 serial, 2 UDP, 3 UDP from any sender). Any other kind fails and
     // leaves nothing open. Starts the threads when the transport opened.
     bool Open(const TCommSettings& Settings);
-    // Stops the threads, closes the transport and empties every query's
-    // pipes (also when not open). Always returns false.
+    // Lets the write thread send what the transmit pipes still hold (for at
+    // most FlushLimitMs), then stops the threads, closes the transport and
+    // empties every query's pipes (also when not open). Always returns
+    // false.
     bool Close();
+    // Waits, on real time and for at most FlushLimitMs, until the write
+    // thread has sent everything the transmit pipes hold. Nothing without a
+    // running write thread.
+    void FlushTransmit();
 
     // Appends the query unless already attached; returns its index. Safe
     // while the threads run: they never see a half-changed list.

@@ -104,6 +104,11 @@ void TUDPDevice::Open(uCommDevice::TDeviceInfo Info) {
 }
 
 bool TUDPDevice::Bind(const std::string& RemoteHost, std::int32_t RemotePort, std::int32_t LocalPort) {
+    return BindSocket(RemoteHost, RemotePort, LocalPort, true);
+}
+
+bool TUDPDevice::BindSocket(const std::string& RemoteHost, std::int32_t RemotePort, std::int32_t LocalPort,
+                            bool ToPeerOnly) {
     if (FActive) return false;
     FBindError.clear();
     // A peer that cannot be addressed would make every send fail while the
@@ -120,6 +125,10 @@ bool TUDPDevice::Bind(const std::string& RemoteHost, std::int32_t RemotePort, st
     }
     peer.port = static_cast<std::uint16_t>(RemotePort);
     if (!FSocket.Open(static_cast<std::uint16_t>(LocalPort), ReceiveTimeoutMs)) return false;
+    if (ToPeerOnly && !FSocket.Connect(peer)) {
+        FSocket.Close();
+        return false;
+    }
     FPeer = peer;
     FActive = true;
     return true;
@@ -157,7 +166,8 @@ bool TUDPDeviceEx::Bind(const std::string& RemoteHost, std::int32_t RemotePort, 
     FDevInfo.RemoteHost = RemoteHost;
     FDevInfo.RemotePort = RemotePort;
     FDevInfo.LocalPort = LocalPort;
-    return TUDPDevice::Bind(RemoteHost, RemotePort, LocalPort);
+    // Any sender may answer, so the socket stays unconnected.
+    return BindSocket(RemoteHost, RemotePort, LocalPort, false);
 }
 
 std::int32_t TUDPDeviceEx::Read(void* Buffer, std::int32_t Count) {

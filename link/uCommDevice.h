@@ -120,7 +120,9 @@ private:
 };
 
 // UDP to one peer (link kind 2): binds LocalPort on all interfaces, sends to
-// RemoteHost:RemotePort and takes datagrams only from there.
+// RemoteHost:RemotePort and takes datagrams only from there. Its socket is
+// connected to the peer, so a peer whose port is closed (the device program
+// ended) is reported as a lost line instead of read as silence.
 class TUDPDevice : public TCustomDevice {
 public:
     static constexpr int ReceiveTimeoutMs = 10;
@@ -144,8 +146,13 @@ public:
     // The local port actually bound (useful when LocalPort 0 was asked).
     std::int32_t BoundPort() const;
     std::string LastError() const override;
+    bool LineLost() const override { return FActive && FSocket.Lost(); }
 
 protected:
+    // Bind's work; ToPeerOnly connects the socket to the peer.
+    bool BindSocket(const std::string& RemoteHost, std::int32_t RemotePort, std::int32_t LocalPort,
+                    bool ToPeerOnly);
+
     platform::udp::UdpSocket FSocket;
     platform::udp::Endpoint FPeer;
     std::string FBindError;  // set only by Bind, before any worker runs

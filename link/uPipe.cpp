@@ -39,3 +39,8 @@ void TPipe::Clear() {
     FWritePos = 0;
     FCount = 0;
 }
+
+std::int32_t TPipe::Count() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FCount;
+}

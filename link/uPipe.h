@@ -25,6 +25,8 @@ public:
     std::int32_t Write(const void* Buffer, std::int32_t Count);
     // Drops everything held.
     void Clear();
+    // Bytes held.
+    std::int32_t Count();
 
 private:
     // Single steps; only called while the lock is held. GetByte on an empty

@@ -80,7 +80,10 @@ std::int32_t TUpgradeOverHid::WriteParts(TDKRQ60& Ctrl, TUpgradeFile& File, cons
     for (std::int32_t i = 1; i <= File.Count; ++i) {
         const TUpgradePart& part = File.Parts[static_cast<std::size_t>(i - 1)];
         const std::int32_t kind = TUpgradeFile::KindOf(part.KindId);
-        if (kind < 0) continue;
+        if (kind < 0) {
+            Log(UnknownKindText(i, part.KindId));
+            continue;
+        }
         const std::int32_t counter = ++counters[static_cast<std::size_t>(kind)];
         SetStatus(PartProgressText(kind, counter, part.VersionMajor, part.VersionMinor));
         if (WritePart(Ctrl, File, i, kind) != TOutcome::Written) {

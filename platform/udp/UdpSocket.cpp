@@ -31,6 +31,8 @@ UdpSocket::~UdpSocket() { Close(); }
 bool UdpSocket::Open(std::uint16_t localPort, int receiveTimeoutMs) {
     Close();
     error_.Clear();
+    lost_ = false;
+    connected_ = false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error_.Set(ErrnoText("UDP socket", errno));
@@ -56,6 +58,34 @@ bool UdpSocket::Open(std::uint16_t localPort, int receiveTimeoutMs) {
     }
     fd_ = fd;
     return true;
+}
+
+bool UdpSocket::Connect(const Endpoint& peer) {
+    if (fd_ < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(peer.address);
+    to.sin_port = htons(peer.port);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        error_.Set(ErrnoText("UDP peer " + peer.AddressText() + ":" + std::to_string(peer.port), errno));
+        return false;
+    }
+    connected_ = true;
+    peer_ = peer;
+    return true;
+}
+
+void UdpSocket::Fail(const std::string& what, int err) {
+    // On a connected socket the system hands the port-unreachable answer to
+    // the next receive or send as ECONNREFUSED: nobody listens there.
+    if (connected_ && err == ECONNREFUSED) {
+        error_.Set(ErrnoText("UDP peer " + peer_.AddressText() + ":" + std::to_string(peer_.port) +
+                                 " is unreachable",
+                             err));
+        lost_ = true;
+        return;
+    }
+    error_.Set(ErrnoText(what, err));
 }
 
 void UdpSocket::Close() {
@@ -84,7 +114,7 @@ std::int32_t UdpSocket::ReceiveFrom(void* buffer, std::int32_t count, Endpoint& 
         n = ::recvfrom(fd_, buffer, static_cast<std::size_t>(count), MSG_TRUNC,
                        reinterpret_cast<sockaddr*>(&peer), &len);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) error_.Set(ErrnoText("UDP receive", errno));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail("UDP receive", errno);
     if (n <= 0 || n > count) return 0;
     from.address = ntohl(peer.sin_addr.s_addr);
     from.port = ntohs(peer.sin_port);
@@ -103,7 +133,7 @@ std::int32_t UdpSocket::SendTo(const void* buffer, std::int32_t count, const End
                      reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        error_.Set(ErrnoText("UDP send to " + to.AddressText() + ":" + std::to_string(to.port), errno));
+        Fail("UDP send to " + to.AddressText() + ":" + std::to_string(to.port), errno);
         return -1;
     }
     return static_cast<std::int32_t>(n);

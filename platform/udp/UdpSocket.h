@@ -2,6 +2,7 @@
 // IPv4 datagram socket bound on all local interfaces, with a receive
 // time-out. Callers need no OS header.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,15 @@ public:
     // The port actually bound; 0 when not open.
     std::uint16_t LocalPort() const;
 
+    // Takes datagrams only from `peer` from now on, and lets the system
+    // report that the peer's port is unreachable (an ICMP answer to a send),
+    // which sets Lost(). False when the system refuses; LastError() then
+    // says why.
+    bool Connect(const Endpoint& peer);
+    // True once the connected peer's port was reported unreachable; only a
+    // new open clears it.
+    bool Lost() const { return lost_.load(); }
+
     // One datagram of at most `count` bytes, waiting at most the receive
     // time-out. Returns its length and the sender. Returns 0 on time-out or
     // error, and for a datagram longer than `count`, which is dropped whole.
@@ -50,8 +60,14 @@ public:
     std::string LastError() const { return error_.Get(); }
 
 private:
+    // Keeps the error of a failed call; a refused connected peer is lost.
+    void Fail(const std::string& what, int err);
+
     int fd_ = -1;
+    bool connected_ = false;
+    Endpoint peer_;
     platform::LastError error_;
+    std::atomic<bool> lost_{false};
 };
 
 }  // namespace platform::udp

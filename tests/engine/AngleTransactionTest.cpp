@@ -86,8 +86,9 @@ TEST_F(AngleTransactionTest, PlainCommandOutcomes) {
         if (c.result == 0) {
             EXPECT_LE(ElapsedMs(), 10u);
         } else {
-            EXPECT_GT(ElapsedMs(), 1000u);
-            EXPECT_LE(ElapsedMs(), 1010u);
+            // The time-out, then the quiet wait that drains the line.
+            EXPECT_GT(ElapsedMs(), 1000u + TCommand::DrainQuietMs);
+            EXPECT_LE(ElapsedMs(), 1010u + TCommand::DrainQuietMs);
         }
         EXPECT_EQ(Lines(), (std::vector<std::string>{"------<T00019a10000000ab>------GetBoot", c.reply}));
         for (TObject* s : senders) EXPECT_EQ(s, &card);

@@ -46,6 +46,9 @@ TEST_F(ColonTransactionTest, PlainCommandOutcomes) {
         {"FF data", {}, Answer::Nack(), 0, {start, "------:FRVC0600ffffff------ACK"}, {0, 0xFF, 0xFF, 0xFF}},
         {"refused", Fault::Refuse, {}, -1, {start, "------:FRVC1500000000------NACK"}, {0, 0, 0, 0}},
         {"wrong sum", Fault::WrongSum, {}, -1, {start, "------:FRVC1500000000------NACK"}, {0, 0, 0, 0}},
+        // Only Status 0x06 acknowledges; any other is named.
+        {"other status", Fault::OtherStatus, {}, -1, {start, "------:FRVC0700000000------NACK------Status 0x07"},
+         {0, 0, 0, 0}},
         {"silent", Fault::Silence, {}, -1, {start, ":------TIMEO"}, {0x10, 0, 0, 0}},
         {"reply lost", Fault::DropReply, {}, -1, {start, ":------TIMEO"}, {0x10, 0, 0, 0}},
     };
@@ -62,8 +65,9 @@ TEST_F(ColonTransactionTest, PlainCommandOutcomes) {
         const std::string frame = cmd.BuildFrame();
         EXPECT_EQ(cmd.Execute(1000), c.result);
         if (c.result == -1 && c.lines[1].ends_with("TIMEO")) {
-            EXPECT_GT(ElapsedMs(), 1000u);
-            EXPECT_LE(ElapsedMs(), 1010u);
+            // The time-out, then the quiet wait that drains the line.
+            EXPECT_GT(ElapsedMs(), 1000u + TCommand::DrainQuietMs);
+            EXPECT_LE(ElapsedMs(), 1010u + TCommand::DrainQuietMs);
         } else {
             EXPECT_LE(ElapsedMs(), 10u);
         }
@@ -154,6 +158,7 @@ TEST_F(ColonTransactionTest, Blocks) {
         {"accepted", {}, 128, 0, "------:FRVC0600000000------ACK", 1},
         {"not accepted", Fault::Nack, 128, -1, "------:FRVC0600ffffff------NACK", 1},
         {"refused", Fault::Refuse, 128, -1, "------:FRVC1500000000------NACK", 1},
+        {"other status", Fault::OtherStatus, 128, -1, "------:FRVC0700000000------NACK------Status 0x07", 1},
         {"sum taken as wrong", Fault::WrongSum, 128, -1, "------:FRVC0600ffffff------NACK", 1},
         {"block dropped", Fault::Silence, 128, -1, ":------TIMEO", 1},
         {"too long", {}, 4097, -1, "------NACK", 0},
@@ -382,8 +387,9 @@ TEST_F(ColonCommQ40Test, TimeOutAndAbortPerRead) {
     uComm::TCommandQ40 cmd(&card);
     cmd.Command = 0x68;
     EXPECT_EQ(cmd.Execute(1000), -1);
-    EXPECT_GT(ElapsedMs(), 1000u);
-    EXPECT_LE(ElapsedMs(), 1020u);
+    // The time-out, then the quiet wait that drains the line.
+    EXPECT_GT(ElapsedMs(), 1000u + TCommand::DrainQuietMs);
+    EXPECT_LE(ElapsedMs(), 1020u + TCommand::DrainQuietMs);
 
     // The abort flag is looked at after a whole read, so a reply in the same
     // read as the stop still completes.

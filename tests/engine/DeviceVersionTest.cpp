@@ -138,6 +138,8 @@ TEST_F(DeviceVersionTest, ModelTableHoldsSixtyModelsTwoDigitCodesForColonDevices
 }
 
 TEST_F(DeviceVersionTest, IdentificationFindsTheProtocolAndAlwaysEndsQuiet) {
+    // Each time-out is followed by the quiet wait that drains the line.
+    constexpr std::uint64_t D = TCommand::DrainQuietMs;
     struct Case {
         const char* name;
         Speaks speaks;
@@ -149,8 +151,8 @@ TEST_F(DeviceVersionTest, IdentificationFindsTheProtocolAndAlwaysEndsQuiet) {
     const Case cases[] = {
         {"angle model", Speaks::Angle, [](auto& p) { p.SetModelCode(1201); }, ProtocolAngle, {"angle 68/01"}, 0, 50},
         // The angle identify goes unanswered on a colon device and waits out its time-out.
-        {"colon model", Speaks::Colon, [](auto& p) { p.SetModelCode(21); }, ProtocolColon, {"colon 68/01"}, 1000,
-         1100},
+        {"colon model", Speaks::Colon, [](auto& p) { p.SetModelCode(21); }, ProtocolColon, {"colon 68/01"},
+         1000 + D, 1100 + D},
         // 0x0B 0x00 holds a letter as an angle code (0), but is 11 as a colon code.
         {"hexadecimal letter falls through to colon", Speaks::Both, [](auto& p) { p.SetModelBytes(0x0B, 0x00); },
          ProtocolColon, {"angle 68/01", "colon 68/01"}, 0, 50},
@@ -159,7 +161,7 @@ TEST_F(DeviceVersionTest, IdentificationFindsTheProtocolAndAlwaysEndsQuiet) {
          {"angle 68/01"}, 0, 50},
         {"unknown model code", Speaks::Both, [](auto& p) { p.SetModelCode(9876); }, ProtocolAngle,
          {"angle 68/01", "colon 68/01"}, 0, 50},
-        {"silent device", Speaks::Nothing, [](auto&) {}, ProtocolAngle, {}, 2000, 2100},
+        {"silent device", Speaks::Nothing, [](auto&) {}, ProtocolAngle, {}, 2000 + 2 * D, 2100 + 2 * D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +193,8 @@ TEST_F(DeviceVersionTest, UsbConnectedAnswersUsbWithoutAnyExchange) {
 TEST_F(DeviceVersionTest, TransactionTimeOutFollowsTheLinkKind) {
     // Each identify of a silent device waits out one time-out; so does a
     // serial-number write; the board-code reads wait 3000 ms on any link.
+    // Each time-out is followed by the quiet wait that drains the line.
+    constexpr std::uint64_t D = TCommand::DrainQuietMs;
     const struct {
         std::int32_t devType;
         std::uint64_t timeout;
@@ -200,13 +204,13 @@ TEST_F(DeviceVersionTest, TransactionTimeOutFollowsTheLinkKind) {
         Attach(Speaks::Nothing, c.devType);
         EXPECT_EQ(version->CheckDevice(), ProtocolAngle);
         EXPECT_EQ(version->Timeout, static_cast<std::int32_t>(c.timeout));
-        EXPECT_GE(ElapsedMs(), 2 * c.timeout);
-        EXPECT_LT(ElapsedMs(), 2 * c.timeout + 60);
+        EXPECT_GE(ElapsedMs(), 2 * (c.timeout + D));
+        EXPECT_LT(ElapsedMs(), 2 * (c.timeout + D) + 60);
 
         startMs = clock.NowUs() / 1000;
         EXPECT_EQ(version->WriteSN("12", ProtocolColon), -1);
-        EXPECT_GE(ElapsedMs(), c.timeout);
-        EXPECT_LT(ElapsedMs(), c.timeout + 30);
+        EXPECT_GE(ElapsedMs(), c.timeout + D);
+        EXPECT_LT(ElapsedMs(), c.timeout + D + 30);
     }
 
     Attach(Speaks::Angle, UdpToPeer);
@@ -215,8 +219,8 @@ TEST_F(DeviceVersionTest, TransactionTimeOutFollowsTheLinkKind) {
     personality->SilenceBoardCodes(IdentityPersonality::OutputBoards);
     version->ReadVersions(ProtocolAngle);
     // Both board reads time out; the other steps are answered at once.
-    EXPECT_GE(ElapsedMs(), 6000u);
-    EXPECT_LT(ElapsedMs(), 6100u);
+    EXPECT_GE(ElapsedMs(), 6000u + 2 * D);
+    EXPECT_LT(ElapsedMs(), 6100u + 2 * D);
 }
 
 struct PlanCase {

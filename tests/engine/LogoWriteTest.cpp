@@ -135,11 +135,13 @@ TEST_P(LogoWriteTest, FirstAndLastBlockOfAPartWaitLonger) {
         ASSERT_EQ(Write(folder.Write("logo.bin", simdevice::MakeLogoPart(7, c.body))), 0);
         const auto starts = StartTimes("WriteBlock");
         ASSERT_EQ(starts.size(), 2 * c.timeouts.size());
+        // Over the serial or UDP link the line is drained after a time-out.
+        const std::uint64_t drain = GetParam() == simdevice::OwnerInfoLink::Usb ? 0 : TCommand::DrainQuietMs;
         for (std::size_t b = 0; b < c.timeouts.size(); ++b) {
             const std::uint64_t waited = starts[2 * b + 1] - starts[2 * b];
             // The USB-HID block pauses 300 ms between its frame and its data.
-            EXPECT_GT(waited, static_cast<std::uint64_t>(c.timeouts[b])) << b;
-            EXPECT_LT(waited, static_cast<std::uint64_t>(c.timeouts[b]) + 400) << b;
+            EXPECT_GT(waited, static_cast<std::uint64_t>(c.timeouts[b]) + drain) << b;
+            EXPECT_LT(waited, static_cast<std::uint64_t>(c.timeouts[b]) + drain + 400) << b;
         }
     }
 }

@@ -35,6 +35,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int MCU = 0, FPGA = 1, Video = 2, Font = 3, OSD = 5, EDID = 6;
 constexpr int UnknownKind = -1;
+// What the flows log for a part of UnknownKind numbered `part`.
+std::string UnknownKindLine(int part) {
+    return "Part " + std::to_string(part) +
+           ": kind id 01020304000000000000000000000000 is not a known kind; the part is not written";
+}
+// What a wait that timed out adds while it drains the line.
+constexpr std::uint64_t DrainMs = TCommand::DrainQuietMs;
 
 // One part of a packed file made by hand, so that broken ones can be made
 // too: kind (UnknownKind: an id outside the table), device id, version and a
@@ -187,7 +194,8 @@ TEST_P(UpgradeFlowTest, WritesEveryKnownPart) {
                                                   "FPGA:1 Version:2.0 Upgrading.......",
                                                   "FPGA:2 Version:2.1 Upgrading.......",
                                                   "Edid:1 Version:1.0 Upgrading......."}));
-    EXPECT_TRUE(FlowLines().empty());
+    // The part that was not written is named.
+    EXPECT_EQ(FlowLines(), (std::vector<std::string>{UnknownKindLine(2)}));
     // The MCU switch is followed by a second's pause before the first block.
     const auto switches = StartTimes("SetMcu");
     const auto blocks = StartTimes("WriteBlock");
@@ -266,13 +274,15 @@ TEST_P(UpgradeFlowTest, BlocksAreRetried) {
         EXPECT_EQ(requests[i].text == requests[i + 1].text, !Angle());  // angle: a new sequence number
     }
     EXPECT_TRUE(FlowLines().empty());
-    // Two blocks waited out their time: a middle one 70 s, the last 100 s.
-    EXPECT_GT(ElapsedMs(), 170000u);
-    EXPECT_LT(ElapsedMs(), 171000u);
+    // Two blocks waited out their time, a middle one 70 s and the last 100 s,
+    // and the line was drained after each.
+    EXPECT_GT(ElapsedMs(), 170000u + 2 * DrainMs);
+    EXPECT_LT(ElapsedMs(), 171000u + 2 * DrainMs);
 }
 
 TEST_P(UpgradeFlowTest, BlockTimeOuts) {
-    // Three blocks, each silent once: first and last wait 100 s, the middle 70 s.
+    // Three blocks, each silent once: first and last wait 100 s, the middle
+    // 70 s; then the line is drained before the retry.
     const auto parts = MakeParts({{Video, 5, 1, 0, 2000}});
     for (std::uint16_t b : {0, 1, 2}) personality.InjectFault(Fault::Silence, 0xA4, b);
     EXPECT_EQ(Run(WriteFile(parts)), 0);
@@ -281,8 +291,8 @@ TEST_P(UpgradeFlowTest, BlockTimeOuts) {
     const std::uint64_t waits[] = {100000, 70000, 100000};
     for (std::size_t b = 0; b < 3; ++b) {
         const std::uint64_t gap = starts[2 * b + 1] - starts[2 * b];
-        EXPECT_GT(gap, waits[b]) << b;
-        EXPECT_LE(gap, waits[b] + 20) << b;
+        EXPECT_GT(gap, waits[b] + DrainMs) << b;
+        EXPECT_LE(gap, waits[b] + DrainMs + 20) << b;
     }
 }
 
@@ -297,8 +307,9 @@ TEST_P(UpgradeFlowTest, FailedPartsDoNotStopTheFlow) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"10/00", "a3/01", "a2/01#0", "a2/01#1", "a2/01#2", "a2/01#2",
                                                 "a2/01#2", "a5/01", "a4/01#0", "a4/01#1", "a3/02", "a2/02#0",
                                                 "a2/02#1", "a2/02#2", "a2/02#2", "a2/02#2"}));
-    // Part numbers count the unknown part; the lines come after all parts.
-    EXPECT_EQ(FlowLines(), (std::vector<std::string>{"Fail File 1", "Fail File 4"}));
+    // Part numbers count the unknown part, which is named when it is met;
+    // the failure lines come after all parts.
+    EXPECT_EQ(FlowLines(), (std::vector<std::string>{UnknownKindLine(2), "Fail File 1", "Fail File 4"}));
     EXPECT_EQ(log[log.size() - 3].text, ":------TIMEO");
     const auto images = personality.Images();
     ASSERT_EQ(images.size(), 3u);
@@ -315,8 +326,8 @@ TEST_P(UpgradeFlowTest, DeviceGoesSilentMidPart) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"10/00", "ab/01", "aa/01#0", "aa/01#1", "aa/01#2", "aa/01#3",
                                                 "aa/01#3", "aa/01#3", "ad/01", "ad/01", "ad/01"}));
     EXPECT_EQ(FlowLines(), (std::vector<std::string>{"Fail File 1"}));
-    EXPECT_GT(ElapsedMs(), 3 * 70000u + 3 * 700u);
-    EXPECT_LT(ElapsedMs(), 3 * 70000u + 3 * 700u + 200u);
+    EXPECT_GT(ElapsedMs(), 3 * 70000u + 3 * 700u + 6 * DrainMs);
+    EXPECT_LT(ElapsedMs(), 3 * 70000u + 3 * 700u + 6 * DrainMs + 200u);
 }
 
 TEST_P(UpgradeFlowTest, McuSwitch) {
@@ -354,8 +365,8 @@ TEST_P(UpgradeFlowTest, BootProbe) {
         personality.InjectFault(Fault::Silence, 0x10, {}, c.failures);
         EXPECT_EQ(Run(file), c.result);
         EXPECT_EQ(device->Requests().size(), c.requests);
-        EXPECT_GE(ElapsedMs(), c.failures * 700u);
-        EXPECT_LT(ElapsedMs(), c.failures * 700u + 100u);
+        EXPECT_GE(ElapsedMs(), c.failures * (700u + DrainMs));
+        EXPECT_LT(ElapsedMs(), c.failures * (700u + DrainMs) + 100u);
     }
     EXPECT_TRUE(FlowLines().empty());
 }

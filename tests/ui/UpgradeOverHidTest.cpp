@@ -410,6 +410,10 @@ TEST_F(UpgradeOverHidTest, APartOfAnUnknownKindIsSkippedButCounted) {
     EXPECT_EQ(BlockKeys(), (std::vector<std::tuple<int, int, int>>{{0xA2, 1, 0}}));
     EXPECT_EQ(statuses, (std::vector<std::string>{"FPGA:1 Version:1.0 Upgrading......."}));
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{100, 50}}));
+    // The operator sees that the part was not written.
+    ASSERT_EQ(tabLines.size(), 1u);
+    EXPECT_TRUE(tabLines[0].starts_with("Part 2: kind id ")) << tabLines[0];
+    EXPECT_TRUE(tabLines[0].ends_with(" is not a known kind; the part is not written")) << tabLines[0];
 }
 
 }  // namespace

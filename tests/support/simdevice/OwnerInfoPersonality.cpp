@@ -119,6 +119,7 @@ Answer OwnerInfoPersonality::Handle(const Request& request) {
     const std::optional<Fault> fault = faults_.Take(request);
     if (std::optional<Answer> instead = SubCommandFaults::AnswerInstead(fault, request)) return *instead;
     Answer answer = Act(request);
+    MarkAnswer(fault, answer);
     if (fault == Fault::DropReply) {
         answer.silent = true;
         answer.dataPacketFollows = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/AngleFrame.h"
 #include "engine/ColonFrame.h"
+#include "platform/Clock.h"
 
 namespace simdevice {
 
@@ -20,6 +21,29 @@ Answer Answer::Refusal() {
     Answer a;
     a.status = ColonReply::Refuse;
     return a;
+}
+
+Answer Answer::OtherStatus() {
+    Answer a;
+    a.status = 0x07;
+    return a;
+}
+
+std::optional<Answer> AnswerInstead(std::optional<Fault> fault, const Request& request) {
+    if (fault == Fault::Silence) return Answer::Silence();
+    if (fault == Fault::Nack) return Answer::Nack();
+    if (fault == Fault::Refuse) return Answer::Refusal();
+    if (fault == Fault::OtherStatus) return Answer::OtherStatus();
+    if (fault == Fault::WrongSum) {
+        return request.kind == Request::Kind::Frame ? Answer::Refusal() : Answer::Nack();
+    }
+    return std::nullopt;
+}
+
+void MarkAnswer(std::optional<Fault> fault, Answer& answer) {
+    if (fault == Fault::DropReply) answer.silent = true;
+    if (fault == Fault::Late) answer.late = true;
+    if (fault == Fault::Duplicate) answer.twice = true;
 }
 
 Answer Answer::Silence() {
@@ -170,8 +194,27 @@ void SimulatedDevice::Receive(std::span<const std::uint8_t> bytes) {
     Process();
 }
 
+void SimulatedDevice::SetReplyLatency(std::uint64_t ms) {
+    std::lock_guard<std::mutex> guard(lock_);
+    latencyMs_ = ms;
+}
+
+void SimulatedDevice::SetLateDelay(std::uint64_t ms) {
+    std::lock_guard<std::mutex> guard(lock_);
+    lateDelayMs_ = ms;
+}
+
+void SimulatedDevice::Release() {
+    const std::uint64_t now = platform::NowMs();
+    while (!pending_.empty() && pending_.front().dueMs <= now) {
+        output_.insert(output_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
+        pending_.pop_front();
+    }
+}
+
 std::vector<std::uint8_t> SimulatedDevice::TakeOutput(std::size_t max) {
     std::lock_guard<std::mutex> guard(lock_);
+    Release();
     const std::size_t n = std::min(max, output_.size());
     std::vector<std::uint8_t> bytes(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(n));
     output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -180,13 +223,14 @@ std::vector<std::uint8_t> SimulatedDevice::TakeOutput(std::size_t max) {
 
 bool SimulatedDevice::HasOutput() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return !output_.empty();
+    return !output_.empty() || (!pending_.empty() && pending_.front().dueMs <= platform::NowMs());
 }
 
 void SimulatedDevice::ResetStream() {
     std::lock_guard<std::mutex> guard(lock_);
     input_.clear();
     output_.clear();
+    pending_.clear();
     dataPhase_.reset();
 }
 
@@ -284,21 +328,30 @@ void SimulatedDevice::Dispatch(Request request, const Framing& framing) {
         // A block or data packet whose sum is wrong is not accepted; a command
         // line whose sum is wrong is refused.
         answer = request.kind == Request::Kind::Frame ? Answer::Refusal() : Answer::Nack();
-    } else if (fault == Fault::Nack) {
-        answer = Answer::Nack();
-    } else if (fault == Fault::Refuse) {
-        answer = Answer::Refusal();
+    } else if (std::optional<Answer> instead = AnswerInstead(fault, request)) {
+        answer = *instead;
     } else {
         answer = Handle(request);
-        if (fault == Fault::DropReply) answer.silent = true;
+        MarkAnswer(fault, answer);
     }
     if (answer.dataPacketFollows > 0 && fault != Fault::DropReply) {
         dataPhase_ = DataPhase{request, Request::Kind::Data,
                                std::min(answer.dataPacketFollows, MaxBlockCount), &framing};
     }
     if (answer.silent) return;
-    const auto bytes = framing.Encode(request, answer);
-    output_.insert(output_.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> bytes = framing.Encode(request, answer);
+    if (answer.twice) bytes.insert(bytes.end(), bytes.begin(), bytes.end());
+    const std::uint64_t delay = answer.late ? lateDelayMs_ : latencyMs_;
+    if (delay == 0 && pending_.empty()) {
+        output_.insert(output_.end(), bytes.begin(), bytes.end());
+        return;
+    }
+    // Answers go out in the order of their due times; those due at the same
+    // time keep the order in which they were made.
+    Pending item{platform::NowMs() + delay, std::move(bytes)};
+    auto at = std::upper_bound(pending_.begin(), pending_.end(), item.dueMs,
+                               [](std::uint64_t due, const Pending& p) { return due < p.dueMs; });
+    pending_.insert(at, std::move(item));
 }
 
 std::unique_ptr<SimulatedDevice> MakeColonDevice() {

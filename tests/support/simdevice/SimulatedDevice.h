@@ -78,6 +78,8 @@ struct Answer {
     std::size_t dataPairs = 4;              // colon: data pairs after Status (0 gives ":FRVC06" alone)
     std::vector<std::uint8_t> trailing;     // raw bytes sent right after the reply
     std::size_t dataPacketFollows = 0;      // the next N bytes and a sum are a data packet
+    bool late = false;                      // goes out only after the device's late delay
+    bool twice = false;                     // goes out twice, back to back
 
     static Answer Ack(std::uint8_t d1 = 0, std::uint8_t d2 = 0, std::uint8_t d3 = 0,
                       std::uint8_t d4 = 0);
@@ -85,6 +87,9 @@ struct Answer {
     static Answer Nack();
     // Status 0x15.
     static Answer Refusal();
+    // Status 0x07: neither acknowledge nor refusal, as from a peer in
+    // between that forwarded nothing.
+    static Answer OtherStatus();
     static Answer Silence();
 };
 
@@ -134,7 +139,16 @@ enum class Fault {
     WrongSum,   // answered as though the request's sum had been wrong
     DropReply,  // the handler acts, but its answer is lost (and with it any
                 // data packet that the answer announced is not awaited)
+    OtherStatus,  // answered with Status 0x07, and nothing is done
+    Late,       // the handler acts; its answer goes out after the late delay
+    Duplicate,  // the handler acts; its answer goes out twice
 };
+
+// The answer that `fault` puts in place of the handler's; nothing when the
+// handler acts.
+std::optional<Answer> AnswerInstead(std::optional<Fault> fault, const Request& request);
+// Marks the handler's `answer` as `fault` says (lost, late, twice).
+void MarkAnswer(std::optional<Fault> fault, Answer& answer);
 
 class SimulatedDevice {
 public:
@@ -167,7 +181,13 @@ public:
 
     // Bytes from the host.
     void Receive(std::span<const std::uint8_t> bytes);
-    // Bytes for the host, at most `max`, oldest first.
+    // Every answer waits this long on the clock in force before it goes out
+    // (0 unless told), as a device that takes its time.
+    void SetReplyLatency(std::uint64_t ms);
+    // How long the answers of Late faults wait on the clock in force.
+    void SetLateDelay(std::uint64_t ms);
+
+    // Bytes for the host whose time has come, at most `max`, oldest first.
     std::vector<std::uint8_t> TakeOutput(std::size_t max = SIZE_MAX);
     bool HasOutput() const;
     // Forgets unread input and output and any data phase under way (a
@@ -192,8 +212,15 @@ private:
         const Framing* framing;
     };
 
+    struct Pending {
+        std::uint64_t dueMs;
+        std::vector<std::uint8_t> bytes;
+    };
+
     void Process();
     void Dispatch(Request request, const Framing& framing);
+    // Moves the answers whose time has come into the output.
+    void Release();
     std::optional<Fault> TakeFault(const Request& request);
     Answer Handle(const Request& request);
 
@@ -204,6 +231,9 @@ private:
     std::vector<FaultScript> faults_;
     std::vector<std::uint8_t> input_;
     std::deque<std::uint8_t> output_;
+    std::deque<Pending> pending_;  // in order of their due time
+    std::uint64_t latencyMs_ = 0;
+    std::uint64_t lateDelayMs_ = 0;
     std::optional<DataPhase> dataPhase_;
     std::vector<Request> requests_;
     std::size_t noise_ = 0;

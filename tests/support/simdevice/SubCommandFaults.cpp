@@ -21,13 +21,7 @@ std::optional<Fault> SubCommandFaults::Take(const Request& request) {
 }
 
 std::optional<Answer> SubCommandFaults::AnswerInstead(std::optional<Fault> fault, const Request& request) {
-    if (fault == Fault::Silence) return Answer::Silence();
-    if (fault == Fault::Nack) return Answer::Nack();
-    if (fault == Fault::Refuse) return Answer::Refusal();
-    if (fault == Fault::WrongSum) {
-        return request.kind == Request::Kind::Frame ? Answer::Refusal() : Answer::Nack();
-    }
-    return std::nullopt;
+    return simdevice::AnswerInstead(fault, request);
 }
 
 }  // namespace simdevice

@@ -25,7 +25,7 @@ public:
     std::optional<Fault> Take(const Request& request);
 
     // The answer given instead of the handler's for `fault`; nothing when
-    // the handler acts (no fault, or DropReply).
+    // the handler acts (no fault, DropReply, Late or Duplicate).
     static std::optional<Answer> AnswerInstead(std::optional<Fault> fault, const Request& request);
 
 private:

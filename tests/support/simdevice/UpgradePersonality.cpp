@@ -130,7 +130,7 @@ Answer UpgradePersonality::Handle(const Request& request) {
     } else if (IsWriteBlock(sub) && request.kind == Request::Kind::Block) {
         answer = TakeBlock(request, (sub - WriteBlockBase) / 2);
     }
-    if (fault == Fault::DropReply) answer.silent = true;
+    MarkAnswer(fault, answer);
     return answer;
 }
 
