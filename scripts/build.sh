@@ -61,7 +61,7 @@ case "$mode" in
     # device, Upgrade tab).
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE_THREAD=ON -DWERROR=ON -DBUILD_BENCHMARKS=OFF
     cmake --build build/tsan -j "$jobs" --target thread-tests
-    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
+    TSAN_OPTIONS="second_deadlock_stack=1" \
       ctest --test-dir build/tsan -L threads --output-on-failure -j "$jobs" --timeout 300
     ;;
   *)
