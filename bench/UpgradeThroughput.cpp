@@ -2,19 +2,24 @@
 // how much memory the writing side needs for it.
 //
 // Each run writes a generated packed file (four parts unless told) with the
-// colon upgrade
-// flow, through the real link object and its worker threads:
+// colon upgrade flow, through the real link object and its worker threads:
 //   - over a pseudo-terminal on which the simulated device paces the bytes
 //     like a serial line at 115200 baud (8N1: 11520 bytes/s raw);
-//   - over UDP on 127.0.0.1.
+//   - over UDP on 127.0.0.1, which has no line rate of its own: what bounds
+//     the rate there is the flow's own pacing, the pause its thread takes
+//     while it waits for each block's answer.
+// Besides the rate, each run prints the share of the time the flow's thread
+// spent in those pauses (every sleep it took through the clock, measured),
+// and the pause per block.
 // The device and the writer run in separate processes, so the writer's peak
 // resident size (getrusage ru_maxrss) is its own; the device checks what it
 // received against the file.
 //
 // usage: upgrade-bench [--serial-mib A,B,...] [--udp-mib A,B,...] [--parts N]
-//   defaults: 1 MiB on the paced line (a MiB takes about 100 s there),
-//   1 and 4 MiB over UDP, 4 parts. Each part's last block is padded with
-//   zeros on the wire, which counts against the rate of a small file.
+//   defaults: 0.25 MiB on the paced line (a MiB takes about 100 s there),
+//   1 MiB over UDP, 4 parts: about 80 s in all. Each part's last block is
+//   padded with zeros on the wire, which counts against the rate of a small
+//   file.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -22,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/uDeviceUpdate.h"
@@ -37,6 +44,7 @@
 #include "engine/uUpgradeFile.h"
 #include "link/WindowsSysVersion.h"
 #include "link/uCommApplication.h"
+#include "platform/Clock.h"
 #include "tests/support/simdevice/PseudoTerminalAdapter.h"
 #include "tests/support/simdevice/SimulatedDevice.h"
 #include "tests/support/simdevice/UdpAdapter.h"
@@ -47,9 +55,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t SerialBaud = 115200;
-// A UDP device normally sits on 100 Mbit/s Ethernet; loopback itself has no
-// line rate worth the name.
-constexpr double EthernetBytesPerSecond = 100e6 / 8;
 
 struct Case {
     bool serial;
@@ -63,7 +68,33 @@ struct Outcome {
     std::string error;
     std::uint64_t bytes = 0;
     double seconds = 0;
+    double pausedSeconds = 0;  // the flow's thread asleep
+    std::uint64_t blocks = 0;
     long peakKiB = 0;
+};
+
+// The system clock, adding up how long one thread (the flow's) slept on it;
+// the link's worker threads sleep on it too and are not counted.
+class PauseCountingClock final : public platform::Clock {
+public:
+    explicit PauseCountingClock(std::thread::id counted) : counted_(counted) {}
+    std::uint64_t NowUs() override { return system_.NowUs(); }
+    void SleepUs(std::uint64_t us) override {
+        if (std::this_thread::get_id() != counted_) {
+            system_.SleepUs(us);
+            return;
+        }
+        const std::uint64_t start = system_.NowUs();
+        system_.SleepUs(us);
+        sleptUs_ += system_.NowUs() - start;
+    }
+    std::chrono::system_clock::time_point WallTime() override { return system_.WallTime(); }
+    double SleptSeconds() const { return static_cast<double>(sleptUs_.load()) / 1e6; }
+
+private:
+    platform::SystemClock system_;
+    std::thread::id counted_;
+    std::atomic<std::uint64_t> sleptUs_{0};
 };
 
 std::size_t BlockSize(std::uint8_t code) { return simdevice::UpgradePersonality::BlockSizeOfCode(code); }
@@ -175,14 +206,17 @@ int RunUpgrade(const Case& c, const std::string& where, const std::string& packe
         return 2;
     }
     TDeviceUpdate update;
+    PauseCountingClock clock(std::this_thread::get_id());
+    platform::ScopedClock installed(clock);
     const auto start = std::chrono::steady_clock::now();
     const std::int32_t result = update.UpgradeColon(packed);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double paused = clock.SleptSeconds();
     app.Close();
     CommApplication = nullptr;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    dprintf(resultFd, "%d %.6f %ld\n", result, seconds, usage.ru_maxrss);
+    dprintf(resultFd, "%d %.6f %.6f %ld\n", result, seconds, paused, usage.ru_maxrss);
     return 0;
 }
 
@@ -208,6 +242,14 @@ Outcome Measure(const Case& c) {
         return outcome;
     }
     outcome.bytes = fs::file_size(*packed);
+    TUpgradeFile file;
+    if (file.LoadFromFile(*packed) == 0) {
+        const std::uint64_t block = BlockSize(c.blockSizeCode);
+        for (int i = 0; i < file.Count; ++i) {
+            const auto size = static_cast<std::uint64_t>(file.Parts[static_cast<std::size_t>(i)].Size);
+            outcome.blocks += (size + block - 1) / block;
+        }
+    }
 
     int ready[2], stop[2], result[2];
     if (::pipe(ready) != 0 || ::pipe(stop) != 0 || ::pipe(result) != 0) {
@@ -249,7 +291,8 @@ Outcome Measure(const Case& c) {
     int flowResult = -9;
     if (where.empty()) {
         outcome.error = "the simulated device did not start";
-    } else if (std::sscanf(report.c_str(), "%d %lf %ld", &flowResult, &outcome.seconds, &outcome.peakKiB) != 3) {
+    } else if (std::sscanf(report.c_str(), "%d %lf %lf %ld", &flowResult, &outcome.seconds, &outcome.pausedSeconds,
+                           &outcome.peakKiB) != 4) {
         outcome.error = "the writer did not report";
     } else if (flowResult != 0) {
         outcome.error = "the upgrade returned " + std::to_string(flowResult);
@@ -277,8 +320,8 @@ std::vector<double> ParseList(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<double> serialSizes = {1};
-    std::vector<double> udpSizes = {1, 4};
+    std::vector<double> serialSizes = {0.25};
+    std::vector<double> udpSizes = {1};
     int parts = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -310,9 +353,9 @@ int main(int argc, char** argv) {
         for (double size : udpSizes) cases.push_back({false, code, size, parts});
     }
 
-    std::printf("%d part(s) per file\n", parts);
-    std::printf("%-22s %6s %10s %9s %11s %-26s %10s\n", "link", "block", "file", "time", "bytes/s", "share of raw rate",
-                "peak RSS");
+    std::printf("%d part(s) per file; \"paused\": the flow's thread asleep while it waits for answers\n", parts);
+    std::printf("%-22s %6s %10s %9s %11s %-18s %8s %13s %10s\n", "link", "block", "file", "time", "bytes/s",
+                "share of line", "paused", "pause/block", "peak RSS");
     bool allOk = true;
     for (const Case& c : cases) {
         const Outcome o = Measure(c);
@@ -325,12 +368,17 @@ int main(int argc, char** argv) {
             continue;
         }
         const double rate = static_cast<double>(o.bytes) / o.seconds;
-        const double raw = c.serial ? SerialBaud / 10.0 : EthernetBytesPerSecond;
-        char share[40];
-        std::snprintf(share, sizeof share, "%.2f %% of %s", 100.0 * rate / raw,
-                      c.serial ? "11520 B/s" : "100 Mbit/s");
-        std::printf("%-22s %6zu %10s %8.1fs %11.0f %-26s %6.1f MiB\n", link, BlockSize(c.blockSizeCode), file,
-                    o.seconds, rate, share, static_cast<double>(o.peakKiB) / 1024.0);
+        // Loopback has no line rate to compare with.
+        char share[40] = "-";
+        if (c.serial) std::snprintf(share, sizeof share, "%.2f %% of 11520", 100.0 * rate / (SerialBaud / 10.0));
+        char paused[16];
+        std::snprintf(paused, sizeof paused, "%.1f %%", 100.0 * o.pausedSeconds / o.seconds);
+        char perBlock[24] = "-";
+        if (o.blocks > 0) {
+            std::snprintf(perBlock, sizeof perBlock, "%.2f ms", 1000.0 * o.pausedSeconds / static_cast<double>(o.blocks));
+        }
+        std::printf("%-22s %6zu %10s %8.1fs %11.0f %-18s %8s %13s %6.1f MiB\n", link, BlockSize(c.blockSizeCode), file,
+                    o.seconds, rate, share, paused, perBlock, static_cast<double>(o.peakKiB) / 1024.0);
         std::fflush(stdout);
     }
     return allOk ? 0 : 1;

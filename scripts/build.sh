@@ -2,7 +2,9 @@
 # Sets up a fresh Debian machine (as root), configures and builds, then runs
 # what was asked:
 #   scripts/build.sh run    release build, then the main program
-#   scripts/build.sh test   sanitizer build, then every test
+#   scripts/build.sh test   sanitizer build (warnings are errors), then every
+#                           test; then a ThreadSanitizer build of the tests
+#                           that run worker threads, and those tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,10 +51,18 @@ case "$mode" in
     fi
     ;;
   test)
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_BENCHMARKS=OFF
     cmake --build build/test -j "$jobs"
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+
+    # ThreadSanitizer cannot share a build with AddressSanitizer: a second
+    # build, of the tests labelled "threads" only (link, engine, simulated
+    # device, Upgrade tab).
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE_THREAD=ON -DWERROR=ON -DBUILD_BENCHMARKS=OFF
+    cmake --build build/tsan -j "$jobs" --target thread-tests
+    TSAN_OPTIONS="second_deadlock_stack=1" \
+      ctest --test-dir build/tsan -L threads --output-on-failure -j "$jobs" --timeout 300
     ;;
   *)
     echo "usage: $0 run|test" >&2

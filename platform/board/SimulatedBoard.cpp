@@ -15,24 +15,14 @@ namespace board {
 
 namespace {
 
-constexpr std::uint8_t kGpioBank = 0x17;
-
-std::uint8_t BankOf(std::uint32_t address) { return static_cast<std::uint8_t>(address >> 16); }
-std::uint8_t RegOf(std::uint32_t address) { return static_cast<std::uint8_t>(address >> 8); }
-std::uint8_t WidthOf(std::uint32_t address) {
-    const std::uint8_t width = static_cast<std::uint8_t>(address);
-    return width == 0 || width > 4 ? 4 : width;
-}
+using namespace simchip;
 
 bool IsI2cNode(const std::string& path) { return path == I2cNode(0) || path == I2cNode(1); }
 int BusOf(const std::string& path) { return path == I2cNode(1) ? 1 : 0; }
 
 // ---- input signal model
 
-constexpr std::uint8_t kMeasurementBank = 0x1A;
-constexpr std::uint8_t kSyncControlBank[2] = {0x07, 0x12};  // 0x070901 and channel 1's copy
-constexpr std::uint8_t kSyncControlReg = 0x09;
-constexpr std::uint32_t kInputChangeFlags[2] = {0x50, 0xA0};
+constexpr std::uint8_t kMeasurementBank = BankOf(kHorizontalCount[0]);
 // What the polarity probe reads while a sync is positive; any count above 2
 // counts as positive.
 constexpr std::uint16_t kProbePositive = 64;
@@ -46,21 +36,20 @@ struct InputRegisterPlace {
     InputRegister kind;
 };
 
+constexpr InputRegisterPlace Place(std::uint32_t address, InputRegister kind) {
+    return {RegOf(address), WidthOf(address), kind};
+}
+
+// Both channels' registers are in the measurement bank.
 constexpr InputRegisterPlace kInputRegisters[2][7] = {
-    {{0x08, 2, InputRegister::HCount},
-     {0x0A, 2, InputRegister::VCount},
-     {0x14, 2, InputRegister::ProbeH},
-     {0x16, 2, InputRegister::ProbeV},
-     {0x21, 1, InputRegister::State},
-     {0x24, 2, InputRegister::ActiveH},
-     {0x26, 2, InputRegister::ActiveV}},
-    {{0x0E, 2, InputRegister::HCount},
-     {0x10, 2, InputRegister::VCount},
-     {0x18, 2, InputRegister::ProbeH},
-     {0x1A, 2, InputRegister::ProbeV},
-     {0x2D, 1, InputRegister::State},
-     {0x30, 2, InputRegister::ActiveH},
-     {0x32, 2, InputRegister::ActiveV}},
+    {Place(kHorizontalCount[0], InputRegister::HCount), Place(kVerticalCount[0], InputRegister::VCount),
+     Place(kHorizontalPolarityProbe[0], InputRegister::ProbeH), Place(kVerticalPolarityProbe[0], InputRegister::ProbeV),
+     Place(kMeasurementState[0], InputRegister::State), Place(kActiveHorizontalStart[0], InputRegister::ActiveH),
+     Place(kActiveVerticalStart[0], InputRegister::ActiveV)},
+    {Place(kHorizontalCount[1], InputRegister::HCount), Place(kVerticalCount[1], InputRegister::VCount),
+     Place(kHorizontalPolarityProbe[1], InputRegister::ProbeH), Place(kVerticalPolarityProbe[1], InputRegister::ProbeV),
+     Place(kMeasurementState[1], InputRegister::State), Place(kActiveHorizontalStart[1], InputRegister::ActiveH),
+     Place(kActiveVerticalStart[1], InputRegister::ActiveV)},
 };
 
 struct NamedFormat {
@@ -126,12 +115,11 @@ SimulatedBoard::SimulatedBoard(Options options)
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
     SetLogLimit(options.logLimit);
 
-    SetWriteOneToClear(0x177404, kInterruptStatus, 0x07);
-    SetWriteOneToClear(0x177804, kInterruptStatus);
-    SetPeriodicBits(kInterruptStatus, 0x07, kDefaultFramePeriodUs);
-    SetSelfClearing(0x086201, 0x20);
-    SetSelfClearing(0x136201, 0x20);
-    SetSelfClearing(0x002C01, 0x01);
+    SetWriteOneToClear(kSyncFlagClear, kInterruptStatus, kSyncFlags);
+    SetWriteOneToClear(kInterruptClear, kInterruptStatus);
+    SetPeriodicBits(kInterruptStatus, kSyncFlags, kDefaultFramePeriodUs);
+    for (const std::uint32_t restart : kMeasurementRestart) SetSelfClearing(restart, kMeasurementRestartBit);
+    SetSelfClearing(kOsdStatus, kOsdBusyBit);
 
     // Inputs given at start raise no input-change flags: nothing changed.
     std::size_t start = 0;
@@ -269,9 +257,10 @@ void SimulatedBoard::ChipWrite(std::uint8_t bank, std::uint8_t reg, std::uint8_t
     frameMemory_.PortWrite(bank, reg, value);
     // Operation 1 of the OSD engine's control fills a rectangle at the port's
     // write address, with the fill registers as the program set them.
-    if (bank == 0 && reg == 0x1E && (value & 0x07) == 1) {
-        frameMemory_.Fill(Register(0x002604), (Register(0x003302) & 0xFFFF) + 1, (Register(0x003502) & 0xFFFF) + 1,
-                          (Register(0x002E01) & 0xFF) * 128, static_cast<std::uint8_t>(Register(0x002003)));
+    if (bank == BankOf(kOsdControl) && reg == RegOf(kOsdControl) && (value & kOsdOperationMask) == kOsdFillOperation) {
+        frameMemory_.Fill(Register(kPortWriteAddress), Register(kOsdFillWidth) + 1, Register(kOsdFillHeight) + 1,
+                          Register(kOsdPlaneWidth) * kOsdPlaneWidthUnit,
+                          static_cast<std::uint8_t>(Register(kOsdFillValue)));
     }
     const std::uint16_t key = RegisterKey(bank, reg);
     auto clear = writeOneToClear_.find(key);
@@ -422,16 +411,17 @@ std::uint16_t SimulatedBoard::InputModelRegister(int channel, int index) {
     const InputSignal& signal = inputs_[channel];
     const InputRegister kind = kInputRegisters[channel][index].kind;
     if (!signal.present) return 0;
-    const std::uint8_t inversion = banks_[kSyncControlBank[channel]][kSyncControlReg];
+    const std::uint8_t inversion =
+        static_cast<std::uint8_t>(Register(kInputSyncControl[channel]));
     switch (kind) {
         case InputRegister::HCount:
             return static_cast<std::uint16_t>(signal.hCount);
         case InputRegister::VCount:
             return static_cast<std::uint16_t>(signal.vLines + (signal.interlaced ? fieldParity_[channel] : 0));
         case InputRegister::ProbeH:
-            return signal.hSyncPositive != ((inversion & 0x08) != 0) ? kProbePositive : 0;
+            return signal.hSyncPositive != ((inversion & kInvertHorizontalSync) != 0) ? kProbePositive : 0;
         case InputRegister::ProbeV:
-            return signal.vSyncPositive != ((inversion & 0x10) != 0) ? kProbePositive : 0;
+            return signal.vSyncPositive != ((inversion & kInvertVerticalSync) != 0) ? kProbePositive : 0;
         case InputRegister::State:
             return 2;
         case InputRegister::ActiveH:
@@ -472,27 +462,28 @@ std::optional<std::uint32_t> SimulatedBoard::InputModelRead(std::uint8_t bank, s
 // ---------------------------------------------------------------- chip GPIO
 
 bool SimulatedBoard::ChipPinIsOutput(int pin) const {
-    if (pin < 0 || pin > 55) return false;
-    return (banks_[kGpioBank][0x10 + pin / 8] >> (pin % 8)) & 1;
+    if (pin < 0 || pin >= kChipPinCount) return false;
+    return (banks_[kGpioBank][RegOf(kPinDirection) + pin / 8] >> (pin % 8)) & 1;
 }
 
 bool SimulatedBoard::ChipPinLevel(int pin) const {
-    if (pin < 0 || pin > 55) return false;
-    return (banks_[kGpioBank][0x17 + pin / 8] >> (pin % 8)) & 1;
+    if (pin < 0 || pin >= kChipPinCount) return false;
+    return (banks_[kGpioBank][RegOf(kPinOutputLevel) + pin / 8] >> (pin % 8)) & 1;
 }
 
 std::uint64_t SimulatedBoard::ChipOutputLevels() const {
     std::uint64_t levels = 0;
-    for (int group = 0; group < 7; ++group) {
-        const std::uint64_t driven = banks_[kGpioBank][0x10 + group] & banks_[kGpioBank][0x17 + group];
+    for (int group = 0; group < kChipPinCount / 8; ++group) {
+        const std::uint64_t driven =
+            banks_[kGpioBank][RegOf(kPinDirection) + group] & banks_[kGpioBank][RegOf(kPinOutputLevel) + group];
         levels |= driven << (8 * group);
     }
     return levels;
 }
 
 void SimulatedBoard::SetChipPinInput(int pin, bool level) {
-    if (pin < 0 || pin > 55) return;
-    std::uint8_t& byte = banks_[kGpioBank][0x1E + pin / 8];
+    if (pin < 0 || pin >= kChipPinCount) return;
+    std::uint8_t& byte = banks_[kGpioBank][RegOf(kPinInputLevel) + pin / 8];
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << (pin % 8));
     byte = static_cast<std::uint8_t>(level ? (byte | bit) : (byte & ~bit));
 }

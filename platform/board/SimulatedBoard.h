@@ -7,7 +7,8 @@
 //
 // Addresses in this API use the chip's address form bank << 16 | register << 8
 // | width with the absolute bank (channel 1's copies of a bank are banks of
-// their own here, as on the chip).
+// their own here, as on the chip). The registers the board models are named
+// in SimulatedChipRegisters.h.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "platform/BoundedLog.h"
 #include "platform/board/Board.h"
+#include "platform/board/SimulatedChipRegisters.h"
 #include "platform/board/SimulatedFrameMemory.h"
 #include "platform/board/SimulatedSynthesisers.h"
 
@@ -173,24 +175,20 @@ public:
     void SetWriteHook(WriteHook hook) { writeHook_ = std::move(hook); }
 
     // Default model: output vertical sync (bit 2) and both input vertical
-    // syncs (bits 0, 1) of 0x177C04 rise every 16667 us; writing ones to
-    // 0x177404 clears sync bits 0 to 2, and to 0x177804 any bit of 0x177C04.
-    // Busy bits the program polls clear after one read that saw them: the
-    // measurement restart (bit 5 of 0x086201 and of channel 1's 0x136201)
-    // and the OSD fill (bit 0 of 0x002C01).
-    static constexpr std::uint32_t kInterruptStatus = 0x177C04;
+    // syncs (bits 0, 1) of the interrupt status rise every 16667 us; writing
+    // ones to the sync-flag clear clears sync bits 0 to 2, and to the
+    // interrupt clear any bit of the status. Busy bits the program polls
+    // clear after one read that saw them: each channel's measurement restart
+    // and the OSD fill.
     static constexpr std::uint64_t kDefaultFramePeriodUs = 16667;
 
     // ---- input signals, one per channel (0 and 1)
-    // The chip's input measurement answers from these signals (bank 0x1A,
+    // The chip's input measurement answers from these signals (one bank,
     // read on channel 0's bank with separate registers per channel):
-    //   horizontal count 0x1A0802 / 0x1A0E02, vertical count 0x1A0A02 /
-    //   0x1A1002, measurement state 0x1A2101 / 0x1A2D01 (2 with a signal,
-    //   else 0), active starts 0x1A2402, 0x1A2602 / 0x1A3002, 0x1A3202;
-    //   the polarity probe 0x1A1402 (horizontal), 0x1A1602 (vertical) /
-    //   0x1A1802, 0x1A1A02 reads 64 while the sync, inverted by bit 3
-    //   (horizontal) or bit 4 (vertical) of the channel's 0x070901, is
-    //   positive, else 0. Without a signal every one of them reads 0.
+    //   horizontal and vertical count, measurement state (2 with a signal,
+    //   else 0), active starts; the polarity probes read 64 while the sync,
+    //   inverted by the channel's sync control, is positive, else 0. Without
+    //   a signal every one of them reads 0.
     // Reads scripted with ScriptReads or answered by a read hook come first.
     //
     // A known format by name: "1080p60", "1080p59.94", "1080p50", "1080p30",
@@ -201,8 +199,8 @@ public:
     // is no signal. std::nullopt for any other name.
     static std::optional<InputSignal> NamedInput(std::string_view name);
     // Changes a channel's input. A signal that differs from the one before
-    // raises the channel's input-change flags in 0x177C04 (0x40 and 0x10 for
-    // channel 0, 0x80 and 0x20 for channel 1), as a real change would.
+    // raises the channel's input-change flags in the interrupt status, as a
+    // real change would.
     void SetInput(int channel, const InputSignal& signal);
     // The same by name; false (and nothing changes) for an unknown name.
     bool SetInput(int channel, std::string_view name);
@@ -212,12 +210,10 @@ public:
     void RaiseInputChangeFlags(int channel);
 
     // ---- frame memory behind the chip's byte port, also filled by the OSD
-    // engine (operation 1 of 0x001E01: the rectangle of 0x003302 + 1 by
-    // 0x003502 + 1 bytes of 0x002003 at 0x002604, lines 0x002E01 x 128 bytes
-    // apart)
+    // engine's fill operation
     SimulatedFrameMemory& FrameMemory() { return frameMemory_; }
 
-    // ---- chip GPIO pins (bank 0x17, pins 0 to 55)
+    // ---- chip GPIO pins 0 to 55
     bool ChipPinIsOutput(int pin) const;
     bool ChipPinLevel(int pin) const;  // output-level register
     void SetChipPinInput(int pin, bool level);  // input-level register

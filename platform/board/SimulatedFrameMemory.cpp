@@ -1,15 +1,17 @@
 #include "platform/board/SimulatedFrameMemory.h"
 
+#include "platform/board/SimulatedChipRegisters.h"
+
 namespace board {
 
 namespace {
 
-// The port's registers in bank 0.
-constexpr std::uint8_t kPortBank = 0x00;
-constexpr std::uint8_t kReadAddress = 0x22;
-constexpr std::uint8_t kWriteAddress = 0x26;
-constexpr std::uint8_t kData = 0x2A;
-constexpr std::uint8_t kReadControl = 0x2B;
+// The port's registers, all in one bank.
+constexpr std::uint8_t kPortBank = simchip::BankOf(simchip::kPortData);
+constexpr std::uint8_t kReadAddress = simchip::RegOf(simchip::kPortReadAddress);
+constexpr std::uint8_t kWriteAddress = simchip::RegOf(simchip::kPortWriteAddress);
+constexpr std::uint8_t kData = simchip::RegOf(simchip::kPortData);
+constexpr std::uint8_t kReadControl = simchip::RegOf(simchip::kPortReadControl);
 
 }  // namespace
 

@@ -1,13 +1,14 @@
 #pragma once
 // The simulated chip's frame memory and the byte port through which the
-// program reads and writes it (bank 0, reached on channel 0):
-//   0x002604 write address: each data write stores one byte there and moves
-//            on to the next;
-//   0x002204 read address and 0x002B01 read control: writing 1 starts a read
-//            burst at the byte after the read address (bit 3, "preparing",
-//            reads 0 at once here); each data read then returns one byte and
-//            moves on; 0 ends the burst;
-//   0x002A01 data.
+// program reads and writes it (bank 0, reached on channel 0; the addresses
+// are in SimulatedChipRegisters.h):
+//   write address: each data write stores one byte there and moves on to the
+//            next;
+//   read address and read control: writing 1 starts a read burst at the byte
+//            after the read address (bit 3, "preparing", reads 0 at once
+//            here); each data read then returns one byte and moves on; 0
+//            ends the burst;
+//   data.
 // The OSD engine's fill (a rectangle of one byte value) writes the same
 // memory. Memory is kept in pages made on first write; unwritten bytes read 0.
 

@@ -27,7 +27,9 @@ TEST_F(FlatMemoryTest, ALongRunKeepsEveryRecordWithinItsBound) {
     const char* inputs[2] = {"720p50", "1080p60"};
     constexpr int kPasses = 500;  // 20 s of frames every 40 ms, and the ticks between them
     for (int pass = 0; pass < kPasses; ++pass) {
-        if (pass % 100 == 0) ASSERT_TRUE(sim->SetInput(pass / 100 % 2, inputs[pass / 200 % 2]));
+        if (pass % 100 == 0) {
+            ASSERT_TRUE(sim->SetInput(pass / 100 % 2, inputs[pass / 200 % 2]));
+        }
         Type(frames[pass % 3] + "\r\n");
         ASSERT_EQ(Main_Loop_Pass(), 0);
         clock.AdvanceMs(40);

@@ -367,7 +367,9 @@ TEST_F(MainLoopTest, ColourRegionStepCarriesOnTheChangeUnderWay) {
         std::vector<std::uint32_t> address;
         for (const auto& w : sim->ChipWrites()) {
             if ((w.bank == 0x05 || w.bank == 0x10) && w.reg == 0x4C) address.push_back(w.value);
-            if (w.reg == 0x4C && c.bank >= 0) EXPECT_EQ(w.bank, c.bank);
+            if (w.reg == 0x4C && c.bank >= 0) {
+                EXPECT_EQ(w.bank, c.bank);
+            }
         }
         const std::uint32_t first = static_cast<std::uint32_t>(c.row * 64 + 29);
         std::vector<std::uint32_t> expected;

@@ -258,7 +258,9 @@ TEST_F(OutputFormatTest, SetAllProgramsTheOutputFromItsFields) {
         EXPECT_EQ(lines[12], prefix + "SCANMODE = 0");
         EXPECT_EQ(lines[13], c.clockLine);
         EXPECT_EQ(Synthesisers().Programmings(c.out), before + (c.word != 0 ? 1 : 0));
-        if (c.word != 0) EXPECT_EQ(Synthesisers().Word(c.out), c.word) << std::hex << Synthesisers().Word(c.out);
+        if (c.word != 0) {
+            EXPECT_EQ(Synthesisers().Word(c.out), c.word) << std::hex << Synthesisers().Word(c.out);
+        }
     }
 }
 

@@ -463,7 +463,9 @@ TEST_F(ColourTest, WholeTableWithRegionsMovesOnlyPointsNearTheirCentres) {
         const int y = 16 * (i / 64);
         if (entries[i].x != x || entries[i].y != y) ++moved;
         // Far from all three centres nothing moves.
-        if (y < 32 && x > 16 * 55) EXPECT_TRUE(entries[i].x == x && entries[i].y == y) << i;
+        if (y < 32 && x > 16 * 55) {
+            EXPECT_TRUE(entries[i].x == x && entries[i].y == y) << i;
+        }
     }
     EXPECT_GT(moved, 100);
     // A point just below the skin centre, near its reference direction,
