@@ -44,7 +44,10 @@ bool THidDeviceAssist::Matches(const platform::HidDeviceInfo& Info) const {
     return false;
 }
 
-void THidDeviceAssist::Emptied() { FOpenFailures.clear(); }
+void THidDeviceAssist::Emptied() {
+    FOpenFailures.clear();
+    FSeen.clear();
+}
 
 void THidDeviceAssist::EnumerateDevice(const platform::HidDeviceInfo& Info) {
     if (!Matches(Info)) return;
@@ -52,12 +55,20 @@ void THidDeviceAssist::EnumerateDevice(const platform::HidDeviceInfo& Info) {
     std::string failure;
     if (!entry->CheckOut(System().Controller(), failure)) {
         FOpenFailures.push_back(std::move(failure));
+        FSeen.push_back({Info.path, false});
         return;
     }
+    FSeen.push_back({Info.path, true});
     Append(std::move(entry));
 }
 
 void THidDeviceAssist::Changed() {
+    // Every hidraw node's arrival rebuilds the list; only the filtered kind
+    // arriving or leaving is news, since the reaction to it closes the link
+    // under whatever runs.
+    if (FAnnouncedOnce && FSeen == FAnnounced) return;
+    FAnnouncedOnce = true;
+    FAnnounced = FSeen;
     if (CommApplication == nullptr) return;
     for (const std::string& failure : std::vector<std::string>(FOpenFailures)) {
         try {
