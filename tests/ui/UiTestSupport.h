@@ -35,6 +35,9 @@ public:
     std::deque<QString> Files;
     // Number of dialogs shown.
     int DialogCount = 0;
+    // Runs as each message is shown (after it is recorded), while the code
+    // that shows it waits.
+    std::function<void(const QString& Text)> OnMessage;
 
     void ShowMessage(QWidget* Parent, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Text) override;
