@@ -342,6 +342,7 @@ void THidDeviceList::Rebuild() {
         bool& Flag;
         ~TNotBusy() { Flag = false; }
     } notBusy{*FBusy};
+    Rebuilding();
     ClearDevices();
     Emptied();
     for (const platform::HidDeviceInfo& info : FSystem->Controller().Enumerate()) EnumerateDevice(info);

@@ -309,6 +309,8 @@ protected:
     friend class THidSystem;
     // Busy, every entry let go, the devices present enumerated, not busy.
     void Rebuild();
+    // Called once per rebuild, before the entries are let go.
+    virtual void Rebuilding() {}
     // Called once per rebuild, when the list has just been emptied.
     virtual void Emptied() {}
     // Called for each device present, in order.

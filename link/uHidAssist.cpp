@@ -44,6 +44,15 @@ bool THidDeviceAssist::Matches(const platform::HidDeviceInfo& Info) const {
     return false;
 }
 
+void THidDeviceAssist::Rebuilding() {
+    // A device that leaves and comes back under the same node between two
+    // pumps (as one switching to its boot mode may) looks unchanged to the
+    // comparison below; its old entry knows it left.
+    for (const auto& entry : Devices()) {
+        if (!entry->Present()) FLeft = true;
+    }
+}
+
 void THidDeviceAssist::Emptied() {
     FOpenFailures.clear();
     FSeen.clear();
@@ -66,8 +75,9 @@ void THidDeviceAssist::Changed() {
     // Every hidraw node's arrival rebuilds the list; only the filtered kind
     // arriving or leaving is news, since the reaction to it closes the link
     // under whatever runs.
-    if (FAnnouncedOnce && FSeen == FAnnounced) return;
+    if (FAnnouncedOnce && FSeen == FAnnounced && !FLeft) return;
     FAnnouncedOnce = true;
+    FLeft = false;
     FAnnounced = FSeen;
     if (CommApplication == nullptr) return;
     for (const std::string& failure : std::vector<std::string>(FOpenFailures)) {

@@ -54,6 +54,8 @@ public:
     const std::vector<std::string>& OpenFailures() const { return FOpenFailures; }
 
 protected:
+    // Notes whether a listed device left, whatever comes back in its place.
+    void Rebuilding() override;
     void Emptied() override;
     // A matching device is taken once, whatever number of filter pairs
     // match it, and only when it opens.
@@ -79,6 +81,8 @@ private:
     std::vector<TSeen> FSeen;
     std::vector<TSeen> FAnnounced;
     bool FAnnouncedOnce = false;
+    // A listed device left since the last announced change.
+    bool FLeft = false;
 };
 
 }  // namespace uHidAssist

@@ -248,6 +248,15 @@ TEST_F(HidListTest, OnlyTheFilteredKindArrivingOrLeavingIsAnnounced) {
          4},
         {"a mouse arrives meanwhile", [&] { mouse = fake->AddDevice(Device(0x046D, 0xC077)); }, 4},
         {"the device opens now", [&] { fake->SetOpenError(ours, platform::HidError::None); hid->DeviceChange(); }, 5},
+        {"the device leaves and comes back under its node before the next pump",
+         [&] {
+             fake->RemoveDevice(ours);
+             platform::HidDeviceInfo again = Device(0x04B4, 0x1008);
+             again.path = ours;
+             EXPECT_EQ(fake->AddDevice(again), ours);
+         },
+         6},
+        {"a mouse leaves", [&] { fake->RemoveDevice(mouse); }, 6},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
