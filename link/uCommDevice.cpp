@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "link/uCommApplication.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -72,8 +73,12 @@ bool TSerialDevice::OpenPort(const std::string& Name, std::int32_t Baud) {
     if (!FPort.Open(Name, Baud)) return false;
     FActive = true;
     // Lets the line and the device settle before the first byte.
-    platform::SleepMs(500);
-    return true;
+    const std::uint64_t start = platform::NowMs();
+    for (std::uint64_t waited = 0; waited < SettleMs; waited = platform::NowMs() - start) {
+        platform::SleepMs(std::min(SettleStepMs, SettleMs - waited));
+        msgpump::ProcessMessages();
+    }
+    return FActive;
 }
 
 void TSerialDevice::Close() {
@@ -347,6 +352,7 @@ void THidDeviceList::Rebuild() {
         bool& Flag;
         ~TNotBusy() { Flag = false; }
     } notBusy{*FBusy};
+    Rebuilding();
     ClearDevices();
     Emptied();
     for (const platform::HidDeviceInfo& info : FSystem->Controller().Enumerate()) EnumerateDevice(info);

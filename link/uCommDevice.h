@@ -103,8 +103,15 @@ public:
 
     // Ignored while Active (the open port and the copy must agree).
     void Open(uCommDevice::TDeviceInfo Info) override;
-    // Opens the named port at Baud, then waits 500 ms for the line to settle.
-    // False while Active or when the port cannot be opened as a serial line.
+    // The pause after the open that lets the line and the device settle,
+    // and the step in which it pumps messages, so that the window keeps
+    // answering input through it.
+    static constexpr std::uint64_t SettleMs = 500;
+    static constexpr std::uint64_t SettleStepMs = 10;
+
+    // Opens the named port at Baud, then waits SettleMs for the line to
+    // settle, pumping messages every SettleStepMs. False while Active or when
+    // the port cannot be opened as a serial line.
     bool OpenPort(const std::string& Name, std::int32_t Baud);
     void Close() override;
     // What the driver has already received, at most Count bytes; 0 when none.
@@ -309,6 +316,8 @@ protected:
     friend class THidSystem;
     // Busy, every entry let go, the devices present enumerated, not busy.
     void Rebuild();
+    // Called once per rebuild, before the entries are let go.
+    virtual void Rebuilding() {}
     // Called once per rebuild, when the list has just been emptied.
     virtual void Emptied() {}
     // Called for each device present, in order.

@@ -44,7 +44,19 @@ bool THidDeviceAssist::Matches(const platform::HidDeviceInfo& Info) const {
     return false;
 }
 
-void THidDeviceAssist::Emptied() { FOpenFailures.clear(); }
+void THidDeviceAssist::Rebuilding() {
+    // A device that leaves and comes back under the same node between two
+    // pumps (as one switching to its boot mode may) looks unchanged to the
+    // comparison below; its old entry knows it left.
+    for (const auto& entry : Devices()) {
+        if (!entry->Present()) FLeft = true;
+    }
+}
+
+void THidDeviceAssist::Emptied() {
+    FOpenFailures.clear();
+    FSeen.clear();
+}
 
 void THidDeviceAssist::EnumerateDevice(const platform::HidDeviceInfo& Info) {
     if (!Matches(Info)) return;
@@ -52,12 +64,21 @@ void THidDeviceAssist::EnumerateDevice(const platform::HidDeviceInfo& Info) {
     std::string failure;
     if (!entry->CheckOut(System().Controller(), failure)) {
         FOpenFailures.push_back(std::move(failure));
+        FSeen.push_back({Info.path, false});
         return;
     }
+    FSeen.push_back({Info.path, true});
     Append(std::move(entry));
 }
 
 void THidDeviceAssist::Changed() {
+    // Every hidraw node's arrival rebuilds the list; only the filtered kind
+    // arriving or leaving is news, since the reaction to it closes the link
+    // under whatever runs.
+    if (FAnnouncedOnce && FSeen == FAnnounced && !FLeft) return;
+    FAnnouncedOnce = true;
+    FLeft = false;
+    FAnnounced = FSeen;
     if (CommApplication == nullptr) return;
     for (const std::string& failure : std::vector<std::string>(FOpenFailures)) {
         try {

@@ -1,8 +1,10 @@
 #pragma once
 // The program's own list of USB-HID devices: only the devices its filter
 // names (vendor 0x04B4, product 0x1008), each opened as it is listed, kept
-// current across plug and unplug, and every change announced through
-// CommApplication's OnUpdate with the list as Sender. The USB-HID controller
+// current across plug and unplug. A change is announced through
+// CommApplication's OnUpdate, with the list as Sender, only when a device of
+// that kind arrived or left (and once at the first change): a mouse or a
+// keyboard plugged in says nothing. The USB-HID controller
 // of the owner-information and logo writes talks to an entry directly.
 
 #include <cstdint>
@@ -52,17 +54,35 @@ public:
     const std::vector<std::string>& OpenFailures() const { return FOpenFailures; }
 
 protected:
+    // Notes whether a listed device left, whatever comes back in its place.
+    void Rebuilding() override;
     void Emptied() override;
     // A matching device is taken once, whatever number of filter pairs
     // match it, and only when it opens.
     void EnumerateDevice(const platform::HidDeviceInfo& Info) override;
-    // Logs each open failure, then CommApplication's DoUpdate.
+    // At the first change, and when the devices of the filtered kind
+    // differ from the last announced ones: logs each open failure, then
+    // CommApplication's DoUpdate. Otherwise nothing.
     void Changed() override;
 
 private:
+    // A device of the filtered kind as a change found it.
+    struct TSeen {
+        std::string Path;
+        bool Opened = false;
+        bool operator==(const TSeen&) const = default;
+    };
+
     bool Matches(const platform::HidDeviceInfo& Info) const;
 
     std::vector<std::string> FOpenFailures;
+    // The filtered devices of the rebuild under way and of the last change
+    // that was announced.
+    std::vector<TSeen> FSeen;
+    std::vector<TSeen> FAnnounced;
+    bool FAnnouncedOnce = false;
+    // A listed device left since the last announced change.
+    bool FLeft = false;
 };
 
 }  // namespace uHidAssist

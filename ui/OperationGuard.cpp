@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "engine/uDeviceVersion.h"
+
 namespace ui {
 
 TOperationGuard& TOperationGuard::Instance() {
@@ -21,9 +23,15 @@ void TOperationGuard::AddStarter(QAction* Action) {
     FActions.push_back({Action, false});
 }
 
+void TOperationGuard::AddEndListener(QObject* Context, std::function<void()> Listener) {
+    std::erase_if(FEndListeners, [](const TEndListener& l) { return l.Context.isNull(); });
+    FEndListeners.push_back({Context, std::move(Listener)});
+}
+
 bool TOperationGuard::Begin() {
     if (FRunning) return false;
     FRunning = true;
+    FOverUsb = UsbConnected;
     // Only what is enabled in its own right is disabled and later given
     // back: a widget may be disabled through its parent, and a hidden action
     // counts as disabled, and neither must stay disabled for good.
@@ -46,12 +54,21 @@ void TOperationGuard::End() {
     for (auto& s : FActions) {
         if (s.Disabled && !s.Action.isNull()) s.Action->setEnabled(true);
     }
+    // A copy: a listener may register another.
+    const std::vector<TEndListener> listeners = FEndListeners;
+    for (const TEndListener& l : listeners) {
+        if (!l.Context.isNull() && l.Listener) l.Listener();
+    }
 }
 
 TOperationScope::TOperationScope() : FAcquired(TOperationGuard::Instance().Begin()) {}
 
-TOperationScope::~TOperationScope() {
-    if (FAcquired) TOperationGuard::Instance().End();
+TOperationScope::~TOperationScope() { End(); }
+
+void TOperationScope::End() {
+    if (!FAcquired) return;
+    FAcquired = false;
+    TOperationGuard::Instance().End();
 }
 
 }  // namespace ui

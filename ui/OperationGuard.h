@@ -6,9 +6,11 @@
 // one are disabled; they get their previous state back when it ends.
 
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 class QAction;
+class QObject;
 class QWidget;
 
 namespace ui {
@@ -19,10 +21,18 @@ public:
     static TOperationGuard& Instance();
 
     bool Running() const { return FRunning; }
-    // Registers a control that starts a link operation (from the next
-    // operation on).
+    // An operation runs on the serial or UDP link (the USB-HID device was
+    // not connected when it began). The reaction to a USB-HID device change
+    // closes the open link, so it waits until such an operation has ended;
+    // an operation on the USB-HID link needs it while it runs.
+    bool HoldsDeviceChanges() const { return FRunning && !FOverUsb; }
+    // Registers a control that starts a link operation, or one that must not
+    // be used while one runs (from the next operation on).
     void AddStarter(QWidget* Control);
     void AddStarter(QAction* Action);
+    // Listener runs each time an operation has ended, while Context lives;
+    // it runs from a scope's end, so it must not throw.
+    void AddEndListener(QObject* Context, std::function<void()> Listener);
 
 private:
     friend class TOperationScope;
@@ -37,9 +47,15 @@ private:
         QPointer<QAction> Action;
         bool Disabled = false;
     };
+    struct TEndListener {
+        QPointer<QObject> Context;
+        std::function<void()> Listener;
+    };
     bool FRunning = false;
+    bool FOverUsb = false;
     std::vector<TWidgetStarter> FWidgets;
     std::vector<TActionStarter> FActions;
+    std::vector<TEndListener> FEndListeners;
 };
 
 // Holds the guard for one operation. Acquired() is false when another
@@ -52,6 +68,10 @@ public:
     TOperationScope& operator=(const TOperationScope&) = delete;
 
     bool Acquired() const { return FAcquired; }
+    // Ends the operation before the scope does, so that what the caller
+    // shows afterwards (the result message) is shown with no operation
+    // running. Once only; the scope's end then does nothing.
+    void End();
 
 private:
     bool FAcquired;

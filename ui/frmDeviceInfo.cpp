@@ -414,6 +414,7 @@ void TfrmDeviceInfo::btnWriteClick() {
         if (platform::text::FromUtf8(text, codePage)) continue;
         hideBusy();
         ShowIdle();
+        operation.End();
         const QString details = platform::text::IsKnownCodePage(codePage)
                                     ? lbTextNotInCodePage->text() + QStringLiteral("\n%1: \"%2\" (%3)").arg(
                                           (this->*sent.Panel)->title(), (this->*sent.Edit)->text(),
@@ -425,8 +426,10 @@ void TfrmDeviceInfo::btnWriteClick() {
 
     if (!UsbConnected && !link.Open(Existing(Config, "The settings").GetCommSettings())) {
         hideBusy();
-        ui::Prompts().ShowMessage(this, ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage)));
         ShowIdle();
+        const QString message = ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage));
+        operation.End();
+        ui::Prompts().ShowMessage(this, message);
         return;
     }
     try {
@@ -437,15 +440,18 @@ void TfrmDeviceInfo::btnWriteClick() {
         // An exchange that failed says no more than that; anything else
         // tells the operator why.
         if (std::string_view(error.what()) != uComm::ECommand().what()) text += std::string("\n") + error.what();
-        ui::Prompts().ShowMessage(this, QString::fromStdString(text));
         ShowIdle();
         link.Close();
         hideBusy();
+        operation.End();
+        ui::Prompts().ShowMessage(this, QString::fromStdString(text));
         return;
     }
     ShowIdle();
     link.Close();
     hideBusy();
+    // The result is shown once the operation has ended.
+    operation.End();
     if (!Stopped) ui::Prompts().ShowMessage(this, QString::fromUtf8(WriteOkMessage));
 }
 

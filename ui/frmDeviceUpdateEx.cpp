@@ -207,6 +207,9 @@ void TfrmDeviceUpdateEx::BuildComponents() {
     lbDownLoadOK = Own(PlainLabel("Down Load Success", GroupBox1), "lbDownLoadOK");
     lbDownLoadFaile = Own(PlainLabel("Down Load Faile", GroupBox1), "lbDownLoadFaile");
     lbLogNotSaved = Own(PlainLabel("The log was not saved.", GroupBox1), "lbLogNotSaved");
+    lbNoDevice = Own(PlainLabel("No device answered. Check the link settings, the cable and the device's power.",
+                                GroupBox1),
+                     "lbNoDevice");
     GroupBox1->hide();
 }
 
@@ -224,6 +227,16 @@ void TfrmDeviceUpdateEx::ConnectHandlers() {
     bind(btnClearLog, &QToolButton::clicked, &TfrmDeviceUpdateEx::btnClearLogClick);
     ui::TOperationGuard::Instance().AddStarter(btnStart);
     ui::TOperationGuard::Instance().AddStarter(suiButton1);
+    // A device change held back during an operation is followed once it has
+    // ended, from the event loop (the operation's end runs in a destructor).
+    ui::TOperationGuard::Instance().AddEndListener(this, [this] {
+        if (!FDeviceChangeHeld) return;
+        QTimer::singleShot(0, this, [this] {
+            ui::Guarded(this, [this] {
+                if (FDeviceChangeHeld && !ui::TOperationGuard::Instance().HoldsDeviceChanges()) FollowUsbDevice();
+            });
+        });
+    });
 
     FLogBatch = new QTimer(this);
     FLogBatch->setSingleShot(true);
@@ -264,10 +277,19 @@ void TfrmDeviceUpdateEx::btnStartClick() {
         ui::Prompts().ShowMessage(this, QString::fromUtf8(ReselectFileMessage));
         return;
     }
-    // One link operation at a time in the whole program.
-    ui::TOperationScope operation;
-    if (!operation.Acquired()) return;
+    QString result;
+    {
+        // One link operation at a time in the whole program.
+        ui::TOperationScope operation;
+        if (!operation.Acquired()) return;
+        result = RunUpgrade(path);
+    }
+    // Shown once the operation has ended: the window may be closed at once,
+    // and a device change held back meanwhile is followed.
+    if (!result.isEmpty()) ui::Prompts().ShowMessage(this, result);
+}
 
+QString TfrmDeviceUpdateEx::RunUpgrade(const QString& Path) {
     FStopPressed = false;
     SetBars(pbSingle, pbTotal, 0, 0);
     SetBusy(true);
@@ -287,15 +309,12 @@ void TfrmDeviceUpdateEx::btnStartClick() {
 
     const TCommSettings settings = Config->GetCommSettings();
     if (!UsbConnected) {
-        if (!CommApplication->Open(settings)) {
-            ui::Prompts().ShowMessage(this, ui::WithLinkReason(lbOpenFaile->text()));
-            return;
-        }
+        if (!CommApplication->Open(settings)) return ui::WithLinkReason(lbOpenFaile->text());
     }
     idle.LinkOpened = true;
     lbLog->clear();
     const std::uint64_t start = platform::NowMs();
-    const std::string file = path.toStdString();
+    const std::string file = Path.toStdString();
     const TDeviceProtocol protocol = ReadVersionsInto(BeforeUpgradeHeading);
     std::int32_t result = 0;
     if (FStopPressed) {
@@ -314,12 +333,9 @@ void TfrmDeviceUpdateEx::btnStartClick() {
 
     CommApplication->Log(nullptr, TotalTimeText(end - start));
     FlushLog();
-    if (result == 0) {
-        lbLog->clear();
-        ui::Prompts().ShowMessage(this, lbDownLoadOK->text());
-    } else {
-        ui::Prompts().ShowMessage(this, lbDownLoadFaile->text());
-    }
+    if (result != 0) return lbDownLoadFaile->text();
+    lbLog->clear();
+    return lbDownLoadOK->text();
 }
 
 std::int32_t TfrmDeviceUpdateEx::UpgradeOverHid(const std::string& FileName) { return FHidLoop.Run(FileName); }
@@ -339,33 +355,46 @@ void TfrmDeviceUpdateEx::btnStopClick() {
 }
 
 void TfrmDeviceUpdateEx::suiButton1Click() {
-    // One link operation at a time in the whole program.
-    ui::TOperationScope operation;
-    if (!operation.Acquired()) return;
-    const TCommSettings settings = Config->GetCommSettings();
-    if (!UsbConnected && !CommApplication->Open(settings)) {
-        ui::Prompts().ShowMessage(this, ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage)));
-        SetBusy(false);
-        return;
-    }
-    CommApplication->ShowBusy(nullptr, true, false);
-    // The main window must not stay disabled, nor the link open, whatever
-    // ends the check.
-    struct TCheckEnd {
-        TfrmDeviceUpdateEx& Form;
-        ~TCheckEnd() {
-            CommApplication->Close();
-            CommApplication->ShowBusy(nullptr, false, true);
-            Form.FlushLog();
+    QString message;
+    {
+        // One link operation at a time in the whole program.
+        ui::TOperationScope operation;
+        if (!operation.Acquired()) return;
+        const TCommSettings settings = Config->GetCommSettings();
+        if (!UsbConnected && !CommApplication->Open(settings)) {
+            message = ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage));
+            SetBusy(false);
+        } else {
+            CommApplication->ShowBusy(nullptr, true, false);
+            // The main window must not stay disabled, nor the link open,
+            // whatever ends the check.
+            struct TCheckEnd {
+                TfrmDeviceUpdateEx& Form;
+                ~TCheckEnd() {
+                    CommApplication->Close();
+                    CommApplication->ShowBusy(nullptr, false, true);
+                    Form.FlushLog();
+                }
+            } end{*this};
+            bool found = false;
+            ReadVersionsInto(CheckVersionHeading, &found);
+            if (!found) {
+                // Without it the operator cannot tell a check that found
+                // nothing from one that did not run.
+                mmVersion->appendPlainText(CheckVersionHeading);
+                mmVersion->appendPlainText(lbNoDevice->text());
+                CommApplication->Log(nullptr, lbNoDevice->text().toStdString());
+            }
         }
-    } end{*this};
-    ReadVersionsInto(CheckVersionHeading);
+    }
+    if (!message.isEmpty()) ui::Prompts().ShowMessage(this, message);
 }
 
-TDeviceProtocol TfrmDeviceUpdateEx::ReadVersionsInto(const char* Heading) {
+TDeviceProtocol TfrmDeviceUpdateEx::ReadVersionsInto(const char* Heading, bool* Found) {
     const TDeviceProtocol protocol = DeviceVersion->CheckDevice();
     DeviceVersion->ReadVersions(protocol);
     const std::string lines = DeviceVersion->LinesText();
+    if (Found != nullptr) *Found = !lines.empty();
     if (!lines.empty()) {
         mmVersion->appendPlainText(Heading);
         AppendLines(mmVersion, lines);
@@ -437,11 +466,22 @@ void TfrmDeviceUpdateEx::CommApplicationEvents1Update(TObject* Sender) {
         return;
     }
     if (Sender == HidDeviceAssist) {
-        const bool connected = UsbDeviceChanged();
-        btnCommSetup->setEnabled(!connected);
-        if (frmDeviceInfo != nullptr) {
-            if (auto* setup = frmDeviceInfo->findChild<QWidget*>("btnCommSetup")) setup->setEnabled(!connected);
+        // The reaction closes the open link: never under a serial or UDP
+        // operation, which would end half-written.
+        if (ui::TOperationGuard::Instance().HoldsDeviceChanges()) {
+            FDeviceChangeHeld = true;
+            return;
         }
+        FollowUsbDevice();
+    }
+}
+
+void TfrmDeviceUpdateEx::FollowUsbDevice() {
+    FDeviceChangeHeld = false;
+    const bool connected = UsbDeviceChanged();
+    btnCommSetup->setEnabled(!connected);
+    if (frmDeviceInfo != nullptr) {
+        if (auto* setup = frmDeviceInfo->findChild<QWidget*>("btnCommSetup")) setup->setEnabled(!connected);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include <QString>
 #include <QStringList>
 
 #include "engine/uDeviceVersion.h"
@@ -109,6 +110,7 @@ public:
     QLabel* lbDownLoadOK;
     QLabel* lbDownLoadFaile;
     QLabel* lbLogNotSaved;
+    QLabel* lbNoDevice;
     std::unique_ptr<TCommApplicationEvents> CommApplicationEvents1;
 
     // Handlers.
@@ -140,19 +142,28 @@ public:
 
 private:
     void BuildComponents();
+    // Start's run once the operation is held: the message to show when it
+    // has ended.
+    QString RunUpgrade(const QString& Path);
     void ConnectHandlers();
     // Shows the log lines still held back.
     void FlushLog();
     // Appends Text (lines separated by CR LF or LF) to Memo.
     static void AppendLines(QPlainTextEdit* Memo, const std::string& Text);
     // Identifies the device and adds its version lines under Heading to
-    // mmVersion; the device's protocol.
-    TDeviceProtocol ReadVersionsInto(const char* Heading);
+    // mmVersion; the device's protocol. Found: whether a device answered
+    // with a model code.
+    TDeviceProtocol ReadVersionsInto(const char* Heading, bool* Found = nullptr);
+    // The device-change reaction: UsbConnected and the settings buttons.
+    void FollowUsbDevice();
 
     TUpgradeOverHid FHidLoop;
     // Stop was pressed since Start: the flows clear their own stop flags as
     // they begin, so a Stop during identification is kept here.
     bool FStopPressed = false;
+    // A USB-HID device change came while a serial or UDP operation ran; the
+    // reaction follows when it has ended.
+    bool FDeviceChangeHeld = false;
     QStringList FPendingLog;
     QTimer* FLogBatch = nullptr;
 };

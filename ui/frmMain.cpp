@@ -81,6 +81,8 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     connect(mmAdmin, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { mmAdminClick(); }); });
     connect(nnWriteSN, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnWriteSNClick(); }); });
     ui::TOperationGuard::Instance().AddStarter(nnWriteSN);
+    // The lock hides the Device Info tab, and its Stop button with it.
+    ui::TOperationGuard::Instance().AddStarter(mmAdmin);
 
     resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->sizeHint().height());
     move(DesignedLeft, DesignedTop);
@@ -162,6 +164,8 @@ void TfrmMain::SetLocked(bool Locked) {
 }
 
 void TfrmMain::mmAdminClick() {
+    // Waits for the running operation, like the items that start one.
+    if (ui::TOperationGuard::Instance().Running()) return;
     TfrmAdminPassword dialog(this);
     PowerLang1->Translate(&dialog);
     bool open = false;
@@ -174,16 +178,23 @@ void TfrmMain::mmAdminClick() {
 }
 
 void TfrmMain::nnWriteSNClick() {
-    ui::TOperationScope operation;
-    if (!operation.Acquired()) return;
+    QString message;
+    {
+        ui::TOperationScope operation;
+        if (!operation.Acquired()) return;
+        message = WriteSN();
+    }
+    // Shown once the operation has ended, so that a close right after it is
+    // taken.
+    if (!message.isEmpty()) ui::Prompts().ShowMessage(this, message);
+}
+
+QString TfrmMain::WriteSN() {
     TfrmWriteSN dialog(this);
     PowerLang1->Translate(&dialog);
-    if (ui::Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
+    if (ui::Prompts().ExecDialog(dialog) != QDialog::Accepted) return {};
     const TCommSettings settings = Config->GetCommSettings();
-    if (!UsbConnected && !CommApplication->Open(settings)) {
-        ui::Prompts().ShowMessage(this, ui::WithLinkReason(QString(OpenFailedMessage)));
-        return;
-    }
+    if (!UsbConnected && !CommApplication->Open(settings)) return ui::WithLinkReason(QString(OpenFailedMessage));
     std::int32_t result = -1;
     try {
         const TDeviceProtocol protocol = DeviceVersion->CheckDevice();
@@ -192,5 +203,5 @@ void TfrmMain::nnWriteSNClick() {
         result = -1;  // told below, like any other failed write
     }
     CommApplication->Close();
-    if (result != 0) ui::Prompts().ShowMessage(this, lbWriteSNFailed->text());
+    return result != 0 ? lbWriteSNFailed->text() : QString();
 }

@@ -65,6 +65,9 @@ private:
     // Saves and frees the tab forms (Pack, Upgrade, Device Info); once.
     void FormDestroy();
     void SetLocked(bool Locked);
+    // The serial-number operation once it is held: the message to show when
+    // it has ended (empty: none).
+    QString WriteSN();
     void SelectLanguage(int Language);
 };
 

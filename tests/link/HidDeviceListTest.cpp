@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -188,6 +189,7 @@ TEST_F(HidListTest, BothListsFollowPlugAndUnplugAndOldEntriesFailCleanly) {
     fake->InjectInput(ours, 0, Bytes(4, 'x'));
     fake->AddDevice(Device(0x1234, 0x5678));
     hid->Pump();
+    EXPECT_EQ(updates.size(), 1u);  // a device of another kind is no news
     EXPECT_EQ(every.Count(), 3);
     ASSERT_EQ(own.Count(), 1);
     EXPECT_NE(own.GetDevice(0), entry);
@@ -215,9 +217,55 @@ TEST_F(HidListTest, BothListsFollowPlugAndUnplugAndOldEntriesFailCleanly) {
     hid->Pump();
     EXPECT_EQ(own.Count(), 0);
     EXPECT_FALSE(every.FindDevice(0x04B4, 0x1008));
-    EXPECT_EQ(updates.size(), 3u);
+    EXPECT_EQ(updates.size(), 2u);
     EXPECT_EQ(changes, 3);
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(HidListTest, OnlyTheFilteredKindArrivingOrLeavingIsAnnounced) {
+    uHidAssist::THidDeviceAssist own(hid);
+    own.AddFilter(0x04B4, 0x1008);
+    std::string mouse, ours, keyboard;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::size_t updates;  // announced so far
+    };
+    const Step steps[] = {
+        {"the first change, with nothing plugged in", [&] { hid->DeviceChange(); }, 1},
+        {"a mouse arrives", [&] { mouse = fake->AddDevice(Device(0x046D, 0xC077)); }, 1},
+        {"the device arrives", [&] { ours = fake->AddDevice(Device(0x04B4, 0x1008)); }, 2},
+        {"a keyboard arrives", [&] { keyboard = fake->AddDevice(Device(0x046D, 0xC31C)); }, 2},
+        {"the mouse leaves", [&] { fake->RemoveDevice(mouse); }, 2},
+        {"another device of the same maker arrives", [&] { fake->AddDevice(Device(0x04B4, 0x1009)); }, 2},
+        {"the device leaves", [&] { fake->RemoveDevice(ours); }, 3},
+        {"the keyboard leaves", [&] { fake->RemoveDevice(keyboard); }, 3},
+        {"the device comes back without permission",
+         [&] {
+             ours = fake->AddDevice(Device(0x04B4, 0x1008));
+             fake->SetOpenError(ours, platform::HidError::PermissionDenied);
+         },
+         4},
+        {"a mouse arrives meanwhile", [&] { mouse = fake->AddDevice(Device(0x046D, 0xC077)); }, 4},
+        {"the device opens now", [&] { fake->SetOpenError(ours, platform::HidError::None); hid->DeviceChange(); }, 5},
+        {"the device leaves and comes back under its node before the next pump",
+         [&] {
+             fake->RemoveDevice(ours);
+             platform::HidDeviceInfo again = Device(0x04B4, 0x1008);
+             again.path = ours;
+             EXPECT_EQ(fake->AddDevice(again), ours);
+         },
+         6},
+        {"a mouse leaves", [&] { fake->RemoveDevice(mouse); }, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        hid->Pump();
+        EXPECT_EQ(updates.size(), step.updates);
+    }
+    // The open failure was told once, with the change that found it.
+    EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(HidListTest, FilterPairsPickTheDevicesOnce) {

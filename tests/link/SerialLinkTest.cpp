@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
@@ -95,4 +96,31 @@ TEST(SerialLink, OpenFailsForWhatIsNotAUsableSerialLine) {
         EXPECT_FALSE(connection.Open(c.settings)) << c.what;
         EXPECT_FALSE(connection.Device().Active()) << c.what;
     }
+}
+
+TEST(SerialLink, TheSettlePauseAfterTheOpenKeepsPumpingMessages) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock(clock);
+    std::vector<std::uint64_t> passes;  // virtual milliseconds of each pump pass
+    msgpump::ScopedMessagePump pump([&] { passes.push_back(clock.NowUs() / 1000); });
+    TSerialDevice device;
+    ASSERT_TRUE(device.OpenPort(pty.SlavePath(), 115200));
+    EXPECT_TRUE(device.Active());
+    // The whole pause is waited, and the window never waits longer than one
+    // step for its next pass.
+    ASSERT_FALSE(passes.empty());
+    EXPECT_GE(passes.back(), TSerialDevice::SettleMs);
+    std::uint64_t last = 0;
+    for (const std::uint64_t at : passes) {
+        EXPECT_LE(at - last, TSerialDevice::SettleStepMs);
+        last = at;
+    }
+
+    // A pass that closes the port ends the open as failed.
+    device.Close();
+    msgpump::ScopedMessagePump closing([&] { device.Close(); });
+    EXPECT_FALSE(device.OpenPort(pty.SlavePath(), 115200));
+    EXPECT_FALSE(device.Active());
 }

@@ -168,11 +168,11 @@ TEST_F(USBLinkTest, AListenerThatReconnectsOnEveryChangeFindsTheListsCurrent) {
     hid->Pump();
     fake->RemoveDevice(path);
     hid->Pump();
-    fake->AddDevice(Device(kVendor, 0x2000));  // another device: ours stays away
+    fake->AddDevice(Device(kVendor, 0x2000));  // another kind of device: no news
     hid->Pump();
     fake->AddDevice(Device());
     hid->Pump();
-    EXPECT_EQ(opened, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(opened, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(USBLinkTest, InitialChangeFindsADeviceAlreadyPluggedIn) {

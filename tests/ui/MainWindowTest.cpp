@@ -273,6 +273,32 @@ TEST_F(MainWindowTest, TheWindowDoesNotCloseWhileAnOperationRuns) {
     EXPECT_EQ(frmDeviceUpdateEx, nullptr);  // the tab forms went with the close
 }
 
+TEST_F(MainWindowTest, TheLockWaitsForARunningOperation) {
+    Start("AdvancePw=065098049\n");
+    Admin("Ab1");
+    ASSERT_TRUE(window->Unlocked());
+    {
+        // A wrong password now would hide the Device Info tab, and its Stop
+        // button with it, under a running write.
+        ui::TOperationScope running;
+        ASSERT_TRUE(running.Acquired());
+        EXPECT_FALSE(window->mmAdmin->isEnabled());
+        const int dialogs = Prompts.DialogCount;
+        Prompts.Dialogs.push_back([](QDialog& d) {
+            dynamic_cast<TfrmAdminPassword&>(d).ePassword->setText("nope");
+            return QDialog::Accepted;
+        });
+        window->mmAdminClick();
+        EXPECT_EQ(Prompts.DialogCount, dialogs);
+        EXPECT_TRUE(window->Unlocked());
+        EXPECT_TRUE(TabShown(window->tsDeviceInfo));
+        Prompts.Dialogs.clear();
+    }
+    EXPECT_TRUE(window->mmAdmin->isEnabled());
+    Admin("nope");
+    ExpectLocked();
+}
+
 TEST_F(MainWindowTest, TheLinkShowsItsBusyPanelOverTheWindowAndPumpsItsEvents) {
     Start("");
     CommApplication->ShowBusy(nullptr, true, false);

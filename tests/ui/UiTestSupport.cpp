@@ -15,7 +15,10 @@ TScriptedPrompts::TScriptedPrompts() : FPrevious(&ui::Prompts()) { ui::SetPrompt
 
 TScriptedPrompts::~TScriptedPrompts() { ui::SetPrompts(nullptr); }
 
-void TScriptedPrompts::ShowMessage(QWidget*, const QString& Text) { Messages.append(Text); }
+void TScriptedPrompts::ShowMessage(QWidget*, const QString& Text) {
+    Messages.append(Text);
+    if (auto hook = OnMessage) hook(Text);
+}
 
 bool TScriptedPrompts::Confirm(QWidget*, const QString& Text) {
     Messages.append(Text);

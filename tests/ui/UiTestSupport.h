@@ -39,6 +39,9 @@ public:
     // a queued file only when its filter shows that file, as a real dialog
     // lists only those; otherwise it is cancelled.
     QStringList Filters;
+    // Runs as each message is shown (after it is recorded), while the code
+    // that shows it waits.
+    std::function<void(const QString& Text)> OnMessage;
 
     void ShowMessage(QWidget* Parent, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Text) override;

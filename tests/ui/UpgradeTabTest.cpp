@@ -342,6 +342,66 @@ TEST_F(UpgradeTabTest, CheckVersionShowsTheLinesAndGivesTheWindowBack) {
     ExpectIdle();
 }
 
+TEST_F(UpgradeTabTest, CheckVersionWithoutADeviceSaysSoInTheWindowsLanguage) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    UseLink(UdpLink(1));  // nobody answers there
+    const platform::ini::IniFile shipped(uitest::SourceDataFolder() + "Language/TfrmDeviceUpdateEx.lng");
+    const struct {
+        const char* name;
+        void (TfrmMain::*choose)();
+        const char* section;
+    } cases[] = {
+        {"Chinese", &TfrmMain::nnChineseClick, "Language0"},
+        {"English", &TfrmMain::nnEnglishClick, "Language1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (main.get()->*c.choose)();
+        const std::string text = shipped.ReadString(c.section, "TfrmDeviceUpdateEx_lbNoDevice", "");
+        ASSERT_FALSE(text.empty());
+        tab->btnClearLogClick();
+        Prompts.Messages.clear();
+        tab->suiButton1->click();
+        EXPECT_TRUE(Prompts.Messages.isEmpty());
+        EXPECT_EQ(Lines(tab->mmVersion), (std::vector<std::string>{"Check Version", text}));
+        const auto log = Lines(tab->mmOutput);
+        EXPECT_NE(std::find(log.begin(), log.end(), text), log.end());
+        ExpectIdle();
+    }
+}
+
+TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto device = simdevice::MakeColonDevice();
+    UpgradePersonality upgrades(*device);
+    simdevice::IdentityPersonality identity(*device);
+    identity.SetModelCode(21);
+    link_test::RealAdapter adapter;
+    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
+    UseLink(UdpLink(adapter.Settings().RemotePort));
+    // A close in the middle of the run is refused, and says why.
+    int blocks = 0;
+    bool refused = false;
+    onUpdate = [&](TObject* sender) {
+        if (sender == DeviceUpdate && DeviceUpdate->OpId == TDeviceUpdate::OpWriteBlock && ++blocks == 2)
+            refused = !main->close();
+    };
+    std::optional<bool> runningAtResult;
+    Prompts.OnMessage = [&](const QString& text) {
+        if (text == "Down Load Success") runningAtResult = ui::TOperationGuard::Instance().Running();
+    };
+
+    Start(TwoParts(files));
+
+    Prompts.OnMessage = nullptr;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Prompts.Messages, (QStringList{main->lbOperationRunning->text(), "Down Load Success"}));
+    ASSERT_TRUE(runningAtResult.has_value());
+    EXPECT_FALSE(*runningAtResult);
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(frmDeviceUpdateEx, nullptr);
+}
+
 TEST_F(UpgradeTabTest, TheLogKeepsItsLinesUnlessQuietAndIsSavedAndCleared) {
     ASSERT_NO_FATAL_FAILURE(Open());
     tab->btnClearLogClick();
