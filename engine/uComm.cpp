@@ -129,20 +129,8 @@ TDeviceUpdateLogo::TStep TDeviceUpdateLogo::Ask(TCmd& Cmd, std::uint8_t Logo) {
     return TryUntilDone(Tries, Stopped, [&] {
         OpId = OpReadBlockCount;
         Cmd.Clear();
-        Cmd.Command = LogoCommand;
-        Cmd.SubCommand = SubReadBlockCount;
-        Cmd.Param1 = Logo;
+        SetCommandFields(Cmd, LogoCommand, SubReadBlockCount, Logo);
         return Plain(Cmd, AskTimeout);
-    });
-}
-
-template <class TCmd>
-TDeviceUpdateLogo::TStep TDeviceUpdateLogo::WriteBlock(TCmd& Cmd, std::uint8_t Logo, std::int64_t Block,
-                                                       std::int32_t BlockSize, std::int32_t Timeout) {
-    return TryUntilDone(Tries, Stopped, [&] {
-        OpId = OpWriteBlock;
-        SetBlockFields(Cmd, LogoCommand, SubWriteBlock, Logo, Block);
-        return Cmd.ExecuteBlock(BlockSize, Timeout);
     });
 }
 
@@ -187,7 +175,9 @@ std::int32_t TDeviceUpdateLogo::WriteLogo(TCmd& Cmd, const std::string& FileName
                 return -1;
             }
             const std::int32_t timeout = (b == 0 || b == blocks - 1) ? EndBlockTimeout : InnerBlockTimeout;
-            if (WriteBlock(Cmd, logo, b, blockSize, timeout) != TStep::Done) return -1;
+            if (WriteBlock(*this, Cmd, LogoCommand, SubWriteBlock, logo, b, blockSize, timeout) != TStep::Done) {
+                return -1;
+            }
             Update();
         }
         if (PartIndexAt == TPartIndexAt::After) PartIndex = i;

@@ -154,9 +154,6 @@ private:
     std::int32_t WriteLogo(TCmd& Cmd, const std::string& FileName, TPartIndexAt PartIndexAt);
     template <class TCmd>
     TStep Ask(TCmd& Cmd, std::uint8_t Logo);
-    template <class TCmd>
-    TStep WriteBlock(TCmd& Cmd, std::uint8_t Logo, std::int64_t Block, std::int32_t BlockSize,
-                     std::int32_t Timeout);
     void Update();
 };
 

@@ -63,11 +63,7 @@ bool TDeviceInfo::Send(std::uint16_t Address, std::uint8_t SubCommand, std::uint
     const auto fill = [&](auto& cmd) {
         cmd.Clear();
         cmd.Address = Address;
-        cmd.Command = InfoCommand;
-        cmd.SubCommand = SubCommand;
-        cmd.Param1 = P1;
-        cmd.Param2 = P2;
-        cmd.Param3 = P3;
+        SetCommandFields(cmd, InfoCommand, SubCommand, P1, P2, P3);
     };
     switch (Protocol) {
     case ProtocolColon:
@@ -252,9 +248,7 @@ std::int32_t TDeviceInfo::WriteTextLogo(std::uint16_t Address) {
         // Whatever the protocol, the text logo goes over colon frames.
         ColonCommand.Clear();
         ColonCommand.Address = Address;
-        ColonCommand.Command = InfoCommand;
-        ColonCommand.SubCommand = SubWriteTextLogo;
-        ColonCommand.Param1 = static_cast<std::uint8_t>(k);
+        SetCommandFields(ColonCommand, InfoCommand, SubWriteTextLogo, static_cast<std::uint8_t>(k));
         ColonCommand.ExecuteChecked();
         ColonCommand.Clear();
         const auto first = values.begin() + static_cast<std::ptrdiff_t>((k - 1) * InfoDataSize);

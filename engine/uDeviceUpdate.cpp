@@ -538,20 +538,8 @@ TDeviceUpdate::TStep TDeviceUpdate::Ask(TCmd& Cmd, std::int32_t Op, std::uint8_t
     return TryUntilDone(Tries, Stopped, [&] {
         OpId = Op;
         Cmd.Clear();
-        Cmd.Command = UpgradeCommand;
-        Cmd.SubCommand = Sub;
-        Cmd.Param1 = P1;
+        SetCommandFields(Cmd, UpgradeCommand, Sub, P1);
         return Cmd.Execute(ProbeTimeout);
-    });
-}
-
-template <class TCmd>
-TDeviceUpdate::TStep TDeviceUpdate::WriteBlock(TCmd& Cmd, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block,
-                                               std::int32_t BlockSize, std::int32_t Timeout) {
-    return TryUntilDone(Tries, Stopped, [&] {
-        OpId = OpWriteBlock;
-        SetBlockFields(Cmd, UpgradeCommand, Sub, P1, Block);
-        return Cmd.ExecuteBlock(BlockSize, Timeout);
     });
 }
 
@@ -634,7 +622,7 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
                 break;
             }
             const std::int32_t timeout = (b == 0 || b == blocks - 1) ? EndBlockTimeout : InnerBlockTimeout;
-            const TStep step = WriteBlock(Cmd, writeSub, deviceId, b, blockSize, timeout);
+            const TStep step = WriteBlock(*this, Cmd, UpgradeCommand, writeSub, deviceId, b, blockSize, timeout);
             if (step == TStep::Stopped) return finish();
             if (step == TStep::Failed) {
                 failures.push_back(FailFileText(i));

@@ -274,17 +274,40 @@ TWriteStep TryUntilDone(std::int32_t Tries, const bool& Stopped, TTry&& Try) {
     return TWriteStep::Failed;
 }
 
+// Sets the fields of a command's frame: Command/Sub and Param1..Param3.
+// The caller clears a new command first and sets its Address, where it has
+// one.
+template <class TCmd>
+void SetCommandFields(TCmd& Cmd, std::uint8_t Command, std::uint8_t Sub, std::uint8_t P1 = 0, std::uint8_t P2 = 0,
+                      std::uint8_t P3 = 0) {
+    Cmd.Command = Command;
+    Cmd.SubCommand = Sub;
+    Cmd.Param1 = P1;
+    Cmd.Param2 = P2;
+    Cmd.Param3 = P3;
+}
+
 // Addresses one block frame: Command/Sub, Param1, and the block number in
 // Param2 (low byte) and Param3 (high byte). A reply overwrites the
 // fields, so each try sets them again and sends the frame as it was, with
 // the same data.
 template <class TCmd>
 void SetBlockFields(TCmd& Cmd, std::uint8_t Command, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block) {
-    Cmd.Command = Command;
-    Cmd.SubCommand = Sub;
-    Cmd.Param1 = P1;
-    Cmd.Param2 = static_cast<std::uint8_t>(Block & 0xFF);
-    Cmd.Param3 = static_cast<std::uint8_t>((Block >> 8) & 0xFF);
+    SetCommandFields(Cmd, Command, Sub, P1, static_cast<std::uint8_t>(Block & 0xFF),
+                     static_cast<std::uint8_t>((Block >> 8) & 0xFF));
+}
+
+// Writes one block, its data already in Cmd.Data: up to TCard::Tries block
+// frames (see SetBlockFields) until one is accepted. Card.OpId names each
+// try TCard::OpWriteBlock; Card.Stopped ends the tries.
+template <class TCard, class TCmd>
+TWriteStep WriteBlock(TCard& Card, TCmd& Cmd, std::uint8_t Command, std::uint8_t Sub, std::uint8_t P1,
+                      std::int64_t Block, std::int32_t BlockSize, std::int32_t Timeout) {
+    return TryUntilDone(TCard::Tries, Card.Stopped, [&] {
+        Card.OpId = TCard::OpWriteBlock;
+        SetBlockFields(Cmd, Command, Sub, P1, Block);
+        return Cmd.ExecuteBlock(BlockSize, Timeout);
+    });
 }
 
 // The status text of a part being written, by its kind (0..6): the kind's
@@ -398,9 +421,6 @@ private:
     // a stop ends the tries.
     template <class TCmd>
     TStep Ask(TCmd& Cmd, std::int32_t Op, std::uint8_t Sub, std::uint8_t P1);
-    template <class TCmd>
-    TStep WriteBlock(TCmd& Cmd, std::uint8_t Sub, std::uint8_t P1, std::int64_t Block, std::int32_t BlockSize,
-                     std::int32_t Timeout);
     void LogLine(const std::string& Line);
     void Update();
 

@@ -290,10 +290,7 @@ TDeviceVersion::TReply TDeviceVersion::Exchange(TDeviceProtocol Protocol, std::u
     const auto run = [&](auto& Cmd, auto&& Transact) {
         Cmd.Clear();
         Cmd.Address = Address;
-        Cmd.Command = Command;
-        Cmd.SubCommand = SubCommand;
-        Cmd.Param1 = Param1;
-        Cmd.Param2 = Param2;
+        SetCommandFields(Cmd, Command, SubCommand, Param1, Param2);
         reply.Answered = Transact() == 0;
         reply.S = Cmd.SubCommand;
         reply.P1 = Cmd.Param1;
@@ -418,8 +415,7 @@ void TDeviceVersion::BoardSlots(std::uint8_t BufferSubCommand, std::uint8_t Slot
                                 const char* Heading) {
     std::array<std::uint8_t, BoardBufferSize> buffer{};
     AngleCommand.Clear();
-    AngleCommand.Command = BoardBufferCommand;
-    AngleCommand.SubCommand = BufferSubCommand;
+    SetCommandFields(AngleCommand, BoardBufferCommand, BufferSubCommand);
     if (AngleCommand.ExecuteData(buffer, BoardBufferTimeout) < 0) {
         // Without the board codes every slot would read as code 0.
         Lines.push_back(std::string(Heading) + ": " + NoReplyText);

@@ -152,9 +152,8 @@ std::int32_t TUpgradeOverHid::SendBlock(TDKRQ60& Ctrl, std::uint8_t Sub, std::ui
 TUpgradeOverHid::TOutcome TUpgradeOverHid::SwitchToBoot(TDKRQ60& Ctrl) {
     Ctrl.OpId = TDKRQ60::OpSetMCU;
     Ctrl.Clear();
-    Ctrl.Command = TDeviceUpdate::UpgradeCommand;
-    Ctrl.SubCommand = TDeviceUpdate::SubSetMcu;
-    Ctrl.Param1 = static_cast<std::uint8_t>(BootDeviceId);
+    SetCommandFields(Ctrl, TDeviceUpdate::UpgradeCommand, TDeviceUpdate::SubSetMcu,
+                     static_cast<std::uint8_t>(BootDeviceId));
     try {
         Ctrl.Execute();
     } catch (const std::exception&) {

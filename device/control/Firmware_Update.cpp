@@ -15,6 +15,7 @@
 #include "device/control/Communicate.h"
 #include "device/control/MAIN.h"
 #include "device/control/Rs232_Module.h"
+#include "device/control/Write_All.h"
 #include "engine/PartHeader.h"
 #include "platform/Clock.h"
 #include "platform/SystemError.h"
@@ -53,19 +54,6 @@ constexpr std::uint64_t kReadWaitMs = 1;
 FirmwareUpdateState& state = Firmware_Update_State;
 
 const UpdateKind* kindOf(int type) { return type >= 0 && type < 3 ? &kKinds[type] : nullptr; }
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = write(fd, data + done, size - done);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
 
 // Creates a new file of the working folder with exactly `mode`, whatever
 // the process's umask. Whatever stands under the name (a left-over file or
@@ -109,7 +97,8 @@ void writeLog(const char* name, const char* line) {
     const int fd = createFile(kFirmwareUpdateLogTempName, O_WRONLY, kLogMode);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (!writeAll(fd, reinterpret_cast<const unsigned char*>(line), std::strlen(line)) || fsync(fd) != 0) {
+        const std::size_t length = std::strlen(line);
+        if (Write_All(fd, line, length) != length || fsync(fd) != 0) {
             error = errno;
         }
         if (close(fd) != 0 && error == 0) error = errno;
@@ -230,7 +219,7 @@ int finish(const UpdateKind& kind) {
 // Writes body bytes; a write that fails refuses the part at once, so a full
 // disk is found at the first chunk that does not fit.
 bool writeBody(const UpdateKind& kind, const unsigned char* data, std::size_t size, int& answer) {
-    if (size == 0 || writeAll(state.Firmware_Update_Fd, data, size)) return true;
+    if (Write_All(state.Firmware_Update_Fd, data, size) == size) return true;
     answer = refuse(kind, platform::ErrnoText(std::string("write ") + kind.tempName, errno));
     return false;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/control/Rs232_Module.h"
+#include "device/control/Write_All.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -93,17 +94,6 @@ std::array<unsigned char, kLogoHeaderBytes> CaptureHeader(int width, int height)
 int RefuseLogo(const std::string& reason) {
     Console_Printf("Logo file refused: %s\r\n", reason.c_str());
     return 0;
-}
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -200,7 +190,7 @@ int createBMPFile(int /*ignored*/, const char* path) {
     ::fchmod(LOGO_Fd, 0644);
     Console_Puts("start write header!\r");
     const auto header = CaptureHeader(width, height);
-    bool ok = WriteAll(LOGO_Fd, header.data(), header.size());
+    bool ok = Write_All(LOGO_Fd, header.data(), header.size()) == header.size();
     Console_Puts("write header!\r");
     Console_Printf("pre line size = %d\r\n", static_cast<int>(stride));
 
@@ -209,7 +199,7 @@ int createBMPFile(int /*ignored*/, const char* path) {
     std::vector<unsigned char> row(static_cast<std::size_t>(stride), 0);
     for (int i = 0; ok && i < height; ++i) {
         readLogoLine(height - 1 - i, row.data(), width);
-        ok = WriteAll(LOGO_Fd, row.data(), row.size());
+        ok = Write_All(LOGO_Fd, row.data(), row.size()) == row.size();
     }
     const int writeError = ok ? 0 : errno;
     restoreLogoLayerFreeze();

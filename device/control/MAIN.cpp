@@ -128,18 +128,17 @@ void colourRegionStep() {
 }  // namespace
 
 void reset_ISYCT(int channel) {
-    int value = read_ZORV(kInputSyncControl, channel) & 0xFC;
-    value |= PI_SCAN_MODE[channel] == 0 ? 1 : 2;
-    if (PI_SYNC_POL[channel] != 0) value |= 0x18;
-    write_ZORV(kInputSyncControl, value, channel);
+    int set = PI_SCAN_MODE[channel] == 0 ? 1 : 2;
+    if (PI_SYNC_POL[channel] != 0) set |= 0x18;
+    ZORV_Change_Bits(kInputSyncControl, channel, set, 0x03);
     Reset_Input_Pol(channel);
     if (PM_GENLOCK_ON_OFF != 0 && GENLOCK_Type == 1) {
         // Genlock follows channel 1's sync mode, whichever channel was reset.
         if (PI_SCAN_MODE[channel] != 0) {
-            write_ZORV(kInputSyncControl, read_ZORV(kInputSyncControl, 1) & ~3, 1);
-            write_ZORV(kInputSyncControl, read_ZORV(kInputSyncControl, 1) | 2, 1);
+            ZORV_Change_Bits(kInputSyncControl, 1, 0, 0x03);
+            ZORV_Change_Bits(kInputSyncControl, 1, 0x02, 0);
         } else {
-            write_ZORV(kInputSyncControl, read_ZORV(kInputSyncControl, 1) | 3, 1);
+            ZORV_Change_Bits(kInputSyncControl, 1, 0x03, 0);
         }
     }
 }

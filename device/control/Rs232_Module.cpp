@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "device/control/Write_All.h"
 #include "platform/Clock.h"
 #include "platform/board/Board.h"
 
@@ -101,16 +102,8 @@ int outputFd() { return Console_Out == openedStream ? openedStreamFd : fileno(Co
 
 ssize_t writeAll(void* cookie, const char* data, std::size_t size) {
     const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = write(fd, data + done, size - done);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return static_cast<ssize_t>(done);
+    const std::size_t done = Write_All(fd, data, size);
+    return done == 0 && size > 0 ? -1 : static_cast<ssize_t>(done);
 }
 
 // True when the console's output translation already turns "\n" into CR LF.

@@ -100,7 +100,7 @@ void programColorKey() {
         return;
     }
     ZORV_Change_Bits(kColorKeyEnable, 0, 0x01, 0);
-    write_ZORV(kLayerMix, (read_ZORV(kLayerMix, 0) & 0xF3) | 0x08, 0);
+    ZORV_Change_Bits(kLayerMix, 0, 0x08, 0x0C);
     if (PM_COLOR_KEY_IN_OUT_SIDE == 1) {
         const int weight = std::max(64 - PM_COLOR_KEY_ALPHA, 0);
         write_ZORV(kColorKeyWeight[0], 0, 0);
@@ -271,9 +271,12 @@ void set_mct(int ch) {
     if (nr || interlaced) mode |= PM_FREEZE[ch] == 1 ? 0x60 : 0x70;
     if (nr && PM_BNR[ch] == 0 && !interlaced) mode |= 0x80;
 
-    const int current = read_ZORV(kMemoryControl, 0);
-    const int value = ch == 0 ? (current & 0xFF00) | mode : (current & 0x00FF) | (mode << 8);
-    write_ZORV(kMemoryControl, value, 0);
+    // Channel 0's mode is the low byte, channel 1's the high byte.
+    if (ch == 0) {
+        ZORV_Change_Bits(kMemoryControl, 0, mode, 0x00FF);
+    } else {
+        ZORV_Change_Bits(kMemoryControl, 0, mode << 8, 0xFF00);
+    }
 }
 
 void set_freeze() { build_picture(PM_CHANNEL); }

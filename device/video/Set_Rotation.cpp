@@ -158,6 +158,6 @@ void set_90Degree(int ch) {
     write_ZORV(kRotationSetup, kRotationSetupValue, ch);
     if (PM_FLIP_90DEGREE[ch] != 0) {
         std::printf("set_90Degree %d\n", PM_FLIP_90DEGREE[ch]);
-        write_ZORV(kRotationMode, read_ZORV(kRotationMode, ch) | 1, ch);
+        ZORV_Change_Bits(kRotationMode, ch, 0x01, 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "device/control/Function.h"
 #include "device/control/MAIN.h"
 #include "device/control/Rs232_Module.h"
+#include "device/control/Write_All.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/PseudoTerminal.h"
 
@@ -278,6 +280,35 @@ TEST(ConsoleStream, WritesBlockedOnAFullConsoleSurviveAnInterruptingSignal) {
     std::fclose(stream);
     close(fds[0]);
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(WriteAll, WritesEverythingOrSaysWhyNot) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string text = "twelve bytes";
+    EXPECT_EQ(Write_All(fds[1], text.data(), text.size()), text.size());
+    EXPECT_EQ(Write_All(fds[1], text.data(), 0), 0u);
+    char buffer[32] = {};
+    EXPECT_EQ(read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(std::string(buffer), text);
+    close(fds[0]);
+    close(fds[1]);
+
+    // A failing write gives what was written and leaves the reason in errno.
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const struct {
+        const char* name;
+        int fd;
+        int error;
+    } failures[] = {{"full device", full, ENOSPC}, {"no descriptor", -1, EBADF}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        if (f.fd < 0) continue;  // no /dev/full here
+        errno = 0;
+        EXPECT_EQ(Write_All(f.fd, text.data(), text.size()), 0u);
+        EXPECT_EQ(errno, f.error);
+    }
+    if (full >= 0) close(full);
 }
 
 TEST(ConsoleHelpers, HexDigitsAndSearch) {
