@@ -4,33 +4,58 @@
 
 namespace {
 
-bool HasHexPrefix(const std::string& S) { return S.size() >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X'); }
+bool HasHexPrefix(std::string_view S) { return S.size() >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X'); }
 
-// Optional blanks, an optional sign and decimal digits, within 32 bits.
-std::int32_t DecimalOrDefault(const std::string& S, std::int32_t Default) {
+// An optional sign and decimal digits, within 32 bits.
+std::optional<std::int32_t> ParseDecimal(std::string_view S) {
     std::size_t i = 0;
-    while (i < S.size() && S[i] == ' ') ++i;
     bool negative = false;
     if (i < S.size() && (S[i] == '+' || S[i] == '-')) negative = S[i++] == '-';
-    if (i == S.size()) return Default;
+    if (i == S.size()) return std::nullopt;
     std::int64_t value = 0;
     for (; i < S.size(); ++i) {
-        if (S[i] < '0' || S[i] > '9') return Default;
+        if (S[i] < '0' || S[i] > '9') return std::nullopt;
         value = value * 10 + (S[i] - '0');
-        if (value > 2147483648LL) return Default;
+        if (value > 2147483648LL) return std::nullopt;
     }
     if (negative) value = -value;
-    if (value > 2147483647LL) return Default;
+    if (value > 2147483647LL) return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
 
+int HexDigitValue(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::int32_t> ParseHexOrDecimal(std::string_view Text, TNumberRules Rules) {
+    const bool lenient = Rules == TNumberRules::Lenient;
+    if (!HasHexPrefix(Text) || (!lenient && Text.size() == 2)) {
+        if (lenient) {
+            while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
+        }
+        return ParseDecimal(Text);
+    }
+    std::uint32_t value = 0;
+    for (char c : Text.substr(2)) {
+        int digit = HexDigitValue(c);
+        if (digit < 0) {
+            if (!lenient) return std::nullopt;
+            digit = 0;
+        }
+        if (value > 0x0FFFFFFFu) return std::nullopt;  // a fifth hex byte would not fit
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 std::uint8_t HexCharToNibble(char C) {
-    if (C >= '0' && C <= '9') return static_cast<std::uint8_t>(C - '0');
-    if (C >= 'A' && C <= 'F') return static_cast<std::uint8_t>(C - 'A' + 10);
-    if (C >= 'a' && C <= 'f') return static_cast<std::uint8_t>(C - 'a' + 10);
-    return 0;
+    const int digit = HexDigitValue(C);
+    return static_cast<std::uint8_t>(digit < 0 ? 0 : digit);
 }
 
 std::uint8_t HexStrToByte(const std::string& S, std::uint8_t Default) {
@@ -39,14 +64,11 @@ std::uint8_t HexStrToByte(const std::string& S, std::uint8_t Default) {
         if (S.size() == 3) return HexCharToNibble(S[2]);
         return static_cast<std::uint8_t>(HexCharToNibble(S[2]) * 16 + HexCharToNibble(S[3]));
     }
-    return static_cast<std::uint8_t>(DecimalOrDefault(S, Default));
+    return static_cast<std::uint8_t>(ParseHexOrDecimal(S, TNumberRules::Lenient).value_or(Default));
 }
 
 std::int32_t HexStrToInt(const std::string& S, std::int32_t Default) {
-    if (!HasHexPrefix(S)) return DecimalOrDefault(S, Default);
-    std::uint32_t value = 0;  // unsigned: long texts wrap instead of overflowing
-    for (std::size_t i = 2; i < S.size(); ++i) value = value * 16 + HexCharToNibble(S[i]);
-    return static_cast<std::int32_t>(value);
+    return ParseHexOrDecimal(S, TNumberRules::Lenient).value_or(Default);
 }
 
 std::string StrToCharCodes(const std::string& S) {
