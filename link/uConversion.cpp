@@ -47,7 +47,7 @@ std::optional<std::int32_t> ParseHexOrDecimal(std::string_view Text, TNumberRule
             if (!lenient) return std::nullopt;
             digit = 0;
         }
-        if (value > 0x0FFFFFFFu) return std::nullopt;  // a fifth hex byte would not fit
+        if (value > 0x0FFFFFFFu) return std::nullopt;  // one more digit would not fit in 32 bits
         value = value << 4 | static_cast<std::uint32_t>(digit);
     }
     return static_cast<std::int32_t>(value);
