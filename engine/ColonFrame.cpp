@@ -1,15 +1,10 @@
 #include "engine/ColonFrame.h"
 
+#include "link/uConversion.h"
+
 namespace {
 
 constexpr char HexDigitsLower[] = "0123456789abcdef";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr std::string_view LineEnd = "\r\n";
 
@@ -27,8 +22,8 @@ std::string HexPair(std::uint8_t value) {
 
 std::optional<std::uint8_t> ReadHexPair(std::string_view text) {
     if (text.size() < 2) return std::nullopt;
-    const int high = HexValue(text[0]);
-    const int low = HexValue(text[1]);
+    const int high = HexDigitValue(text[0]);
+    const int low = HexDigitValue(text[1]);
     if (high < 0 || low < 0) return std::nullopt;
     return static_cast<std::uint8_t>(high * 16 + low);
 }

@@ -33,38 +33,38 @@ void TCommandQ40::SendDataChecked(std::int32_t Count, std::int32_t Timeout) {
     if (SendData(Count, Timeout) < 0) throw ECommand();
 }
 
-std::int32_t TCommandQ20::SendData(std::int32_t Count, std::int32_t Timeout) {
+std::int32_t TAnglePacketCommand::SendData(std::int32_t Count, std::int32_t Timeout) {
     if (Count < 0 || static_cast<std::size_t>(Count) > Capacity) return RefuseToSend(false);
     const std::vector<std::uint8_t> packet =
         BuildDataPacket(std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
     return Transact(packet, {}, Timeout, false, true, {});
 }
 
-void TCommandQ20::ExecuteChecked() {
+void TAnglePacketCommand::ExecuteChecked() {
     if (Execute(CommandTimeout()) < 0) throw ECommand();
 }
 
-void TCommandQ20::SendDataChecked(std::int32_t Count, std::int32_t Timeout) {
+void TAnglePacketCommand::SendDataChecked(std::int32_t Count, std::int32_t Timeout) {
     if (SendData(Count, Timeout) < 0) throw ECommand();
 }
 
-TDeviceUpdate::TDeviceUpdate() = default;
+TLogoUpdateBase::TLogoUpdateBase() = default;
 
-TDeviceUpdate::~TDeviceUpdate() = default;
+TLogoUpdateBase::~TLogoUpdateBase() = default;
 
-void TDeviceUpdate::CmdName(std::string& Name) {
+void TLogoUpdateBase::CmdName(std::string& Name) {
     Name.clear();
     if (const char* name = ::TDeviceUpdate::OpName(OpId)) Name = name;
 }
 
-void TDeviceUpdate::Cancel() {
+void TLogoUpdateBase::Cancel() {
     Stopped = true;
     ColonCommand.SetAbort(true);
     AngleCommand.SetAbort(true);
     UsbCommand.Stop = true;
 }
 
-std::int32_t TDeviceUpdate::LoadFromFile(const std::string& FileName) {
+std::int32_t TLogoUpdateBase::LoadFromFile(const std::string& FileName) {
     PartCount = 0;
     if (File.LoadFromFile(FileName, LargestBlockSize) != 0) {
         if (CommApplication != nullptr) CommApplication->Log(this, File.ErrorText());
@@ -97,7 +97,7 @@ namespace {
 
 // The plain transaction of each command object.
 std::int32_t Plain(TCommandQ40Ex& Cmd, std::int32_t Timeout) { return Cmd.Execute(Timeout); }
-std::int32_t Plain(TCommandQ20& Cmd, std::int32_t Timeout) { return Cmd.Execute(Timeout); }
+std::int32_t Plain(TAnglePacketCommand& Cmd, std::int32_t Timeout) { return Cmd.Execute(Timeout); }
 std::int32_t Plain(uDKRCtrl::TDKRQ60& Cmd, std::int32_t Timeout) { return Cmd.Transaction(Timeout); }
 
 // Closes the logo file on every way out of a write.

@@ -47,7 +47,7 @@ protected:
 // The angle command of the owner-information and logo paths: the plain and
 // block transactions of TAngleCommand, the angle data packet and the raising
 // operations.
-class TCommandQ20 : public TAngleCommand {
+class TAnglePacketCommand : public TAngleCommand {
 public:
     using TAngleCommand::TAngleCommand;
 
@@ -72,14 +72,14 @@ struct TLogoPart {
 // The base of the logo writer: the part table of a packed logo file, the
 // stop flag, the command objects and the progress fields. It writes nothing
 // itself.
-class TDeviceUpdate : public TCustromCard {
+class TLogoUpdateBase : public TCustromCard {
 public:
     static constexpr std::int32_t MaxParts = TUpgradeFile::MaxParts;
     // Logo blocks are at most 1024 bytes.
     static constexpr std::int32_t LargestBlockSize = 1024;
 
-    TDeviceUpdate();
-    ~TDeviceUpdate() override;
+    TLogoUpdateBase();
+    ~TLogoUpdateBase() override;
 
     // Empties Name, then names the ids 1 to 4 as the upgrade flows do; any
     // other id leaves it empty.
@@ -95,7 +95,7 @@ public:
     std::array<TLogoPart, MaxParts> Parts{};
     bool Stopped = false;
     TCommandQ40Ex ColonCommand{this};
-    TCommandQ20 AngleCommand{this};
+    TAnglePacketCommand AngleCommand{this};
     // The USB-HID controller; the Device Info tab selects its device.
     uDKRCtrl::TDKRQ60 UsbCommand;
     std::int32_t BlockCount = 0;
@@ -113,7 +113,7 @@ protected:
 // of every command for that part. The device tells a block size per logo
 // (BlockSizeCode 1 to 4: 128 to 1024 bytes); the kinds of the parts are not
 // looked at. The first failing part ends the write.
-class TDeviceUpdateLogo : public TDeviceUpdate {
+class TDeviceUpdateLogo : public TLogoUpdateBase {
 public:
     // Operation ids (OpId), named "ReadBlockCount" and "WriteBlock".
     static constexpr std::int32_t OpReadBlockCount = 3;

@@ -118,7 +118,7 @@ public:
     // Set by Cancel; the text-logo write stops before its next block.
     bool Stopped = false;
     uComm::TCommandQ40 ColonCommand{this};
-    uComm::TCommandQ20 AngleCommand{this};
+    uComm::TAnglePacketCommand AngleCommand{this};
     // Set by the caller before the operations.
     TDeviceProtocol Protocol = ProtocolColon;
     DDeviceInfo Info;

@@ -239,10 +239,6 @@ std::string ColonSerialText(std::uint8_t S, std::uint8_t P1, std::uint8_t P2, st
     }
 }
 
-bool IsHexDigit(char C) {
-    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
-
 }  // namespace
 
 TDeviceVersion::TDeviceVersion() {
@@ -441,7 +437,7 @@ std::int32_t TDeviceVersion::WriteSN(const std::string& SN, TDeviceProtocol Prot
     Timeout = LinkTimeout();
     std::string text = SN.size() > 4 ? SN.substr(0, 4) : std::string(4 - SN.size(), '0') + SN;
     for (char c : text) {
-        if (!IsHexDigit(c)) return -1;
+        if (HexDigitValue(c) < 0) return -1;
     }
     const auto high = static_cast<std::uint8_t>(HexStrToInt("0x" + text.substr(0, 2), 0));
     const auto low = static_cast<std::uint8_t>(HexStrToInt("0x" + text.substr(2, 2), 0));

@@ -21,8 +21,8 @@ public:
 };
 
 // Integer text: more than two characters beginning "0x" or "0X" is
-// hexadecimal (at most eight digits), anything else an optional sign and
-// decimal digits in the 32-bit range; nullopt-like failure gives Default.
+// hexadecimal within 32 bits, anything else an optional sign and decimal
+// digits in the 32-bit range; any other text gives Default.
 std::int32_t ParseProfileInt(const std::string& Text, std::int32_t Default);
 
 std::int32_t ReadProfileInt(const platform::ini::IniFile& File, const std::string& Section,

@@ -207,8 +207,8 @@ void TPowerLang::SetVersion(TLanguageVersion Value) {
     FVersion = Value;
     std::unique_ptr<TLangEngine> engine = CreateLangEngine(Value);
     if (engine == nullptr) {
-        // The older layouts are not built into this program: their version
-        // is recorded, and an engine that reads nothing stands in.
+        // Only a value that names no layout has no engine: its version is
+        // recorded and the engine in use stays.
         if (static_cast<std::uint8_t>(Value) > static_cast<std::uint8_t>(TLanguageVersion::V40)) return;
         engine = std::make_unique<TLangEngine>();
     }

@@ -281,6 +281,8 @@ void set_mct(int ch) {
 
 void set_freeze() { build_picture(PM_CHANNEL); }
 
+// Empty on purpose: nothing in the running program calls it; it is kept so
+// that the set of picture functions stays whole.
 void Swap_Input_RGB() {}
 
 void wait1_povs() {

@@ -122,8 +122,6 @@ int write_ZORV(int address, int value, int channel) {
     return ZORx_VIOC_Reg_Write(bank, (address >> 8) & 0xFF, address & 0xFF, value);
 }
 
-int write_ZORV(int address, int value, int channel, int /*ignored*/) { return write_ZORV(address, value, channel); }
-
 int read_ZORV(int address, int channel) {
     int bank = (address >> 16) & 0xFF;
     if (channel == 1) bank = ChannelBank(bank, 1);

@@ -21,7 +21,6 @@ extern unsigned char Test_IO_State;  // last level written to the test pin
 
 // ---- register access (1 done / value read; 0 when it failed)
 int write_ZORV(int address, int value, int channel);
-int write_ZORV(int address, int value, int channel, int ignored);
 int read_ZORV(int address, int channel);
 // Read, change, write: sets the bits of `set` and clears those of `clear`.
 int ZORV_Change_Bits(int address, int channel, int set, int clear);

@@ -331,7 +331,7 @@ TEST_F(AngleTransactionTest, CardNames) {
     };
     TDeviceUpdate update;
     TVCard vcard;
-    uComm::TDeviceUpdate logoBase;
+    uComm::TLogoUpdateBase logoBase;
     const Case cases[] = {
         {&update, 1, "GetBoot"},       {&update, 2, "SetMcu"},          {&update, 3, "ReadBlockCount"},
         {&update, 4, "WriteBlock"},    {&update, 5, "Undefined"},       {&vcard, 10001, "ReadDeviceSN"},
@@ -365,7 +365,7 @@ protected:
 };
 
 TEST_F(AngleCommQ20Test, CommandThenDataPacket) {
-    uComm::TCommandQ20 cmd(&card);
+    uComm::TAnglePacketCommand cmd(&card);
     cmd.Command = 0x68;
     cmd.SubCommand = 0xF2;
     EXPECT_NO_THROW(cmd.ExecuteChecked());
@@ -395,7 +395,7 @@ TEST_F(AngleCommQ20Test, FailuresRaise) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        uComm::TCommandQ20 cmd(&card);
+        uComm::TAnglePacketCommand cmd(&card);
         cmd.Command = 0x68;
         cmd.SubCommand = 0xF2;
         if (c.data) {
@@ -408,7 +408,7 @@ TEST_F(AngleCommQ20Test, FailuresRaise) {
         }
     }
     Restart();
-    uComm::TCommandQ20 cmd(&card);
+    uComm::TAnglePacketCommand cmd(&card);
     EXPECT_EQ(cmd.SendData(4097, 1000), -1);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"------NACK"}));
     EXPECT_TRUE(device->Requests().empty());

@@ -546,7 +546,7 @@ TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
     EXPECT_EQ(update.Parts[2].VersionMajor, 1);
     EXPECT_EQ(update.Parts[2].VersionMinor, 5);
     EXPECT_EQ(TDeviceUpdate::KindOf(update.Parts[1].KindId), 1);
-    uComm::TDeviceUpdate logos;
+    uComm::TLogoUpdateBase logos;
     ASSERT_EQ(logos.LoadFromFile(packed), 0);
     EXPECT_EQ(logos.PartCount, 3);
     EXPECT_EQ(logos.Parts[0].Size, 128 + 5000);
@@ -574,7 +574,7 @@ TEST(UpgradeSplitTest, BrokenFileWritesNoPartFile) {
     EXPECT_FALSE(fs::exists(folder.path() / "1dat.bin"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("Part 2: body of 300 bytes runs")) << lines[0];
-    uComm::TDeviceUpdate logos;
+    uComm::TLogoUpdateBase logos;
     EXPECT_EQ(logos.LoadFromFile(packed), -1);
     EXPECT_EQ(logos.PartCount, 0);
     EXPECT_EQ(lines.size(), 2u);

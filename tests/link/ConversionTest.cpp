@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "link/uCommApplication.h"
 
@@ -38,13 +39,48 @@ TEST(Conversion, HexStrToInt) {
         {"0x", 5, 0},
         {"0X7fffffff", 5, INT_MAX},
         {"0xFFFFFFFF", 5, -1},           // wraps to 32 bits, no overflow
-        {"0x123456789", 5, 0x23456789},  // digits past 32 bits shift out
+        {"0x123456789", 5, 5},           // past 32 bits: refused, the default
+        {"0x100000000", 5, 5},
+        {"0x00000000FF", 5, 255},        // leading zeros do not overflow
+        {" 12", 5, 12},
         {"1234", 5, 1234},
         {"-2147483648", 5, INT_MIN},
         {"2147483648", 5, 5},            // outside 32 bits: the default
         {"x12", 5, 5},
     };
     for (const Case& c : cases) EXPECT_EQ(HexStrToInt(c.text, c.def), c.expected) << c.text;
+}
+
+TEST(Conversion, HexDigitValue) {
+    const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'f', 15}, {'G', -1}, {'/', -1}, {'\xFF', -1}};
+    for (auto [c, v] : cases) EXPECT_EQ(HexDigitValue(c), v) << c;
+}
+
+TEST(Conversion, ParseHexOrDecimalStrictAndLenient) {
+    struct Case {
+        const char* text;
+        std::optional<std::int32_t> strict;
+        std::optional<std::int32_t> lenient;
+    };
+    const Case cases[] = {
+        {"0x1F", 31, 31},
+        {"0XffffFFFF", -1, -1},
+        {"0x100000000", std::nullopt, std::nullopt},
+        {"0x0000000001", 1, 1},
+        {"0x", std::nullopt, 0},
+        {"0x1G", std::nullopt, 16},
+        {"-2147483648", INT_MIN, INT_MIN},
+        {"2147483648", std::nullopt, std::nullopt},
+        {" 7", std::nullopt, 7},
+        {"+", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"12 ", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseHexOrDecimal(c.text), c.strict);
+        EXPECT_EQ(ParseHexOrDecimal(c.text, TNumberRules::Lenient), c.lenient);
+    }
 }
 
 TEST(Conversion, StrToCharCodesIntToBCDAndGetBits) {

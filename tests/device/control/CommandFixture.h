@@ -2,7 +2,7 @@
 // The control side started on the shipped signal-mode table (both inputs
 // without signal, unless a test sets one), with helpers that send command
 // frames through the console and read what they did: replies, chip writes,
-// and the calls of the stand-ins.
+// and the steps that the board hooks recorded.
 
 #include <gtest/gtest.h>
 
