@@ -45,10 +45,10 @@
 #include "link/WindowsSysVersion.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
-#include "tests/support/simdevice/PseudoTerminalAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
-#include "tests/support/simdevice/UpgradePersonality.h"
+#include "tools/simdevice/PseudoTerminalAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UdpAdapter.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // writes them as UTF-8; older files may hold them in GBK, which Text()
 // decodes, and their bytes are kept as they are.
 
-#include "engine/PartHeader.h"
 #include "engine/uUpgradeFile.h"
+#include "formats/PartHeader.h"
 
 #include <array>
 #include <cstddef>

@@ -7,7 +7,7 @@
 // before anyone sends a byte of it, keeps only the index (never the bodies)
 // and reads a part's bytes or one block on demand.
 
-#include "engine/PartHeader.h"
+#include "formats/PartHeader.h"
 
 #include <array>
 #include <cstdint>

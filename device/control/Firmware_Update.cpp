@@ -16,7 +16,7 @@
 #include "device/control/MAIN.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Write_All.h"
-#include "engine/PartHeader.h"
+#include "formats/PartHeader.h"
 #include "platform/Clock.h"
 #include "platform/SystemError.h"
 #include "platform/board/Board.h"

@@ -13,8 +13,8 @@
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 #include "tests/engine/LinkFixture.h"
-#include "tests/support/simdevice/MemoryAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace {
 

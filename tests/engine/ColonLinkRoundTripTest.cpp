@@ -10,8 +10,8 @@
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
 #include "tests/engine/RealAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UdpAdapter.h"
 
 namespace {
 

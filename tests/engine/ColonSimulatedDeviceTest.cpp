@@ -8,7 +8,7 @@
 
 #include "engine/ColonFrame.h"
 #include "tests/engine/StreamCases.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace {
 

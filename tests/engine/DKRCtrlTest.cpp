@@ -18,9 +18,9 @@
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
 #include "tests/engine/HidLinkFixture.h"
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/HidPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/HidPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "engine/uDeviceVersion.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
-#include "tests/support/simdevice/IdentityPersonality.h"
-#include "tests/support/simdevice/MemoryAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace {
 

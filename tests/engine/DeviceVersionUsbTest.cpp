@@ -15,10 +15,10 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/support/simdevice/FakeUsbRig.h"
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/IdentityPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simfixtures/FakeUsbRig.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace {
 

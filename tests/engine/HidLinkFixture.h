@@ -17,10 +17,10 @@
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
 #include "tests/engine/LinkFixture.h"
-#include "tests/support/simdevice/FakeUsbRig.h"
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/HidPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simfixtures/FakeUsbRig.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/HidPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace link_test {
 

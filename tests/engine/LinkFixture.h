@@ -15,8 +15,8 @@
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
-#include "tests/support/simdevice/MemoryAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace link_test {
 

@@ -16,8 +16,8 @@
 #include "link/uHidAssist.h"
 #include "tests/engine/TempFiles.h"
 #include "tests/engine/TestNames.h"
-#include "tests/support/simdevice/LogoFile.h"
-#include "tests/support/simdevice/OwnerInfoRig.h"
+#include "tests/support/simfixtures/LogoFile.h"
+#include "tests/support/simfixtures/OwnerInfoRig.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
-#include "tests/support/simdevice/MemoryAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UpgradePersonality.h"
 #include "tests/ui/PackedFiles.h"
+#include "tools/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
 

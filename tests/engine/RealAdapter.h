@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "link/uCommDevice.h"
-#include "tests/support/simdevice/PseudoTerminalAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
+#include "tools/simdevice/PseudoTerminalAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UdpAdapter.h"
 
 namespace link_test {
 

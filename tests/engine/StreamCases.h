@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace stream_test {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/simdevice/OwnerInfoRig.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simfixtures/OwnerInfoRig.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace test_names {
 

@@ -24,11 +24,11 @@
 #include "link/uCommApplication.h"
 #include "tests/engine/LinkFixture.h"
 #include "tests/engine/TempFiles.h"
-#include "tests/support/simdevice/IdentityPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
-#include "tests/support/simdevice/UpgradePersonality.h"
 #include "tests/ui/PackedFiles.h"
+#include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UdpAdapter.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "engine/PartHeader.h"
 #include "engine/uUpgradeFile.h"
+#include "formats/PartHeader.h"
 
 #include <gtest/gtest.h>
 

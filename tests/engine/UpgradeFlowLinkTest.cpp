@@ -14,8 +14,8 @@
 #include "link/uCommApplication.h"
 #include "tests/engine/RealAdapter.h"
 #include "tests/engine/TempFiles.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UpgradePersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
 

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/PartHeader.h"
 #include "engine/uComm.h"
 #include "engine/uDeviceUpdate.h"
 #include "engine/uFileTransform.h"
 #include "engine/uUpgradeFile.h"
+#include "formats/PartHeader.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
 #include "tests/engine/TestNames.h"
-#include "tests/support/simdevice/MemoryAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UpgradePersonality.h"
+#include "tools/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
 

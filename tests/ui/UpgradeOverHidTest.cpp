@@ -20,11 +20,11 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/support/simdevice/FakeUsbRig.h"
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/HidPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tests/support/simfixtures/FakeUsbRig.h"
 #include "tests/ui/PackedFiles.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/HidPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
 #include "ui/UpgradeOverHid.h"
 
 namespace {

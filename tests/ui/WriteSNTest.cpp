@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "engine/uDeviceVersion.h"
-#include "tests/support/simdevice/IdentityPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UdpAdapter.h"
 #include "ui/OperationGuard.h"
 #include "ui/frmMain.h"
 #include "ui/frmWriteSN.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "device/control/Rs232_Module.h"
-#include "engine/PartHeader.h"
+#include "formats/PartHeader.h"
 #include "tests/device/control/UpdateParts.h"
 #include "tests/support/zorva_console/ZorvaConsole.h"
 

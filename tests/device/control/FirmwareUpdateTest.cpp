@@ -25,7 +25,7 @@
 #include "device/control/Communicate.h"
 #include "device/control/Firmware_Update.h"
 #include "device/control/Rs232_Module.h"
-#include "engine/PartHeader.h"
+#include "formats/PartHeader.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/PseudoTerminal.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PartHeader.h"
+#include "formats/PartHeader.h"
 #include "tests/support/zorva_console/ZorvaConsole.h"
 
 namespace update_test {

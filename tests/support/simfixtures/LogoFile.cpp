@@ -1,7 +1,7 @@
-#include "tests/support/simdevice/LogoFile.h"
+#include "tests/support/simfixtures/LogoFile.h"
 
-#include "engine/PartHeader.h"
 #include "engine/uUpgradeFile.h"
+#include "formats/PartHeader.h"
 
 namespace simdevice {
 

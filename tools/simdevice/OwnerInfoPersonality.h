@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/SubCommandFaults.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SubCommandFaults.h"
 
 namespace simdevice {
 

@@ -23,8 +23,8 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/SubCommandFaults.h"
+#include "tools/simdevice/SubCommandFaults.h"
 
 namespace simdevice {
 

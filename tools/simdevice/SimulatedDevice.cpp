@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

@@ -1,9 +1,9 @@
-#include "tests/support/simdevice/UpgradePersonality.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/PartHeader.h"
+#include "formats/PartHeader.h"
 
 namespace simdevice {
 

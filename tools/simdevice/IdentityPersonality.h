@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

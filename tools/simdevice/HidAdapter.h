@@ -21,7 +21,7 @@
 
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

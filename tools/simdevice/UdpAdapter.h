@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/simdevice/ServingThread.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/ServingThread.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

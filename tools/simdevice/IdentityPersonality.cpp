@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/IdentityPersonality.h"
 
 namespace simdevice {
 

@@ -1,12 +1,12 @@
-#include "tests/support/simdevice/OwnerInfoRig.h"
+#include "tests/support/simfixtures/OwnerInfoRig.h"
 
 #include <regex>
 
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/MemoryAdapter.h"
 
 namespace simdevice {
 

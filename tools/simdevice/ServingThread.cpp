@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/ServingThread.h"
+#include "tools/simdevice/ServingThread.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/UdpAdapter.h"
+#include "tools/simdevice/UdpAdapter.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

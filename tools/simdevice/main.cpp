@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "link/uCommApplication.h"
-#include "tests/support/simdevice/IdentityPersonality.h"
-#include "tests/support/simdevice/OwnerInfoPersonality.h"
-#include "tests/support/simdevice/PseudoTerminalAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
-#include "tests/support/simdevice/UdpAdapter.h"
-#include "tests/support/simdevice/UpgradePersonality.h"
+#include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/OwnerInfoPersonality.h"
+#include "tools/simdevice/PseudoTerminalAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/UdpAdapter.h"
+#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
 

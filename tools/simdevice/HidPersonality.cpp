@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/HidPersonality.h"
+#include "tools/simdevice/HidPersonality.h"
 
 #include <algorithm>
 #include <map>

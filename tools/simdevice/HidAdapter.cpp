@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/HidAdapter.h"
+#include "tools/simdevice/HidAdapter.h"
 
 #include <algorithm>
 #include <string_view>

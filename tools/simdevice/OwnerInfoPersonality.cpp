@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/OwnerInfoPersonality.h"
+#include "tools/simdevice/OwnerInfoPersonality.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

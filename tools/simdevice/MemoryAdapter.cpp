@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/MemoryAdapter.h"
+#include "tools/simdevice/MemoryAdapter.h"
 
 #include <array>
 #include <memory>

@@ -9,8 +9,8 @@
 #include "link/uCommDevice.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/support/simdevice/HidAdapter.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/HidAdapter.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 namespace simdevice {
 

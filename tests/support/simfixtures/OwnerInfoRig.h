@@ -18,8 +18,8 @@
 
 #include "link/TObject.h"
 #include "platform/Clock.h"
-#include "tests/support/simdevice/OwnerInfoPersonality.h"
-#include "tests/support/simdevice/SimulatedDevice.h"
+#include "tools/simdevice/OwnerInfoPersonality.h"
+#include "tools/simdevice/SimulatedDevice.h"
 
 class TCommApplicationEvents;
 

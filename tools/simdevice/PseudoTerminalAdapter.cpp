@@ -1,4 +1,4 @@
-#include "tests/support/simdevice/PseudoTerminalAdapter.h"
+#include "tools/simdevice/PseudoTerminalAdapter.h"
 
 #include <fcntl.h>
 #include <poll.h>
