@@ -1,17 +1,21 @@
 // upgrade-tab-bench: does the Upgrade tab slow an upgrade down, and does the
 // window keep answering while one runs?
 //
-// The same packed file is written twice into the simulated device over a
-// pseudo-terminal that the device paces like a serial line at 115200 baud:
-// once by the colon upgrade flow alone, once from the Upgrade tab of the
-// real main window (Start pressed, the log shown, the bars moved). Both
+// The same packed file is written into the simulated device over a
+// pseudo-terminal that the device paces like a serial line at 115200 baud,
+// in pairs of runs: once by the colon upgrade flow alone, once from the
+// Upgrade tab of the real main window (Start pressed, the log shown, the bars
+// moved). The two modes alternate (A B A B ...), so that a change in the
+// machine's load falls on both alike; the ratio is given as the median of
+// the pairs with its spread. Both
 // rates are taken over the flow itself, from its first progress event to its
 // end, so the tab's identification of the device before the flow does not
 // count. During the tab's run a second thread posts a key press to the
 // window every 20 ms and the window's main thread notes how long each took
 // to be delivered: the answer time to input.
 //
-// usage: upgrade-tab-bench [--kib N]   (default 256 KiB; about 25 s a run)
+// usage: upgrade-tab-bench [--kib N] [--pairs N]   (default 256 KiB, 5 pairs;
+// about 30 s a run, five minutes in all)
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -265,6 +269,14 @@ TRun FromTheTab(const std::string& Packed, const std::string& AppDir, TAnswerTim
     return run;
 }
 
+// The middle of Values (the mean of the two middle ones when even).
+double Median(std::vector<double> Values) {
+    if (Values.empty()) return 0;
+    std::sort(Values.begin(), Values.end());
+    const std::size_t n = Values.size();
+    return n % 2 == 1 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
 double Percentile(std::vector<double> Values, double Share) {
     if (Values.empty()) return 0;
     std::sort(Values.begin(), Values.end());
@@ -277,6 +289,7 @@ double Percentile(std::vector<double> Values, double Share) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::size_t kib = 256;
+    int pairs = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--kib" && i + 1 < argc) {
@@ -285,8 +298,14 @@ int main(int argc, char** argv) {
                 std::fputs("upgrade-tab-bench: --kib takes 4 to 65536\n", stderr);
                 return 2;
             }
+        } else if (option == "--pairs" && i + 1 < argc) {
+            pairs = std::atoi(argv[++i]);
+            if (pairs < 1 || pairs > 100) {
+                std::fputs("upgrade-tab-bench: --pairs takes 1 to 100\n", stderr);
+                return 2;
+            }
         } else {
-            std::fputs("usage: upgrade-tab-bench [--kib N]\n", stderr);
+            std::fputs("usage: upgrade-tab-bench [--kib N] [--pairs N]\n", stderr);
             return 2;
         }
     }
@@ -308,21 +327,36 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             const double bytes = static_cast<double>(fs::file_size(packed));
+            std::printf("packed file: %.0f bytes, serial 115200 baud (paced), 1024-byte blocks, %d pairs\n", bytes,
+                        pairs);
+            std::vector<double> ratios;
+            // Answer times over every run from the tab.
             TAnswerTimes delays;
-            const TRun engine = EngineAlone(packed);
-            const TRun tab = FromTheTab(packed, appDir, delays);
-            std::printf("packed file: %.0f bytes, serial 115200 baud (paced), 1024-byte blocks\n", bytes);
-            for (const auto& [name, run] : {std::pair{"engine alone", engine}, std::pair{"from the tab", tab}}) {
-                if (!run.ok) {
-                    std::printf("%-14s failed\n", name);
-                    status = 1;
-                    continue;
+            for (int pair = 1; pair <= pairs; ++pair) {
+                TAnswerTimes runDelays;
+                const TRun engine = EngineAlone(packed);
+                const TRun tab = FromTheTab(packed, appDir, runDelays);
+                delays.Run.insert(delays.Run.end(), runDelays.Run.begin(), runDelays.Run.end());
+                delays.Flow.insert(delays.Flow.end(), runDelays.Flow.begin(), runDelays.Flow.end());
+                for (const auto& [name, run] : {std::pair{"engine alone", engine}, std::pair{"from the tab", tab}}) {
+                    if (!run.ok) {
+                        std::printf("pair %d %-14s failed\n", pair, name);
+                        status = 1;
+                        continue;
+                    }
+                    std::printf("pair %d %-14s %7.1f s %8.0f B/s  %5.1f %% of 11520 B/s\n", pair, name, run.seconds,
+                                bytes / run.seconds, 100.0 * bytes / run.seconds / RawBytesPerSecond);
                 }
-                std::printf("%-14s %7.1f s %8.0f B/s  %5.1f %% of 11520 B/s\n", name, run.seconds,
-                            bytes / run.seconds, 100.0 * bytes / run.seconds / RawBytesPerSecond);
+                if (engine.ok && tab.ok) {
+                    ratios.push_back(100.0 * engine.seconds / tab.seconds);
+                    std::printf("pair %d tab rate / engine rate: %.1f %%\n", pair, ratios.back());
+                }
+                std::fflush(stdout);
             }
-            if (engine.ok && tab.ok) {
-                std::printf("tab rate / engine rate: %.1f %%\n", 100.0 * engine.seconds / tab.seconds);
+            if (!ratios.empty()) {
+                std::printf("tab rate / engine rate over %zu pairs: median %.1f %%, spread %.1f %% to %.1f %%\n",
+                            ratios.size(), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                            *std::max_element(ratios.begin(), ratios.end()));
                 for (const auto& [name, times] : {std::pair{"whole press of Start", &delays.Run},
                                                   std::pair{"upgrade flow", &delays.Flow}}) {
                     std::printf("answer to input, %s: %zu key presses, median %.1f ms, 99th percentile %.1f ms, "

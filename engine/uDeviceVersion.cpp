@@ -10,7 +10,10 @@
 #include "engine/DeviceModels.h"
 
 bool UsbConnected = false;
+
 TDeviceVersion* DeviceVersion = nullptr;
+
+void ReportUsbDevice(bool Connected) { UsbConnected = Connected; }
 
 // What one step's transaction left in the command: the reply's values, or
 // nothing the program may show when no valid reply came.

@@ -27,11 +27,16 @@ enum TDeviceProtocol : std::int32_t {
     ProtocolDKR = 2,    // angle frames over the USB-HID link
 };
 
-// Set while the USB-HID device is connected; false at start. The Upgrade tab
-// sets and clears it; the forms then skip opening the serial or UDP link and
-// CheckDevice answers ProtocolDKR. It lives here, beside its reader, so that
-// the engine does not depend on the operator interface.
+// Set while the USB-HID device is connected; false at start. While it is set
+// the forms skip opening the serial or UDP link and CheckDevice answers
+// ProtocolDKR. It lives here, beside its reader, so that the engine does not
+// depend on the operator interface; only ReportUsbDevice writes it.
 extern bool UsbConnected;
+
+// Whether the USB-HID device is now connected, as the device-change reaction
+// found it, or gone (false) as the USB-HID upgrade switches it into its boot
+// mode and it leaves the bus.
+void ReportUsbDevice(bool Connected);
 
 class TDeviceVersion : public TObject {
 public:

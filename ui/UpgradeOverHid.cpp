@@ -16,7 +16,7 @@ TDKRQ60* DKRQ60 = nullptr;
 
 bool UsbDeviceChanged() {
     TDKR connector;
-    UsbConnected = connector.Connect() == 0;
+    ReportUsbDevice(connector.Connect() == 0);
     return UsbConnected;
 }
 
@@ -163,7 +163,7 @@ TUpgradeOverHid::TOutcome TUpgradeOverHid::SwitchToBoot(TDKRQ60& Ctrl) {
 
     // The device leaves the bus to restart in its boot mode; the
     // device-change reaction sets the flag again when it is back.
-    UsbConnected = false;
+    ReportUsbDevice(false);
     const std::uint32_t start = platform::GetTickCount();
     for (;;) {
         Pass();

@@ -27,8 +27,8 @@
 extern uDKRCtrlEx::TDKRQ60* DKRQ60;
 
 // The reaction to a USB-HID device change: closes whatever link is open,
-// opens the USB-HID device and sets UsbConnected by the outcome, which it
-// returns.
+// opens the USB-HID device and reports the outcome (ReportUsbDevice), which
+// it returns.
 bool UsbDeviceChanged();
 
 // What the loop shows on the tab. Empty functions are skipped.

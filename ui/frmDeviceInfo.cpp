@@ -32,7 +32,6 @@
 #include "ui/TabFormParts.h"
 #include "ui/Prompts.h"
 #include "ui/frmCommSettings.h"
-#include "ui/frmMain.h"
 #include "ui/uConfig.h"
 #include "ui/uPowerLang.h"
 
@@ -314,8 +313,10 @@ void TfrmDeviceInfo::btnLogoPathClick() {
 
 void TfrmDeviceInfo::btnCommSetupClick() {
     ui::TPowerLang standIn;
-    RunCommSettings(this, frmMain != nullptr ? *frmMain->PowerLang1 : standIn, TCommTranslateStep::AfterLoad);
+    RunCommSettings(this, Language() != nullptr ? *Language() : standIn, TCommTranslateStep::AfterLoad);
 }
+
+void TfrmDeviceInfo::SetCommSetupEnabled(bool Enabled) { btnCommSetup->setEnabled(Enabled); }
 
 void TfrmDeviceInfo::FillDeviceInfo() {
     DDeviceInfo& info = Existing(DeviceInfo, "The owner-information object").Info;

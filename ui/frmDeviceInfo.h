@@ -47,6 +47,9 @@ public:
     void btnWriteClick();
     void btnStopClick();
     void btnCommSetupClick();
+    // The settings button follows the USB-HID device (the Upgrade tab's
+    // device-change reaction): no settings while it is connected.
+    void SetCommSetupEnabled(bool Enabled);
 
     // Stop was pressed during the current write.
     bool Stopped = false;

@@ -28,7 +28,6 @@
 #include "ui/TextFormat.h"
 #include "ui/frmCommSettings.h"
 #include "ui/frmDeviceInfo.h"
-#include "ui/frmMain.h"
 #include "ui/uConfig.h"
 
 TfrmDeviceUpdateEx* frmDeviceUpdateEx = nullptr;
@@ -338,6 +337,8 @@ QString TfrmDeviceUpdateEx::RunUpgrade(const QString& Path) {
     return lbDownLoadOK->text();
 }
 
+void TfrmDeviceUpdateEx::SetUpdateFile(const QString& FileName) { seFilePath->setText(FileName); }
+
 std::int32_t TfrmDeviceUpdateEx::UpgradeOverHid(const std::string& FileName) { return FHidLoop.Run(FileName); }
 
 std::string TfrmDeviceUpdateEx::TotalTimeText(std::uint64_t Milliseconds) const {
@@ -403,8 +404,8 @@ TDeviceProtocol TfrmDeviceUpdateEx::ReadVersionsInto(const char* Heading, bool* 
 }
 
 void TfrmDeviceUpdateEx::btnCommSetupClick() {
-    if (frmMain == nullptr) return;
-    RunCommSettings(this, *frmMain->PowerLang1, TCommTranslateStep::BeforeLoad);
+    if (Language() == nullptr) return;
+    RunCommSettings(this, *Language(), TCommTranslateStep::BeforeLoad);
 }
 
 void TfrmDeviceUpdateEx::rgLogClick() {
@@ -480,9 +481,7 @@ void TfrmDeviceUpdateEx::FollowUsbDevice() {
     FDeviceChangeHeld = false;
     const bool connected = UsbDeviceChanged();
     btnCommSetup->setEnabled(!connected);
-    if (frmDeviceInfo != nullptr) {
-        if (auto* setup = frmDeviceInfo->findChild<QWidget*>("btnCommSetup")) setup->setEnabled(!connected);
-    }
+    if (frmDeviceInfo != nullptr) frmDeviceInfo->SetCommSetupEnabled(!connected);
 }
 
 void TfrmDeviceUpdateEx::AppendLines(QPlainTextEdit* Memo, const std::string& Text) {

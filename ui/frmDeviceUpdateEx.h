@@ -128,6 +128,9 @@ public:
     // nothing else changes.
     void SetBusy(bool On);
 
+    // Takes FileName as the file to upgrade with (the Pack tab's output).
+    void SetUpdateFile(const QString& FileName);
+
     // The USB-HID upgrade loop (run by Start while UsbConnected is set).
     std::int32_t UpgradeOverHid(const std::string& FileName);
     // The loop is running.

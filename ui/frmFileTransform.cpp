@@ -402,10 +402,7 @@ void TfrmFileTransform::btnTransformClick() {
     const QString output = edBinPath->text();
     // The Upgrade tab takes the packed file as its file, and the settings keep
     // it, even when the pack below fails.
-    if (frmDeviceUpdateEx != nullptr) {
-        if (QWidget* box = frmDeviceUpdateEx->findChild<QWidget*>(QStringLiteral("seFilePath")))
-            box->setProperty("text", output);
-    }
+    if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->SetUpdateFile(output);
     if (Config != nullptr) Config->WriteSettingsString("UpdateFile", output.toStdString());
     List().DeviceCodePage =
         Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);

@@ -32,9 +32,11 @@ namespace {
 constexpr const char* LanguageFolder = "Language";
 
 // Docks a tab form into its page: no border, the page's whole client area.
+// Lang: the language engine the tab's dialogs are translated with.
 template <class TForm>
-TForm* Dock(TForm*& Variable, QWidget* Page) {
+TForm* Dock(TForm*& Variable, QWidget* Page, ui::TPowerLang* Lang) {
     Variable = new TForm();
+    Variable->SetLanguage(Lang);
     auto* layout = new QVBoxLayout(Page);
     layout->setContentsMargins(0, 0, 0, 0);
     Variable->setParent(Page);
@@ -99,9 +101,9 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate() {
     const std::string appDir = CommApplication != nullptr ? CommApplication->AppDir : std::string();
     PowerLang1->SetFileDir(appDir + LanguageFolder);
-    Dock(frmFileTransform, tsPack);
-    Dock(frmDeviceUpdateEx, tsUpgrade);
-    Dock(frmDeviceInfo, tsDeviceInfo);
+    Dock(frmFileTransform, tsPack, PowerLang1);
+    Dock(frmDeviceUpdateEx, tsUpgrade, PowerLang1);
+    Dock(frmDeviceInfo, tsDeviceInfo, PowerLang1);
     ApplyLanguage();
     SetLocked(true);
     // Restore the designed size that SetLocked just changed: the program

@@ -63,10 +63,11 @@ void PIPMode_Layer_Full_Area_Alpha(int ch) {
 void STDMode_Layer_Full_Area_Alpha(int ch) {
     openBlend();
     if (ch == 0) {
-        write(kOverlapAlpha, (read_ZORV(kOverlapAlpha, 0) & 0xFF00) | (PM_ALPHA[0] & 0xFF));
+        // The overlap register is two bytes wide: channel 0 owns its low byte.
+        ZORV_Change_Bits(kOverlapAlpha, 0, PM_ALPHA[0] & 0xFF, 0x00FF);
         fullAreaRegister(0);
     } else if (ch == 1) {
-        write(kOverlapAlpha, (read_ZORV(kOverlapAlpha, 0) & 0x00FF) | ((PM_ALPHA[1] & 0xFF) << 8));
+        ZORV_Change_Bits(kOverlapAlpha, 0, (PM_ALPHA[1] & 0xFF) << 8, 0xFF00);
         fullAreaRegister(1);
     }
     closeBlend();
