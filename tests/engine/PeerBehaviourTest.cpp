@@ -121,76 +121,87 @@ std::size_t Occurrences(const std::vector<std::string>& lines, const std::string
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-class PeerBehaviourTest : public ::testing::TestWithParam<bool> {
-protected:
-    bool Angle() const { return GetParam(); }
-};
-
-TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
-    static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
-    for (const PeerCase& c : Cases) {
-        if (c.colonOnly && Angle()) continue;
-        SCOPED_TRACE(c.name);
-        platform::VirtualClock clock;
-        platform::ScopedClock scopedClock{clock};
-        TCommApplication app;
+// A fresh simulated device on the in-memory link with the virtual clock,
+// and the log split into the transaction lines (time stamps cut off) and the
+// flow's own lines.
+struct PeerRig {
+    explicit PeerRig(bool angle)
+        : device(angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice()),
+          personality(*device),
+          adapter(*device, app, clock),
+          events(&app) {
         CommApplication = &app;
-        std::unique_ptr<SimulatedDevice> device = Angle() ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
-        UpgradePersonality personality(*device);
-        simdevice::MemoryAdapter adapter(*device, app, clock);
-        ASSERT_TRUE(adapter.Open());
-        std::vector<std::string> lines;      // transaction lines, time stamps cut off
-        std::vector<std::string> flowLines;  // the flow's own
-        TCommApplicationEvents events(&app);
-        events.OnLog = [&](TObject*, const std::string& line) {
+        events.OnLog = [this](TObject*, const std::string& line) {
+            static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
             if (std::regex_search(line, stamp)) {
                 lines.push_back(line.substr(23));
             } else {
                 flowLines.push_back(line);
             }
         };
+    }
+    ~PeerRig() {
+        adapter.Close();
+        CommApplication = nullptr;
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    TCommApplication app;
+    std::unique_ptr<SimulatedDevice> device;
+    UpgradePersonality personality;
+    simdevice::MemoryAdapter adapter;
+    TCommApplicationEvents events;
+    std::vector<std::string> lines;
+    std::vector<std::string> flowLines;
+};
+
+class PeerBehaviourTest : public ::testing::TestWithParam<bool> {
+protected:
+    bool Angle() const { return GetParam(); }
+
+    std::int32_t Upgrade(const std::string& file) {
+        TDeviceUpdate update;
+        return Angle() ? update.UpgradeAngle(file) : update.UpgradeColon(file);
+    }
+};
+
+TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
+    for (const PeerCase& c : Cases) {
+        if (c.colonOnly && Angle()) continue;
+        SCOPED_TRACE(c.name);
+        PeerRig rig(Angle());
+        ASSERT_TRUE(rig.adapter.Open());
         file_test::TempDir folder;
         const std::string file = ui_test::MakePackedFile(folder, c.parts);
-        c.setup(*device, personality);
+        c.setup(*rig.device, rig.personality);
 
-        TDeviceUpdate update;
-        EXPECT_EQ(Angle() ? update.UpgradeAngle(file) : update.UpgradeColon(file), c.result);
+        EXPECT_EQ(Upgrade(file), c.result);
 
-        const auto images = personality.Images();
+        const auto images = rig.personality.Images();
         const auto whole = static_cast<std::size_t>(std::count_if(
             images.begin(), images.end(), [](const auto& i) { return i.complete && i.checkSumCorrect; }));
         EXPECT_EQ(whole, c.imagesWhole);
-        EXPECT_TRUE(personality.Complaints().empty()) << personality.Complaints().front();
-        EXPECT_EQ(flowLines, c.flowLines);
+        EXPECT_TRUE(rig.personality.Complaints().empty()) << rig.personality.Complaints().front();
+        EXPECT_EQ(rig.flowLines, c.flowLines);
         for (const std::string& line : c.lines) {
-            EXPECT_EQ(Occurrences(lines, line), Occurrences(c.lines, line)) << line;
+            EXPECT_EQ(Occurrences(rig.lines, line), Occurrences(c.lines, line)) << line;
         }
-        adapter.Close();
-        CommApplication = nullptr;
     }
 }
 
 TEST_P(PeerBehaviourTest, ALateReplyIsDroppedBeforeTheRetry) {
-    platform::VirtualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    TCommApplication app;
-    CommApplication = &app;
-    std::unique_ptr<SimulatedDevice> device = Angle() ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
-    UpgradePersonality personality(*device);
-    simdevice::MemoryAdapter adapter(*device, app, clock);
-    ASSERT_TRUE(adapter.Open());
-    std::vector<std::string> lines;
-    TCommApplicationEvents events(&app);
-    events.OnLog = [&](TObject*, const std::string& line) { lines.push_back(line.substr(23)); };
-    device->SetLateDelay(TDeviceUpdate::InnerBlockTimeout + 333);
-    personality.InjectFault(Fault::Late, FpgaBlock, 3);
+    PeerRig rig(Angle());
+    ASSERT_TRUE(rig.adapter.Open());
+    rig.device->SetLateDelay(LateDelayMs);
+    rig.personality.InjectFault(Fault::Late, FpgaBlock, 3);
     file_test::TempDir folder;
     const std::string file = ui_test::MakePackedFile(folder, {{FPGA, 1, FpgaBody}});
 
-    TDeviceUpdate update;
-    EXPECT_EQ(Angle() ? update.UpgradeAngle(file) : update.UpgradeColon(file), 0);
+    EXPECT_EQ(Upgrade(file), 0);
     // The time-out, the dropped reply, then the retry of the same block and
     // its own answer.
+    const std::vector<std::string>& lines = rig.lines;
     const auto timeout = std::find(lines.begin(), lines.end(), ":------TIMEO");
     ASSERT_NE(timeout, lines.end());
     ASSERT_GE(lines.end() - timeout, 4);
@@ -198,8 +209,6 @@ TEST_P(PeerBehaviourTest, ALateReplyIsDroppedBeforeTheRetry) {
     EXPECT_EQ(timeout[1], "------Dropped " + replyBytes + " bytes that came after the time-out");
     EXPECT_EQ(timeout[2], "------WriteBlock");
     EXPECT_EQ(timeout[3], "------ACK");
-    adapter.Close();
-    CommApplication = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PeerBehaviourTest, ::testing::Bool(),
