@@ -85,6 +85,13 @@ int renameFile(const char* from, const char* to) {
     return rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
+// Syncs the folder a file was renamed into, so that what is answered as
+// done survives a power cut. 0, or errno.
+int syncFolderOf(const char* name) {
+    const std::string path = board::MapPath(name);
+    return path.empty() ? EACCES : Sync_Folder(path);
+}
+
 // A line on the console saying why; flushed, as it comes before an answer.
 void say(const std::string& text) {
     Console_Puts(text.c_str());
@@ -104,6 +111,7 @@ void writeLog(const char* name, const char* line) {
         if (close(fd) != 0 && error == 0) error = errno;
         if (error == 0) error = renameFile(kFirmwareUpdateLogTempName, name);
         if (error != 0) removeFile(kFirmwareUpdateLogTempName);
+        if (error == 0) error = syncFolderOf(name);
     }
     if (error != 0) say(platform::ErrnoText(std::string("Cannot write ") + name, error));
 }
@@ -210,6 +218,9 @@ int finish(const UpdateKind& kind) {
     if (const int error = renameFile(kind.tempName, kind.finalName); error != 0) {
         return refuse(kind, platform::ErrnoText(std::string("rename ") + kind.tempName + " to " + kind.finalName,
                                                 error));
+    }
+    if (const int error = syncFolderOf(kind.finalName); error != 0) {
+        return refuse(kind, platform::ErrnoText(std::string("sync the folder of ") + kind.finalName, error));
     }
     restoreConsoleInput();
     Firmware_Update_Variable_Init();

@@ -1,6 +1,7 @@
 #include "device/control/Logo.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,31 +189,46 @@ int createBMPFile(int /*ignored*/, const char* path) {
         return 0;
     }
     ::fchmod(LOGO_Fd, 0644);
-    Console_Puts("start write header!\r");
     const auto header = CaptureHeader(width, height);
-    bool ok = Write_All(LOGO_Fd, header.data(), header.size()) == header.size();
+    // A picture that cannot fit is refused before a byte of it is written,
+    // so a full disk is not filled for nothing.
+    const std::uint64_t pictureBytes = header.size() + static_cast<std::uint64_t>(stride) * height;
+    struct statvfs space {};
+    if (::fstatvfs(LOGO_Fd, &space) == 0 && std::uint64_t{space.f_bavail} * space.f_frsize < pictureBytes) {
+        const std::uint64_t free = std::uint64_t{space.f_bavail} * space.f_frsize;
+        ::close(LOGO_Fd);
+        LOGO_Fd = -1;
+        ::unlink(temp.c_str());
+        Console_Printf("Logo capture refused: %s: %s (the picture needs %llu bytes, %llu are free)\r\n", path,
+                       std::strerror(ENOSPC), static_cast<unsigned long long>(pictureBytes),
+                       static_cast<unsigned long long>(free));
+        return 0;
+    }
+    Console_Puts("start write header!\r");
+    // The reason of the first call that fails is kept at once: the console
+    // and chip accesses that follow may change errno.
+    int error = Write_All(LOGO_Fd, header.data(), header.size()) == header.size() ? 0 : errno;
     Console_Puts("write header!\r");
     Console_Printf("pre line size = %d\r\n", static_cast<int>(stride));
 
     Console_Puts("Start Read Logo\r");
     freezeLogoLayer();
     std::vector<unsigned char> row(static_cast<std::size_t>(stride), 0);
-    for (int i = 0; ok && i < height; ++i) {
+    for (int i = 0; error == 0 && i < height; ++i) {
         readLogoLine(height - 1 - i, row.data(), width);
-        ok = Write_All(LOGO_Fd, row.data(), row.size()) == row.size();
+        if (Write_All(LOGO_Fd, row.data(), row.size()) != row.size()) error = errno;
     }
-    const int writeError = ok ? 0 : errno;
     restoreLogoLayerFreeze();
     Console_Puts("End Read Logo\r");
     Console_Puts("write data end\r");
 
-    ok = ok && ::fsync(LOGO_Fd) == 0;
-    ok = ::close(LOGO_Fd) == 0 && ok;
+    if (error == 0 && ::fsync(LOGO_Fd) != 0) error = errno;
+    if (::close(LOGO_Fd) != 0 && error == 0) error = errno;
     LOGO_Fd = -1;
-    if (ok) ok = ::rename(temp.c_str(), real.c_str()) == 0;
-    if (!ok) {
-        const int error = writeError != 0 ? writeError : errno;
-        ::unlink(temp.c_str());
+    if (error == 0 && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    if (error == 0) error = Sync_Folder(real);
+    if (error != 0) {
         Console_Printf("Logo capture failed: %s: %s\r\n", path, std::strerror(error));
         return 0;
     }

@@ -4,7 +4,7 @@
 
 #include "device/control/Rs232_Module.h"
 #include "device/video/Build_Picture.h"
-#include "device/video/Check_input.h"
+#include "device/video/Numeric.h"
 #include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
 #include "device/video/LVDS.h"

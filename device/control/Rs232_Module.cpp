@@ -22,15 +22,28 @@ ConsoleState Console_State;
 
 namespace {
 
-// Bytes read from the console that no line has taken yet.
+// Bytes read from the console that the line reader has not looked at yet.
 char pending[1024];
 std::size_t pendingLength = 0;
-// Set while the rest of an overlong line is being thrown away.
-bool discarding = false;
-// Set while all input is thrown away until a quiet gap.
+
+// The line being put together from what has arrived since the last line
+// end, as a terminal's line editing would keep it.
+struct LineInProgress {
+    char text[kConsoleLineMax + 1];
+    std::size_t length;
+    bool dropped;               // held a byte that is no text, or grew too long
+    bool afterCarriageReturn;   // the last line ended in CR; an LF next ends nothing
+};
+LineInProgress line{};
+
+// Set while all input is thrown away after a transfer ended early.
 bool draining = false;
-// Clock time of the last byte read (or of the start of a quiet wait).
-std::uint64_t lastInputMs = 0;
+std::uint64_t drainStartMs = 0;
+// Clock time at which the last thrown-away byte was seen.
+std::uint64_t lastByteMs = 0;
+// The last byte thrown away, to know whether a line was cut in the middle.
+char lastDrained = '\n';
+
 // The terminal settings from before start-up changed the input modes.
 bool inputModesChanged = false;
 termios startSettings{};
@@ -39,6 +52,11 @@ termios startSettings{};
 // program as data.
 constexpr tcflag_t kActingLocalModes = ICANON | ISIG | IEXTEN;
 constexpr tcflag_t kActingInputModes = IXON | BRKINT | ISTRIP;
+
+// The editing keys of a terminal's line mode.
+constexpr char kBackspace = 0x08;
+constexpr char kDelete = 0x7F;
+constexpr char kKillLine = 0x15;  // Ctrl-U
 
 // Printable text; a line holding anything else is no console line.
 bool isText(char c) { return c >= 0x20 && c <= 0x7E; }
@@ -49,48 +67,49 @@ void dropPending(std::size_t count) {
     pendingLength -= count;
 }
 
-// Takes a complete pending line into Command_Receive; false when there is
-// none. Overlong lines are dropped here whole.
+void startLine(bool afterCarriageReturn) {
+    line.length = 0;
+    line.dropped = false;
+    line.afterCarriageReturn = afterCarriageReturn;
+}
+
+// Feeds pending bytes to the line in progress until a line worth taking
+// ends; it is then in Command_Receive. False when all pending bytes are
+// used up without one. A line holding a byte that is no text (noise, a
+// BREAK, binary data) or longer than kConsoleLineMax is dropped alone, at
+// its own line end, so the next line is judged on its own.
 bool takePendingLine() {
-    for (;;) {
-        // Bytes that are no text make the whole line, and whatever follows
-        // it until a quiet gap, no console input: binary data (a chunk of a
-        // file sent one too many, the rest of an abandoned transfer) must
-        // never run as a command. A carriage return may only end a line.
-        char* end = nullptr;
-        for (std::size_t i = 0; i < pendingLength && end == nullptr; ++i) {
-            const char c = pending[i];
-            if (c == '\n') {
-                end = pending + i;
-            } else if (c == '\r' ? i + 1 < pendingLength && pending[i + 1] != '\n' : !isText(c)) {
-                Rs232_Discard_Until_Quiet();
-                return false;
+    for (std::size_t i = 0; i < pendingLength; ++i) {
+        const char c = pending[i];
+        if (line.afterCarriageReturn) {
+            line.afterCarriageReturn = false;
+            if (c == '\n') continue;
+        }
+        if (c == '\r' || c == '\n') {
+            const bool taken = !line.dropped && line.length > 0;
+            if (taken) {
+                Rs232_Receive_Command_Clr();
+                std::memcpy(Command_Receive, line.text, line.length);
             }
-        }
-        if (end == nullptr) {
-            // A partial line that can no longer fit: drop it and everything
-            // up to its line end, so no piece of it is ever taken as a line.
-            // One byte more is allowed for a carriage return before the end.
-            if (discarding || pendingLength > kConsoleLineMax + 1) {
-                discarding = true;
-                pendingLength = 0;
+            startLine(c == '\r');
+            if (taken) {
+                dropPending(i + 1);
+                return true;
             }
-            return false;
+        } else if (c == kBackspace || c == kDelete) {
+            if (!line.dropped && line.length > 0) --line.length;
+        } else if (c == kKillLine) {
+            startLine(false);
+        } else if (!isText(c)) {
+            line.dropped = true;
+        } else if (line.length < kConsoleLineMax) {
+            line.text[line.length++] = c;
+        } else {
+            line.dropped = true;
         }
-        std::size_t length = static_cast<std::size_t>(end - pending);
-        const bool wasDiscarding = discarding;
-        discarding = false;
-        std::size_t textLength = length;
-        if (textLength > 0 && pending[textLength - 1] == '\r') --textLength;
-        if (wasDiscarding || textLength > kConsoleLineMax) {
-            dropPending(length + 1);
-            continue;
-        }
-        Rs232_Receive_Command_Clr();
-        std::memcpy(Command_Receive, pending, textLength);
-        dropPending(length + 1);
-        return true;
     }
+    pendingLength = 0;
+    return false;
 }
 
 // The stream made by Console_Open_Stream and its descriptor (such a stream
@@ -126,26 +145,44 @@ void Rs232_Receive_Command_Clr() { std::memset(Command_Receive, 0, sizeof Comman
 
 namespace {
 
-// True when the console has had nothing queued at a look made a quiet gap
-// after the last byte read. Bytes still queued then may have come at any
-// time while the loop was busy elsewhere, so they prove no quiet.
-bool quietNow(int ready) { return ready == 0 && platform::NowMs() - lastInputMs >= kConsoleQuietGapMs; }
+// Ends the throwing away. After a quiet gap the next byte starts a line;
+// when the bound ended it while input went on, the line it cut is dropped
+// up to its end, as it began inside the gap.
+void stopDraining(bool quiet) {
+    draining = false;
+    const bool atLineEnd = quiet || lastDrained == '\r' || lastDrained == '\n';
+    startLine(lastDrained == '\r');
+    line.dropped = !atLineEnd;
+}
 
-// Throws away what the console has; false once it has been quiet.
+// Throws away what the console has; false once the gap is over.
 bool stillDraining(int timeout) {
     for (int reads = 0; reads < 8; ++reads) {
         pollfd item{Console_In_Fd, POLLIN, 0};
         const int ready = poll(&item, 1, timeout);
+        const bool bounded = platform::NowMs() - drainStartMs >= kConsoleQuietBoundMs;
         if (ready <= 0) {
-            if (!quietNow(ready)) return true;
-            draining = false;
+            // The console had nothing queued a whole gap after the last byte
+            // arrived: the sender has stopped.
+            if (ready == 0 && platform::NowMs() - lastByteMs >= kConsoleQuietGapMs) {
+                stopDraining(true);
+                return false;
+            }
+            if (bounded) stopDraining(false);
+            return !bounded;
+        }
+        // What is queued once the bound has passed is left to the line
+        // reader, which judges it line by line.
+        if (bounded) {
+            stopDraining(false);
             return false;
         }
         char scratch[1024];
         const ssize_t count =
             (item.revents & POLLNVAL) != 0 ? -1 : read(Console_In_Fd, scratch, sizeof scratch);
         if (count > 0) {
-            lastInputMs = platform::NowMs();
+            lastByteMs = platform::NowMs();
+            lastDrained = scratch[count - 1];
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
             board::SleepMs(static_cast<std::uint64_t>(timeout));
             return true;
@@ -163,18 +200,9 @@ bool Rs232_Receive_Line(int waitMs) {
     // A few reads at most per call, so a flood of input cannot hold the loop.
     for (int reads = 0; reads < 8; ++reads) {
         if (takePendingLine()) return true;
-        if (draining) return false;
         pollfd item{Console_In_Fd, POLLIN, 0};
         const int ready = poll(&item, 1, timeout);
-        if (ready <= 0) {  // nothing waiting, or a signal
-            // A piece of a line whose end has not come within the gap is a
-            // leftover; it must not become the start of the next line.
-            if (quietNow(ready)) {
-                pendingLength = 0;
-                discarding = false;
-            }
-            return false;
-        }
+        if (ready <= 0) return false;  // nothing waiting, or a signal
         if ((item.revents & POLLNVAL) != 0) {
             board::SleepMs(static_cast<std::uint64_t>(timeout));
             return false;
@@ -189,7 +217,6 @@ bool Rs232_Receive_Line(int waitMs) {
             return false;
         }
         pendingLength += static_cast<std::size_t>(count);
-        lastInputMs = platform::NowMs();
         timeout = 0;
     }
     return takePendingLine();
@@ -197,10 +224,12 @@ bool Rs232_Receive_Line(int waitMs) {
 
 void Rs232_Discard_Until_Quiet() {
     pendingLength = 0;
-    discarding = false;
+    startLine(false);
     Rs232_Receive_Command_Clr();
     draining = true;
-    lastInputMs = platform::NowMs();
+    drainStartMs = platform::NowMs();
+    lastByteMs = drainStartMs;
+    lastDrained = '\n';
 }
 
 bool Rs232_Discarding() { return draining; }
@@ -209,7 +238,7 @@ std::size_t Rs232_Take_Pending(char* dest, std::size_t max) {
     const std::size_t count = pendingLength < max ? pendingLength : max;
     if (count > 0) std::memcpy(dest, pending, count);
     dropPending(count);
-    discarding = false;
+    startLine(false);
     return count;
 }
 
@@ -305,8 +334,10 @@ void Rs232_Module_Reset() {
     Console_Out = stdout;
     Console_Idle_Wait_Ms = 5;
     pendingLength = 0;
-    discarding = false;
+    startLine(false);
     draining = false;
-    lastInputMs = 0;
+    drainStartMs = 0;
+    lastByteMs = 0;
+    lastDrained = '\n';
     inputModesChanged = false;
 }

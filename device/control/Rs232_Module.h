@@ -42,10 +42,10 @@ extern ConsoleState Console_State;
 // settings: each then changes nothing and says so.
 // Echo on or off; false when the settings could not be read. Echo off (at
 // start) also hands every received byte to the program as it is: no line
-// editing, no signal keys, no flow-control characters, no break signal, no
-// stripped eighth bit; carriage returns still end lines. A byte on the line
-// is then only ever data, which the line reader judges, never an erase, a
-// stop or an interrupt of the program. Echo on (at quit) puts those modes
+// editing by the terminal, no signal keys, no flow-control characters, no
+// break signal, no stripped eighth bit. A byte on the line is then only ever
+// data, which the line reader judges (and edits), never a stop or an
+// interrupt of the program. Echo on (at quit) puts those modes
 // back as they were.
 bool Console_Set_Echo(bool on);
 // Raw, 8-bit clean input for a file transfer (no signals, no line editing,
@@ -58,16 +58,18 @@ void Console_Restore_Input();
 // Zeroes Command_Receive.
 void Rs232_Receive_Command_Clr();
 
-// How long the console must stay silent before input is taken again after
-// it was thrown away (an abandoned or refused file transfer, a line holding
-// bytes that are no text). Long enough for the rest of a 1024-byte chunk to
-// arrive even at 9600 baud and be thrown away with it.
+// After a file transfer was refused or abandoned, what the sender still
+// sends is data, never console lines: everything received is thrown away
+// until the console has been silent for kConsoleQuietGapMs after the last
+// byte arrived (long enough for the rest of a 1024-byte chunk to arrive even
+// at 9600 baud), and at the latest kConsoleQuietBoundMs after the throwing
+// away began, so that input that never stops cannot keep the console deaf.
 inline constexpr std::uint64_t kConsoleQuietGapMs = 500;
+inline constexpr std::uint64_t kConsoleQuietBoundMs = 2000;
 
-// Throws away everything the console receives, and what it already holds,
-// until it has been silent for kConsoleQuietGapMs; input then starts again
-// from an empty line. The line reader does the throwing away on its later
-// calls, so the loop goes on meanwhile.
+// Starts throwing input away as above, what the console already holds
+// included. The line reader does the throwing away on its later calls, so
+// the loop goes on meanwhile.
 void Rs232_Discard_Until_Quiet();
 // True while input is being thrown away.
 bool Rs232_Discarding();
@@ -75,10 +77,12 @@ bool Rs232_Discarding();
 // Takes the next whole line from the console into Command_Receive, without
 // its line end. Waits at most `waitMs` milliseconds when no line is there.
 // Lines still queued stay for later calls. Returns true when a line was
-// taken. A line holding a byte that is no printable text (other than its
-// line end) is never taken: it and everything up to the next quiet gap are
-// thrown away. A part of a line that has waited for its end through a quiet
-// gap is dropped, so it never becomes the start of the next line.
+// taken.
+// CR, LF and CR LF each end one line; empty lines are skipped. Backspace
+// and Delete remove the last character of the line and Ctrl-U the whole
+// line, as a terminal's line editing would, so a person can type however
+// slowly. A line holding any other byte that is no printable text, or
+// longer than kConsoleLineMax, is dropped alone at its line end.
 bool Rs232_Receive_Line(int waitMs);
 
 // Takes at most `max` bytes that have been read from the console but belong

@@ -1,11 +1,13 @@
 #pragma once
 // The one write loop of the device program's descriptors: a signal may
 // interrupt a write and a write may take only part of the bytes, and
-// neither is a failure.
+// neither is a failure. Also the folder sync that makes a rename durable.
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 // Writes the `size` bytes at `data` to `fd`. Returns how many were written:
@@ -25,4 +27,16 @@ inline std::size_t Write_All(int fd, const void* data, std::size_t size) {
         done += static_cast<std::size_t>(count);
     }
     return done;
+}
+
+// Makes the last rename into the folder of `path` survive a power cut: a
+// renamed file is only durable once its folder is. 0, or errno.
+inline int Sync_Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }

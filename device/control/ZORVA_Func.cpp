@@ -152,6 +152,13 @@ namespace {
 int colorRegion(int type) {
     const int ch = PM_CHANNEL;
     if (!isChannel(ch)) return 0;
+    // A change still under way is finished first, its remaining rows at
+    // once, so that the new one starts from its own first row and no row of
+    // either window is left behind.
+    for (int row = 0; row < kColourRegionTableSide && PM_CNT_CLRM[ch] > 0; ++row) {
+        set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], Colour_Region_Change_Type[ch]);
+    }
+    PM_CNT_CLRM[ch] = 0;
     set_clrm(ch, PM_CLRM1[ch], PM_CLRM2[ch], PM_CLRM3[ch], type);
     return rebuild();
 }

@@ -38,13 +38,6 @@ long long distance(long long a, long long b) { return a > b ? a - b : b - a; }
 
 int input_port(int channel) { return channel == 0 ? PM_SEL_INPUT_MAIN : PM_SEL_INPUT_SUB; }
 
-int double_to_int(double value) {
-    if (!std::isfinite(value)) return 0;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 int calc_vfreq(int h, int v) {
     const double period = static_cast<double>(h) + 1.0;
     if (v == 0 || period == 0.0) return 0;

@@ -3,6 +3,8 @@
 // the change test the main loop runs. Ports 0 and 1 are measured by the chip
 // (line and field periods); ports 2 and 3 have only a signal-present test.
 
+#include "device/video/Numeric.h"
+
 // ---- measurement buffers, per channel
 // Last identification: horizontal count, vertical count, vertical frequency
 // in 0.01 Hz.
@@ -36,9 +38,6 @@ int input_port(int channel);
 // The raw horizontal and vertical counts of channel 0 or 1, read after three
 // output frames with the measurement latched.
 void measure_input_counts(int channel, int& h, int& v);
-// A double truncated toward zero; 0 when it is not finite, the end of the
-// int range when it lies beyond it.
-int double_to_int(double value);
 
 // The table search of GetInputFormat_ID on given values: the first row
 // whose vertical total, horizontal total and vertical frequency lie within

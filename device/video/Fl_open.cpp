@@ -1,13 +1,14 @@
 #include "device/video/Fl_open.h"
 
 #include <algorithm>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <system_error>
 
-#include "device/video/Check_input.h"
+#include "device/video/Numeric.h"
 #include "device/video/ZORVA_Param.h"
 #include "platform/board/Board.h"
 
@@ -22,14 +23,18 @@ constexpr int kNameLength = 51;
 bool IsSeparator(char c) { return c == ',' || c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 // Leading digits with an optional sign; what follows is ignored. A field
-// without a number, or one that does not fit 32 bits, is malformed.
-bool ParseInt(const char* begin, const char* end, int& out) {
-    if (begin != end && *begin == '+' && ++begin != end && *begin == '-') return false;
+// without a number is malformed and leaves `out` as it was; so does one
+// that does not fit 32 bits, whose value is then put in `tooLarge`.
+void ParseInt(const char* begin, const char* end, int& out, double& tooLarge) {
+    if (begin != end && *begin == '+' && ++begin != end && *begin == '-') return;
     int value = 0;
     const auto result = std::from_chars(begin, end, value);
-    if (result.ec != std::errc{}) return false;
+    if (result.ec == std::errc::result_out_of_range) {
+        std::from_chars(begin, end, tooLarge, std::chars_format::fixed);
+        return;
+    }
+    if (result.ec != std::errc{}) return;
     out = value;
-    return true;
 }
 
 // A decimal number with an optional fraction; no exponent, no hexadecimal,
@@ -45,7 +50,9 @@ bool ParseDecimal(const char* begin, const char* end, double& out) {
     return true;
 }
 
-void StoreField(ImodeRow& row, int column, const char* begin, const char* end) {
+// Stores one field; a number too large for its 32-bit field is put in
+// `tooLarge[column]` instead.
+void StoreField(ImodeRow& row, int column, const char* begin, const char* end, double* tooLarge) {
     // Integer columns in file order; 1 and 18 are decimals, 6 the name.
     int* const integers[IMODE_COLUMNS] = {
         &row.id,         nullptr,       &row.vTotalTol, &row.groupId,   &row.hTotal,     &row.hTotalTol,
@@ -62,40 +69,49 @@ void StoreField(ImodeRow& row, int column, const char* begin, const char* end) {
         std::memcpy(row.name, begin, length);
         row.name[length] = '\0';
     } else if (column >= 0 && column < IMODE_COLUMNS && integers[column] != nullptr) {
-        ParseInt(begin, end, *integers[column]);
+        ParseInt(begin, end, *integers[column], tooLarge[column]);
     }
 }
 
-// One field of a row and the range a video timing keeps it in.
-struct FieldRange {
+// A column the timing arithmetic uses and the range it keeps it in.
+struct CheckedColumn {
+    int column;
     const char* name;
-    double value;
     double maximum;
 };
+constexpr CheckedColumn kCheckedColumns[] = {
+    {1, "vTotal", kImodeMaxLines},         {4, "hTotal", kImodeMaxTicksPerLine},
+    {7, "actWidth", kImodeMaxPixels},      {8, "actLines", kImodeMaxLines},
+    {10, "vFreq", kImodeMaxFieldRate},     {12, "actHStart", kImodeMaxPixels},
+    {13, "actVStart", kImodeMaxLines},     {14, "hSyncWidth", kImodeMaxPixels},
+    {15, "vSyncWidth", kImodeMaxLines},    {18, "pixelClock", kImodeMaxPixelClockMHz},
+};
+
+double ColumnValue(const ImodeRow& row, int column) {
+    switch (column) {
+        case 1: return row.vTotal;
+        case 4: return row.hTotal;
+        case 7: return row.actWidth;
+        case 8: return row.actLines;
+        case 10: return row.vFreq;
+        case 12: return row.actHStart;
+        case 13: return row.actVStart;
+        case 14: return row.hSyncWidth;
+        case 15: return row.vSyncWidth;
+        case 18: return row.pixelClock;
+        default: return 0;
+    }
+}
 
 // Why a row cannot be a video timing ("hTotal 70000 outside 0 to 65535"),
-// or an empty text when every field lies in its range.
-std::string ImodeRowProblem(const ImodeRow& row) {
-    const FieldRange ranges[] = {
-        {"vTotal", row.vTotal, kImodeMaxLines},
-        {"vTotalTol", static_cast<double>(row.vTotalTol), kImodeMaxLines},
-        {"hTotal", static_cast<double>(row.hTotal), kImodeMaxTicksPerLine},
-        {"hTotalTol", static_cast<double>(row.hTotalTol), kImodeMaxTicksPerLine},
-        {"actWidth", static_cast<double>(row.actWidth), kImodeMaxPixels},
-        {"actLines", static_cast<double>(row.actLines), kImodeMaxLines},
-        {"vFreq", static_cast<double>(row.vFreq), kImodeMaxFieldRate},
-        {"vFreqTol", static_cast<double>(row.vFreqTol), kImodeMaxFieldRate},
-        {"actHStart", static_cast<double>(row.actHStart), kImodeMaxPixels},
-        {"actVStart", static_cast<double>(row.actVStart), kImodeMaxLines},
-        {"hSyncWidth", static_cast<double>(row.hSyncWidth), kImodeMaxPixels},
-        {"vSyncWidth", static_cast<double>(row.vSyncWidth), kImodeMaxLines},
-        {"pixelClock", row.pixelClock, kImodeMaxPixelClockMHz},
-        {"scanMode", static_cast<double>(row.scanMode), 1},
-    };
-    for (const auto& field : ranges) {
-        if (field.value >= 0 && field.value <= field.maximum) continue;
+// or an empty text when every checked field lies in its range.
+std::string ImodeRowProblem(const ImodeRow& row, const double* tooLarge) {
+    for (const CheckedColumn& checked : kCheckedColumns) {
+        const double value =
+            std::isnan(tooLarge[checked.column]) ? ColumnValue(row, checked.column) : tooLarge[checked.column];
+        if (value >= 0 && value <= checked.maximum) continue;
         char text[96];
-        std::snprintf(text, sizeof text, "%s %.10g outside 0 to %.10g", field.name, field.value, field.maximum);
+        std::snprintf(text, sizeof text, "%s %.15g outside 0 to %.15g", checked.name, value, checked.maximum);
         return text;
     }
     return {};
@@ -151,6 +167,8 @@ void Load_Imode_TBL() {
         ++lineNumber;
         ImodeRow& row = imode[imode_p];
         row = ImodeRow{};
+        double tooLarge[IMODE_COLUMNS];
+        std::fill(std::begin(tooLarge), std::end(tooLarge), std::nan(""));
         int column = 0;
         const char* p = line;
         const char* const end = line + std::strlen(line);
@@ -159,17 +177,21 @@ void Load_Imode_TBL() {
             if (p == end) break;
             const char* fieldEnd = p;
             while (fieldEnd < end && !IsSeparator(*fieldEnd)) ++fieldEnd;
-            StoreField(row, column, p, fieldEnd);
+            StoreField(row, column, p, fieldEnd, tooLarge);
             ++column;
             p = fieldEnd;
         }
-        // A row that cannot be a video timing is not taken, as a short line
-        // is not; the log says which field is out of range.
-        const std::string problem = column == IMODE_COLUMNS ? ImodeRowProblem(row) : std::string{};
-        if (column == IMODE_COLUMNS && problem.empty()) {
+        // A short line commits nothing. A whole row that cannot be a video
+        // timing keeps its place, empty, so the rows after it keep theirs;
+        // the log says which field is out of range.
+        if (column == IMODE_COLUMNS) {
+            const std::string problem = ImodeRowProblem(row, tooLarge);
+            if (!problem.empty()) {
+                std::printf("Load_Imode_TBL line %d refused: %s\r\n", lineNumber, problem.c_str());
+                row = ImodeRow{};
+            }
             ++imode_p;
         } else {
-            if (!problem.empty()) std::printf("Load_Imode_TBL line %d refused: %s\r\n", lineNumber, problem.c_str());
             row = ImodeRow{};
         }
     }

@@ -28,7 +28,7 @@ struct ImodeRow {
     int used;
     int colorSpace;
     int sf24;
-    int scanMode;  // 1 interlaced, 0 progressive
+    int scanMode;  // 1 interlaced, any other value progressive
     int aspect;
     int scratch;  // not loaded
 };
@@ -39,18 +39,19 @@ inline constexpr const char* IMODE_FILE = "TELVARO_SigModeTBL.csv";
 // The row a channel showing the logo takes as its signal mode.
 inline constexpr int kLogoRow = 11;
 
-// What a row's fields can hold as a video timing. A line with a field outside
-// its range is refused at load like a malformed line, so every timing figure
-// built from a loaded row stays well inside 32 bits. Fields that are only
-// copied or compared (id, groupId, col9, the polarities, used, colorSpace,
-// sf24, aspect) take any value.
-//   - ticks per line (hTotal, hTotalTol): 0 to 65535, the chip's line counter;
+// What a row's fields can hold as a video timing. A row of 24 fields with a
+// field outside its range is refused at load: it keeps its place in the
+// table (rows are addressed by position) but stays empty, so no input
+// matches it and the output-format command refuses it, and every timing
+// figure built from a loaded row stays well inside 32 bits. Only what the
+// timing arithmetic uses is checked; tolerances, scanMode and the fields
+// that are only copied or compared take any value.
+//   - ticks per line (hTotal): 0 to 65535, the chip's line counter;
 //   - pixels (actWidth, actHStart, hSyncWidth): 0 to 16383;
-//   - lines per field (vTotal, vTotalTol, actLines, actVStart, vSyncWidth):
-//     0 to 16383;
-//   - field rate in 0.01 Hz (vFreq, vFreqTol): 0 to 100000 (1000 Hz);
-//   - pixel clock: 0 to 1000 MHz;
-//   - scanMode: 0 (progressive) or 1 (interlaced).
+//   - lines per field (vTotal, actLines, actVStart, vSyncWidth): 0 to 16383;
+//   - field rate in 0.01 Hz (vFreq): 0 to 100000 (1000 Hz);
+//   - pixel clock: 0 to 1000 MHz.
+// A number too large for 32 bits in one of these fields is refused alike.
 inline constexpr int kImodeMaxTicksPerLine = 65535;
 inline constexpr int kImodeMaxPixels = 16383;
 inline constexpr int kImodeMaxLines = 16383;

@@ -98,9 +98,11 @@ int get_input(int channel) {
         return -1;
     }
     InputFormat_Changed[channel] = 1;
-    SCAN_MODE_Backup[channel] = row->scanMode;
+    // The table may hold any scan mode; only 1 is interlaced.
+    const int scanMode = row->scanMode == 1 ? 1 : 0;
+    SCAN_MODE_Backup[channel] = scanMode;
     row->used = 1;
-    reset_input(channel, row->actWidth, row->actLines, row->scanMode, row->colorSpace, double_to_int(row->vTotal),
+    reset_input(channel, row->actWidth, row->actLines, scanMode, row->colorSpace, double_to_int(row->vTotal),
                 row->hTotal, 1, row->sf24, row->aspect);
     return id;
 }

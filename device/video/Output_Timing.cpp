@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "device/video/Check_input.h"
+#include "device/video/Numeric.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "platform/board/Board.h"

@@ -105,7 +105,6 @@ void writeSharpness(const SharpnessFilter& f, int modeRegister, const int (&coef
 }
 
 // ---- colour regions
-constexpr int kTableSide = 64;
 constexpr int kPlaneStep = 16;
 
 struct Region {
@@ -160,7 +159,7 @@ double wrapped(double difference) {
 ClrmPoint onPlane(double x, double y) { return {std::clamp(x, 0.0, 1023.0), std::clamp(y, 0.0, 1023.0)}; }
 
 void writeRegionRow(int ch, int row, const Window& window, const Region (&regions)[3]) {
-    const int address = row * kTableSide + window.firstColumn;
+    const int address = row * kColourRegionTableSide + window.firstColumn;
     write_ZORV(kColorRegionAddress, address & 0xFF, ch);
     write_ZORV(kColorRegionAddress, (address >> 8) & 0xFF, ch);
     for (int column = window.firstColumn; column <= window.lastColumn; ++column) {
@@ -363,7 +362,7 @@ void set_clrm(int ch, int blue, int green, int skin, int type) {
     for (;;) {
         // A count left by a change of another window can point outside this
         // one; the table has 64 rows whatever the count says.
-        const int row = std::clamp(window.lastRow + 1 - count, 0, kTableSide - 1);
+        const int row = std::clamp(window.lastRow + 1 - count, 0, kColourRegionTableSide - 1);
         writeRegionRow(ch, row, window, regions);
         --count;
         if (type != 3 || row >= window.lastRow || count <= 0) break;

@@ -23,6 +23,8 @@ void set_sharpness(int ch);
 // blue, 1 green, 2 skin (one row per call, PM_CNT_CLRM carrying the rest and
 // Colour_Region_Change_Type the type), 3 the whole table at once.
 void set_clrm(int ch, int blue, int green, int skin, int type);
+// Rows (and columns) of the colour-region table.
+inline constexpr int kColourRegionTableSide = 64;
 
 // ---- computations
 // A gain setting in percent as the chip's 11-bit gain (512 is unity).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/control/CommandFixture.h"
 
@@ -12,7 +13,34 @@ namespace {
 
 using Values = std::vector<std::uint32_t>;
 
-class ColourCommandsTest : public CommandFixture {};
+class ColourCommandsTest : public CommandFixture {
+protected:
+    // Channel 0's colour-region table as the chip holds it after every
+    // write so far (an address, low byte first, then four bytes per entry).
+    Values RegionTable() const {
+        Values table(4096, 0xFFFFFFFFu);
+        std::uint32_t address = 0;
+        int addressBytes = 0;
+        int dataBytes = 0;
+        std::uint32_t word = 0;
+        for (const auto& w : sim->ChipWrites()) {
+            if (w.IsBankSelect() || w.bank != 0x05) continue;
+            if (w.reg == 0x4C) {
+                address = addressBytes++ % 2 == 0 ? w.value : address | w.value << 8;
+                dataBytes = 0;
+                word = 0;
+            } else if (w.reg == 0x4D) {
+                word |= w.value << (8 * dataBytes);
+                if (++dataBytes == 4) {
+                    table[address++ % table.size()] = word;
+                    word = 0;
+                    dataBytes = 0;
+                }
+            }
+        }
+        return table;
+    }
+};
 
 // Each command reaches the chip through the picture setters: the register
 // it names holds the new value afterwards.
@@ -71,6 +99,46 @@ TEST_F(ColourCommandsTest, DeinterlacerPathFollowsTheInputOnEveryBuild) {
     Send(Frame(0x80, 0x18, 0));
     EXPECT_EQ(Written(0x09, 0x08).size(), 1u);
     EXPECT_EQ(Written(0x07, 0x10), Values{0x80});
+}
+
+// A colour-region change sent while another is still under way: the table
+// ends as the whole table of the final levels, whatever the windows.
+TEST_F(ColourCommandsTest, AColourRegionChangeOverAnotherEndsAtTheTableOfTheFinalLevels) {
+    struct Change {
+        int type;  // 0 blue, 1 green, 2 skin
+        int level;
+        int passes;  // loop passes before the next change
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+    } cases[] = {
+        {"skin 5, then green 3 after 6 rows", {{2, 5, 6}, {1, 3, 0}}},
+        {"skin 5, then skin 8 after 6 rows", {{2, 5, 6}, {2, 8, 0}}},
+        {"blue 3, green 2 and skin 5 one after another", {{0, 3, 1}, {1, 2, 2}, {2, 5, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        set_clrm(0, 0, 0, 0, 3);
+        for (const Change& change : c.changes) {
+            Send(Frame(0x80, 0x0A, change.type, change.level));
+            for (int i = 0; i < change.passes; ++i) Main_Loop_Pass();
+        }
+        for (int i = 0; i < 200 && PM_CNT_CLRM[0] != 0; ++i) Main_Loop_Pass();
+        ASSERT_EQ(PM_CNT_CLRM[0], 0);
+        const Values changed = RegionTable();
+        const int blue = PM_CLRM1[0];
+        const int green = PM_CLRM2[0];
+        const int skin = PM_CLRM3[0];
+
+        Restart();
+        set_clrm(0, blue, green, skin, 3);
+        const Values whole = RegionTable();
+        int differing = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) differing += changed[i] == whole[i] ? 0 : 1;
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -22,6 +23,9 @@
 #include "device/control/MAIN.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Write_All.h"
+#include "device/control/Firmware_Update.h"
+#include "device/video/ZORxioctl.h"
+#include "formats/PartHeader.h"
 #include "tests/device/control/ControlFixture.h"
 #include "tests/device/control/PseudoTerminal.h"
 
@@ -53,7 +57,10 @@ protected:
     // many frames were answered.
     int PollAll() {
         for (int i = 0; i < 8; ++i) Communicate_Device_RW();
-        const std::string out = TakeOutput();
+        return Acks(TakeOutput());
+    }
+
+    static int Acks(const std::string& out) {
         int acks = 0;
         for (std::size_t at = out.find(":FRVC06"); at != std::string::npos; at = out.find(":FRVC06", at + 1)) ++acks;
         return acks;
@@ -120,52 +127,132 @@ TEST_F(ConsoleTest, LineArrivingInPiecesIsTakenOnceWhole) {
     EXPECT_EQ(Decoded(), kFrameBytes);
 }
 
-// Binary data on the console (a file chunk sent one too many) is no
-// command: its lines never run, and what follows them is thrown away until
-// the console has been quiet.
-TEST_F(ConsoleTest, ALineHoldingBytesThatAreNoTextNeverRunsNorDoesWhatFollowsUntilAQuietGap) {
-    const struct {
-        const char* name;
-        std::string input;
-    } cases[] = {
-        {"control byte", std::string("abc\x01quit\r\n") + kFrame + "\r\n"},
-        {"byte with the eighth bit", "\xF1quit\r\n" + kFrame + "\r\n"},
-        {"NUL before the command", std::string("\0quit\r\n", 7) + kFrame + "\r\n"},
-        {"carriage return inside a line", "x\rquit\r\n" + kFrame + "\r\n"},
-        {"frame after binary on the same line", "\x7F\x03" + kFrame + "\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Type(c.input);
-        EXPECT_EQ(PollAll(), 0);
-        clock.AdvanceMs(kConsoleQuietGapMs - 1);
-        Type(kFrame + "\r\nquit\r\n");
-        EXPECT_EQ(PollAll(), 0);
-        EXPECT_EQ(Console_State.Quit, 0);
-        // Quiet once the console is seen empty a gap after the last byte.
-        clock.AdvanceMs(kConsoleQuietGapMs);
-        Type(kFrame + "\r\n");
-        EXPECT_EQ(PollAll(), 0);
-        clock.AdvanceMs(kConsoleQuietGapMs);
-        Communicate_Device_RW();
-        Type(kFrame + "\r\n");
-        EXPECT_EQ(PollAll(), 1);
-    }
+// What happens on the console, one step after another: the clock moves on
+// (the loop looking at the console meanwhile), bytes arrive, and the loop
+// takes what it can.
+struct InputStep {
+    std::uint64_t afterMs;
+    std::string bytes;
+    int answered;                  // frames answered in this step
+    const char* shows = nullptr;   // text that must be printed in this step
+};
+
+struct InputCase {
+    const char* name;
+    bool afterRefusal;  // a file transfer was refused just before
+    std::vector<InputStep> steps;
+};
+
+// `count` frames, `everyMs` apart, each answered when `answered` says so
+// for the time since the case began.
+template <typename Answered>
+std::vector<InputStep> framesEvery(std::uint64_t everyMs, int count, Answered answered) {
+    std::vector<InputStep> steps;
+    for (int n = 1; n <= count; ++n) steps.push_back({everyMs, kFrame + "\r\n", answered(everyMs * n) ? 1 : 0});
+    return steps;
 }
 
-TEST_F(ConsoleTest, APieceOfALineLeftOverThroughAQuietGapDoesNotSwallowTheNextFrame) {
-    const char* leftovers[] = {"abc", ":TOVC0200000070", "x"};
-    for (const char* leftover : leftovers) {
-        SCOPED_TRACE(leftover);
-        // Overlong too: its rest would otherwise be thrown away up to the
-        // next line end, which is the frame's.
-        for (const std::string& piece : {std::string(leftover), std::string(300, 'y') + leftover}) {
-            Type(piece);
+// A person at a terminal: one key every `everyMs`, the last one Enter.
+std::vector<InputStep> typedSlowly(const std::string& keys, std::uint64_t everyMs, int answered, const char* shows) {
+    std::vector<InputStep> steps;
+    for (char key : keys) steps.push_back({everyMs, std::string(1, key), 0});
+    steps.back().answered = answered;
+    steps.back().shows = shows;
+    return steps;
+}
+
+// A chunk of a file that holds lines which would act if they ran.
+std::string actingChunk() {
+    std::string chunk = "\x01\x02\r\n" + kFrame + "\r\nabcquitxyz\r\n\xF0\r";
+    chunk.resize(1024, 'z');
+    return chunk;
+}
+
+template <typename... Parts>
+std::vector<InputStep> join(Parts... parts) {
+    std::vector<InputStep> steps;
+    (steps.insert(steps.end(), parts.begin(), parts.end()), ...);
+    return steps;
+}
+
+class ConsoleInputTest : public ConsoleTest {
+protected:
+    // The transfer of a table too large to take: refused at its first chunk.
+    void RefuseATransfer() {
+        Type(":TOVC020000009A0200000000\r\n");
+        Communicate_Device_RW();
+        std::string part(1024, '\0');
+        PartHeader header;
+        header.FileSize = kFirmwareUpdateMaxFileSize + 1;
+        const PartHeaderBytes bytes = SerialisePartHeader(header);
+        std::memcpy(part.data(), bytes.data(), bytes.size());
+        Type(part);
+        Communicate_Device_RW();
+        const std::string out = TakeOutput();
+        ASSERT_TRUE(out.ends_with(":FRVC15\r\n")) << out;
+        ASSERT_TRUE(Rs232_Discarding());
+    }
+};
+
+TEST_F(ConsoleInputTest, EachLineIsJudgedOnItsOwnAndAQuietGapFollowsOnlyARefusedTransfer) {
+    const std::string noise("\0", 1);
+    const InputCase cases[] = {
+        {"noise byte, then frames every 40 ms: only the frame on the noisy line is lost", false,
+         join(std::vector<InputStep>{{0, noise, 0}}, framesEvery(40, 12, [](std::uint64_t at) { return at > 40; }))},
+        {"noise between frames costs the frame after it", false,
+         {{0, kFrame + "\r\n", 1}, {200, noise, 0}, {200, kFrame + "\r\n", 0}, {200, kFrame + "\r\n", 1},
+          {200, "\x03\x1b\xFF", 0}, {200, kFrame + "\r\n", 0}, {200, kFrame + "\r\n", 1}}},
+        {"a BREAK or junk inside a line drops that line alone", false,
+         {{0, std::string("abc\x01quit\r\n") + kFrame + "\r\n", 1},
+          {0, "\xF1quit\r\n" + kFrame + "\r\n", 1},
+          {0, "\x7F\x03" + kFrame + "\r\n" + kFrame + "\r\n", 1}}},
+        {"a line too long is dropped alone", false,
+         {{0, std::string(300, 'y') + kFrame + "\r\n" + kFrame + "\r\n", 1}}},
+        {"CR, LF and CR LF each end one line", false,
+         {{0, kFrame + "\r" + kFrame + "\r", 2},
+          {0, kFrame + "\n" + kFrame + "\n", 2},
+          {0, kFrame + "\r\n" + kFrame + "\r\n", 2},
+          {0, "x\r" + kFrame + "\r", 1},
+          {0, kFrame + "\r", 1},
+          {500, "\n" + kFrame + "\n", 1}}},
+        {"a person types one key a second, with Backspace, Delete and Ctrl-U", false,
+         join(typedSlowly("write ZORVA\x15read ZORVA BANK8\x08" "9\r", 1000, 0, "\r\nBANK9\r\n"),
+              typedSlowly("reaX\x7F" "d ZORVA BANK3\n", 1500, 0, "\r\nBANK3\r\n"),
+              typedSlowly(":TOVC02000000\x01\x15" + kFrame + "\r", 700, 1, nullptr))},
+        {"a slow frame with a pause before Enter still runs", false,
+         {{0, ":TOVC0200000", 0}, {3000, "07B0002140081", 0}, {5000, "\r\n", 1}}},
+        {"a refused transfer: chunks right after and 300 ms after never run", true,
+         {{0, actingChunk(), 0}, {300, actingChunk(), 0}, {499, kFrame + "\r\n", 0},
+          {kConsoleQuietGapMs, kFrame + "\r\n", 1}, {40, kFrame + "\r\n", 1}}},
+        {"a refused transfer: the gap counts from the last byte", true,
+         {{kConsoleQuietGapMs - 1, kFrame + "\r\n", 0}, {kConsoleQuietGapMs, kFrame + "\r\n", 1}}},
+        {"a refused transfer, then a steady stream: answered once the bound passes", true,
+         framesEvery(40, 60, [](std::uint64_t at) { return at >= kConsoleQuietBoundMs; })},
+        {"a refused transfer, then data without end: the line the bound cuts is dropped, then lines count", true,
+         join(std::vector<InputStep>(kConsoleQuietBoundMs / 40, InputStep{40, "zz\x01zz", 0}),
+              std::vector<InputStep>{{40, "zz" + kFrame + "\r\n", 0}, {40, kFrame + "\r\n", 1}})},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZORVA_Reset_All();
+        ConnectConsole();
+        ZORx_VIOC_Init();
+        if (c.afterRefusal) {
+            ASSERT_NO_FATAL_FAILURE(RefuseATransfer());
+        }
+        for (std::size_t n = 0; n < c.steps.size(); ++n) {
+            const InputStep& step = c.steps[n];
+            SCOPED_TRACE("step " + std::to_string(n));
+            clock.AdvanceMs(step.afterMs);
             Communicate_Device_RW();
-            clock.AdvanceMs(kConsoleQuietGapMs);
-            Communicate_Device_RW();
-            Type(kFrame + "\r\n");
-            EXPECT_EQ(PollAll(), 1);
+            Type(step.bytes);
+            for (int i = 0; i < 8; ++i) Communicate_Device_RW();
+            const std::string out = TakeOutput();
+            EXPECT_EQ(Acks(out), step.answered) << out;
+            if (step.shows != nullptr) {
+                EXPECT_NE(out.find(step.shows), std::string::npos) << out;
+            }
+            EXPECT_EQ(Console_State.Quit, 0);
         }
     }
 }

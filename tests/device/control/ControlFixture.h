@@ -25,8 +25,9 @@
 class ControlFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zorva-control-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        // A fresh folder of this test's own, so parallel runs never meet.
+        std::string pattern = ::testing::TempDir() + "zorva-control-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         board::SimulatedBoard::Options options;
         options.root = root_;

@@ -352,9 +352,9 @@ TEST_F(FirmwareUpdateTest, AWholeTransferIsAnsweredAsBeforeAndTheNextFrameAtOnce
 // A link planted under a name the receiver writes: the file it points to
 // stays as it was, and the receiver's file takes the name.
 TEST_F(FirmwareUpdateTest, ALinkPlantedUnderAnyNameItWritesIsNeverFollowed) {
-    char pattern[] = "/tmp/zorva-outside-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string outside = std::string(pattern) + "/outside";
+    std::string pattern = ::testing::TempDir() + "zorva-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string outside = pattern + "/outside";
     const std::string body = makeBody(1000);
     struct Case {
         int subCode;

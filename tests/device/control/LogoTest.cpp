@@ -11,6 +11,7 @@
 #include "device/control/Logo.h"
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/control/CommandFixture.h"
+#include "tests/device/control/SmallFolder.h"
 
 namespace {
 
@@ -236,24 +237,51 @@ TEST_F(LogoTest, AFailedCaptureKeepsTheOldLogo) {
     EXPECT_EQ(Set_Capture_LOGO(0, 1), 0);
     EXPECT_EQ(FileBytes(LogoPath()), "old logo");
 
-    // A write that fails half-way (the file may not grow past 600 bytes).
-    ShowPicture(8, 4);  // 512 + 4 x 24 bytes
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 600;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = Set_Capture_LOGO(0, 1);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(result, 0);
+    // A write that fails in the header or half-way: the reason is the
+    // write's, whatever the capture did after it.
+    for (const rlim_t limit : {rlim_t{100}, rlim_t{600}}) {
+        SCOPED_TRACE(limit);
+        ShowPicture(8, 4);  // 512 + 4 x 24 bytes
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int result = Set_Capture_LOGO(0, 1);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(FileBytes(LogoPath()), "old logo");
+        EXPECT_EQ(PM_FREEZE[0], 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(Root()) / "home"),
+                                std::filesystem::directory_iterator()),
+                  1);
+        const std::string out = TakeOutput();
+        EXPECT_NE(out.find("Logo capture failed: /home/ZORV_LOGO.bmp: File too large"), std::string::npos) << out;
+    }
+}
+
+// A folder too full for the picture: refused before a byte is written,
+// with the system's reason, and the old logo stays.
+TEST_F(LogoTest, ACaptureOnANearlyFullFolderIsRefusedBeforeItWrites) {
+    const std::string home = Root() + "/home";
+    SmallFolder disk;
+    if (const std::string why = disk.Mount(home, "size=64k"); !why.empty()) GTEST_SKIP() << why;
+    PutFile("old logo");
+    fill(home, "filler", 1 << 20);
+    std::filesystem::resize_file(home + "/filler", std::filesystem::file_size(home + "/filler") - 8192);
+    ShowPicture(64, 64);  // 512 + 64 x 192 bytes
+    sim->ClearLogs();
+    EXPECT_EQ(Set_Capture_LOGO(0, 1), 0);
+    const std::string out = TakeOutput();
+    EXPECT_NE(out.find("Logo capture refused: /home/ZORV_LOGO.bmp: No space left on device (the picture needs "
+                       "12800 bytes, "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("start write header"), std::string::npos) << out;
     EXPECT_EQ(FileBytes(LogoPath()), "old logo");
-    EXPECT_EQ(PM_FREEZE[0], 0);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(Root()) / "home"),
-                            std::filesystem::directory_iterator()),
-              1);
-    EXPECT_NE(TakeOutput().find("Logo capture failed: /home/ZORV_LOGO.bmp: File too large"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home), std::filesystem::directory_iterator()), 2);
 }
 
 // The capture writes a fixed temporary name beside the logo; a link

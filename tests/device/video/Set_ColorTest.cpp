@@ -276,6 +276,7 @@ TEST_F(ColourTest, ReceiverFormatBitIsReadAfterABoundedWait) {
     } cases[] = {
         {"ready at once, bit 0 set", 36, {2}, 0x01, 0x20, 0},
         {"ready on the third read, bit 0 clear", 72, {0, 1, 2}, 0x10, 0x21, 2000},
+        {"row 71 reads the receiver too", 71, {2}, 0x01, 0x20, 0},
         {"never ready: the general rule", 37, {}, 0x01, 0x21, 500000},
         {"another row: no wait", 38, {}, 0x01, 0x21, 0},
     };
