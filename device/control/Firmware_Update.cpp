@@ -396,8 +396,9 @@ void Firmware_Update_Chunk_Loop() {
         }
         // What the sender still sends of a transfer that ended early is
         // data, not console lines: it is thrown away until the line is
-        // quiet. The quiet time counts from before the answer, so a sender
-        // that waits the gap after the answer is heard again.
+        // quiet, or at most for the gap's bound. The quiet time counts from
+        // before the answer, so a sender that waits the gap after the answer
+        // is heard again.
         Rs232_Discard_Until_Quiet();
         if (answer == kUpdateRefuse) Send_NACK();
         return;

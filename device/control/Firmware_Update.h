@@ -55,7 +55,7 @@ void Set_ZORVA_Firmware_Update();
 // the transfer has ended (finished, refused or abandoned after
 // kFirmwareUpdateIdleTimeoutMs of silence). A transfer that did not end
 // well is answered ":FRVC15", and what the sender still sends is thrown away
-// until the console has been quiet (Rs232_Discard_Until_Quiet).
+// until the console has been quiet, within a bound (Rs232_Discard_Until_Quiet).
 void Firmware_Update_Chunk_Loop();
 
 // Takes the chunk in Firmware_Update_State.Firmware_Update_Receive for a file of kind `type`.

@@ -82,8 +82,9 @@ TEST(InputProgram, InterlacedInputsGetTheLineCycleOfTheirPixelTotal) {
 }
 
 TEST(InputProgram, TableOfExtremeRowsIsRefusedRowByRowAndTheStartRunsOn) {
-    // Tolerances that match any input, with totals and sizes no timing has,
-    // then one row at every limit, which is taken and matches too.
+    // Tolerances that match any input, with totals and sizes no timing has:
+    // those rows keep their places, empty, and match nothing; then one row
+    // at every limit, which is taken and matches.
     const std::string table =
         "id,vTotal,vTotalTol,groupId,hTotal,hTotalTol,name,actWidth,actLines,col9,vFreq,vFreqTol,actHStart,"
         "actVStart,hSyncWidth,vSyncWidth,hSyncNeg,vSyncNeg,pixelClock,used,colorSpace,sf24,scanMode,aspect\n"
@@ -97,10 +98,10 @@ TEST(InputProgram, TableOfExtremeRowsIsRefusedRowByRowAndTheStartRunsOn) {
     ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", table));
     ASSERT_TRUE(console.Start());
     ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
-    for (const char* refusal : {"Load_Imode_TBL line 2 refused: vTotalTol 2147483647 outside 0 to 16383",
+    for (const char* refusal : {"Load_Imode_TBL line 2 refused: actLines 2147483647 outside 0 to 16383",
                                 "Load_Imode_TBL line 3 refused: hTotal 2147483647 outside 0 to 65535",
                                 "Load_Imode_TBL line 4 refused: vTotal -1125 outside 0 to 16383",
-                                "Load_Imode_TBL imode_p = 1"}) {
+                                "Load_Imode_TBL imode_p = 4"}) {
         EXPECT_NE(console.Output().find(refusal), std::string::npos) << refusal << "\n" << console.Output();
     }
 

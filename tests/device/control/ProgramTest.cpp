@@ -96,20 +96,46 @@ TEST_F(ProgramTest, BadInputNeverCrashesTheProgram) {
     ASSERT_TRUE(console.WriteLine(":TOVC0200GGGGGGGGGGGGGGGG"));
     ASSERT_TRUE(console.WriteLine("write ZORVA BANK 0x = 0x 9"));
     ASSERT_TRUE(console.WriteLine("read"));
-    // Bytes that are no text: the line, and what follows it until the
-    // console has been quiet, never run.
-    ASSERT_TRUE(console.Write(std::string("\x01\x7f\x1b[A", 5) + "\r\n"));
+    // Bytes that are no text: that line never runs, the next one does.
+    ASSERT_TRUE(console.Write(std::string("\x01\x7f\x1b[A quit", 10) + "\r\n"));
     ASSERT_TRUE(console.WriteLine("quit"));
-    std::optional<int> exit;
-    for (int attempt = 0; attempt < 8 && !exit; ++attempt) {
-        usleep((kConsoleQuietGapMs + 300) * 1000);
-        ASSERT_TRUE(console.WriteLine("quit"));
-        exit = console.WaitExit(1000);
-    }
+    const std::optional<int> exit = console.WaitExit();
     EXPECT_EQ(exit, 1) << console.Output();
     const auto lines = console.ReadUntil("quit", 0);
     ASSERT_TRUE(lines.has_value()) << console.Output();
     EXPECT_EQ(*lines, (Lines{":FRVC06", "Input format error,no write width !", "Input format error,no read register address !"}));
+}
+
+// The console's users on the real terminal path: a controller polling
+// after line noise, and a person typing slowly and correcting a typo.
+TEST_F(ProgramTest, NoiseCostsOnlyItsOwnLineAndAPersonTypesAtTheirOwnPace) {
+    StartProgram();
+    const std::string frame = ":TOVC0200000070000000000000";
+    // A noise byte (as a BREAK reads) shares the first frame's line.
+    ASSERT_TRUE(console.Write(std::string("\0", 1)));
+    int answered = 0;
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_TRUE(console.WriteLine(frame));
+        usleep(40 * 1000);
+    }
+    ASSERT_TRUE(console.WriteLine(frame + " last"));
+    for (std::optional<std::string> line = console.ReadLine(); line; line = console.ReadLine(2000)) {
+        if (*line == ":FRVC06") ++answered;
+        if (answered == 6) break;
+    }
+    EXPECT_EQ(answered, 6) << console.Output();
+    EXPECT_EQ(console.ReadLine(300), std::nullopt) << console.Output();
+
+    // Lines ended by a carriage return alone run.
+    ASSERT_TRUE(console.Write(frame + "\r"));
+    EXPECT_EQ(console.ReadLine(), ":FRVC06");
+
+    // Slower than any quiet gap, with a typo taken back.
+    for (const char key : std::string("quix\x7ft\r")) {
+        ASSERT_TRUE(console.Write(std::string(1, key)));
+        usleep((kConsoleQuietGapMs + 100) * 1000);
+    }
+    EXPECT_EQ(console.WaitExit(), 1) << console.Output();
 }
 
 }  // namespace

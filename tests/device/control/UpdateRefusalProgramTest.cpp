@@ -81,19 +81,24 @@ protected:
     ZorvaConsole console;
 };
 
-TEST_F(UpdateRefusalProgramTest, AChunkSentAfterAFinishedTransferNeverActs) {
+// A chunk more than announced is no transfer any more: each of its lines
+// that holds binary is dropped alone, and the controller's next frame is
+// answered at once.
+TEST_F(UpdateRefusalProgramTest, TheLinesOfAChunkSentAfterAFinishedTransferThatHoldBinaryNeverAct) {
     ASSERT_TRUE(StartProgram()) << console.Output();
     const std::string body = makeBody(1000);
     ASSERT_EQ(Transfer(console, 1, makeChunks(body, sumOf(body))), Lines(3, ":FRVC06")) << console.Output();
     ASSERT_EQ(Contents("ZORVA"), body);
 
-    // One chunk more than announced: binary, with every control character
-    // a terminal knows, and text lines that would act.
+    // Binary, with every control character a terminal knows, and commands
+    // that would act on lines it shares with them.
     std::string extra = makeBody(kChunk);
-    extra.replace(100, actingText().size(), actingText());
-    ASSERT_TRUE(console.Write(extra));
+    const std::string acting = "\x01" + kFrame + "\x02" "abcquitxyz\x03";
+    extra.replace(100, acting.size(), acting);
+    ASSERT_TRUE(console.Write(extra + "\r\n"));
     ExpectNothingActs();
-    EXPECT_TRUE(AnsweredAfterQuietGap()) << console.Output();
+    ASSERT_TRUE(console.WriteLine(kFrame));
+    EXPECT_EQ(console.ReadLine(), ":FRVC06") << console.Output();
     EXPECT_TRUE(console.Running());
     EXPECT_EQ(answers(console.Output()), 1 + 3 + 1) << console.Output();
 }
