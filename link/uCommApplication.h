@@ -65,6 +65,13 @@ public:
     std::uint32_t BusyColor = DefaultBusyColor;
     // Folder of the program file, ending with '/'.
     std::string AppDir;
+    // Folder of the program's settings and lists, ending with '/'; empty:
+    // AppDir.
+    std::string SettingsDir;
+    // Where the settings or list file Title lives.
+    std::string SettingsFile(const std::string& Title) const {
+        return (SettingsDir.empty() ? AppDir : SettingsDir) + Title;
+    }
 
     // Opens the serial or UDP link; fires OnOpen when it opened (LastError()
     // says why when it did not).
