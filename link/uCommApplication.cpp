@@ -50,8 +50,8 @@ TCommApplication::~TCommApplication() {
     } catch (...) {
         // A closing handler that fails must not end the program here.
     }
-    for (const TListenerEntry& entry : FListeners) entry.Listener->FApp = nullptr;
-    FListeners.clear();
+    for (const auto& entry : FListeners.Snapshot()) entry.Member->FApp = nullptr;
+    FListeners.Clear();
     FQuery.reset();
     FConnection.reset();
     FUSBDevice.reset();
@@ -145,38 +145,18 @@ void TCommApplication::ShowBusy(void* AForm, bool ABusy, bool AEnabled) {
     msgpump::ProcessMessages();
 }
 
-void TCommApplication::AddListener(TCommApplicationEvents* Listener) {
-    FListeners.push_back({Listener, FNextSerial++});
-}
-
-void TCommApplication::RemoveListener(TCommApplicationEvents* Listener) {
-    for (auto it = FListeners.rbegin(); it != FListeners.rend(); ++it) {
-        if (it->Listener == Listener) {
-            FListeners.erase(std::next(it).base());
-            return;
-        }
-    }
-}
-
-bool TCommApplication::StillListening(const TListenerEntry& Entry) const {
-    return std::any_of(FListeners.begin(), FListeners.end(), [&](const TListenerEntry& e) {
-        return e.Listener == Entry.Listener && e.Serial == Entry.Serial;
-    });
-}
-
 template <class Call>
 void TCommApplication::FanOut(Call&& CallOne, bool SwallowErrors) {
     // A snapshot: handlers and the pump may add or remove listeners.
-    const std::vector<TListenerEntry> snapshot = FListeners;
-    for (const TListenerEntry& entry : snapshot) {
-        if (!StillListening(entry)) continue;
+    for (const auto& entry : FListeners.Snapshot()) {
+        if (!FListeners.StillThere(entry)) continue;
         if (!SwallowErrors) {
-            CallOne(*entry.Listener);
+            CallOne(*entry.Member);
             msgpump::ProcessMessages();
             continue;
         }
         try {
-            CallOne(*entry.Listener);
+            CallOne(*entry.Member);
             msgpump::ProcessMessages();
         } catch (...) {
             // A failing progress or device-change handler must not keep the
@@ -210,9 +190,9 @@ void TCommApplication::DoClose(TObject* Sender) {
 // --- TCommApplicationEvents --------------------------------------------------
 
 TCommApplicationEvents::TCommApplicationEvents(TCommApplication* App) : FApp(App) {
-    if (FApp != nullptr) FApp->AddListener(this);
+    if (FApp != nullptr) FApp->FListeners.Add(this);
 }
 
 TCommApplicationEvents::~TCommApplicationEvents() {
-    if (FApp != nullptr) FApp->RemoveListener(this);
+    if (FApp != nullptr) FApp->FListeners.Remove(this);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Registry.h"
 #include "link/TObject.h"
 #include "link/uCommConnection.h"
 #include "link/uCommDevice.h"
@@ -64,6 +65,13 @@ public:
     std::uint32_t BusyColor = DefaultBusyColor;
     // Folder of the program file, ending with '/'.
     std::string AppDir;
+    // Folder of the program's settings and lists, ending with '/'; empty:
+    // AppDir.
+    std::string SettingsDir;
+    // Where the settings or list file Title lives.
+    std::string SettingsFile(const std::string& Title) const {
+        return (SettingsDir.empty() ? AppDir : SettingsDir) + Title;
+    }
 
     // Opens the serial or UDP link; fires OnOpen when it opened (LastError()
     // says why when it did not).
@@ -113,22 +121,14 @@ public:
     TCommConnection& Connection() { return *FConnection; }
     TCommQuery& Query() { return *FQuery; }
     TUSBTransport* USBDevice() { return FUSBDevice.get(); }
-    std::size_t ListenerCount() const { return FListeners.size(); }
+    std::size_t ListenerCount() const { return FListeners.Size(); }
 
 private:
     friend class TCommApplicationEvents;
-    struct TListenerEntry {
-        TCommApplicationEvents* Listener;
-        std::uint64_t Serial;  // tells a new listener from a freed one at the same address
-    };
-    void AddListener(TCommApplicationEvents* Listener);
-    void RemoveListener(TCommApplicationEvents* Listener);
-    bool StillListening(const TListenerEntry& Entry) const;
     template <class Call>
     void FanOut(Call&& CallOne, bool SwallowErrors);
 
-    std::vector<TListenerEntry> FListeners;
-    std::uint64_t FNextSerial = 1;
+    TRegistry<TCommApplicationEvents> FListeners;
     TCommSettings FSettings;
     bool FOpened = false;
     TBusyIndicator FBusyIndicator;

@@ -231,28 +231,16 @@ THidSystem::~THidSystem() { FController->SetDeviceChangeHandler(nullptr); }
 void THidSystem::DeviceChange() {
     // A snapshot: owners told of the change may create or free lists, and
     // may pump, which can run a further change inside this one.
-    const std::vector<TMember> lists = FLists;
-    for (const TMember& member : lists) {
-        if (StillMember(member)) member.List->Rebuild();
+    const auto lists = FLists.Snapshot();
+    for (const auto& entry : lists) {
+        if (FLists.StillThere(entry)) entry.Member->Rebuild();
     }
-    for (const TMember& member : lists) {
-        if (StillMember(member)) member.List->Changed();
+    for (const auto& entry : lists) {
+        if (FLists.StillThere(entry)) entry.Member->Changed();
     }
 }
 
 void THidSystem::Pump() { FController->Pump(); }
-
-void THidSystem::Join(THidDeviceList* List) { FLists.push_back({List, FNextSerial++}); }
-
-void THidSystem::Leave(THidDeviceList* List) {
-    std::erase_if(FLists, [List](const TMember& m) { return m.List == List; });
-}
-
-bool THidSystem::StillMember(const TMember& Member) const {
-    return std::any_of(FLists.begin(), FLists.end(), [&](const TMember& m) {
-        return m.List == Member.List && m.Serial == Member.Serial;
-    });
-}
 
 // --- THidDevice ----------------------------------------------------------------
 
@@ -331,12 +319,12 @@ std::int32_t THidDevice::Write(const void* Buffer, std::int32_t Count) {
 // --- THidDeviceList ------------------------------------------------------------
 
 THidDeviceList::THidDeviceList(std::shared_ptr<THidSystem> System) : FSystem(std::move(System)) {
-    FSystem->Join(this);
+    FSystem->FLists.Add(this);
 }
 
 THidDeviceList::~THidDeviceList() {
     ClearDevices();
-    FSystem->Leave(this);
+    FSystem->FLists.Remove(this);
 }
 
 void THidDeviceList::DeviceChange() { FSystem->DeviceChange(); }

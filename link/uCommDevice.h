@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Registry.h"
 #include "link/TObject.h"
 #include "link/uPipe.h"
 #include "platform/hid/HidController.h"
@@ -227,17 +228,8 @@ public:
 
 private:
     friend class THidDeviceList;
-    struct TMember {
-        THidDeviceList* List;
-        std::uint64_t Serial;  // tells a new list from a freed one at the same address
-    };
-    void Join(THidDeviceList* List);
-    void Leave(THidDeviceList* List);
-    bool StillMember(const TMember& Member) const;
-
     std::shared_ptr<platform::HidController> FController;
-    std::vector<TMember> FLists;
-    std::uint64_t FNextSerial = 1;
+    TRegistry<THidDeviceList> FLists;
 };
 
 // Text for the operator when a device cannot be opened; a missing permission

@@ -1,5 +1,8 @@
 #pragma once
-// Conversion routines.
+// Numbers to and from text for the link and the settings files: hex and
+// decimal text to integers, hex digits to nibbles, text to the character-code
+// form of the administrator password, integers to packed BCD, and bit fields
+// out of a 32-bit word.
 
 #include <cstdint>
 #include <optional>

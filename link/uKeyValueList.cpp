@@ -4,23 +4,12 @@
 #include <unordered_map>
 
 #include "platform/ini/IniFile.h"
+#include "platform/text/AsciiCase.h"
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string LowerText(std::string s) {
-    for (char& c : s) c = LowerAscii(c);
-    return s;
-}
+using platform::text::LowerAscii;
+using platform::text::SameName;
 
 }  // namespace
 
@@ -55,7 +44,7 @@ std::string TKeyValueList::GetValue() const {
 std::int32_t TKeyValueList::IndexOfKey(const std::string& Key) {
     FCursor = -1;
     for (std::size_t i = 0; i < FKeys.size(); ++i) {
-        if (SameText(FKeys[i], Key)) {
+        if (SameName(FKeys[i], Key)) {
             FCursor = static_cast<std::int32_t>(i);
             break;
         }
@@ -66,7 +55,7 @@ std::int32_t TKeyValueList::IndexOfKey(const std::string& Key) {
 std::int32_t TKeyValueList::IndexOfValue(const std::string& Value) {
     FCursor = -1;
     for (std::size_t i = 0; i < FValues.size(); ++i) {
-        if (SameText(FValues[i], Value)) {
+        if (SameName(FValues[i], Value)) {
             FCursor = static_cast<std::int32_t>(i);
             break;
         }
@@ -83,10 +72,10 @@ void TKeyValueList::LoadFromIni(const std::string& FileName, const std::string& 
     // line, as a lookup by name does.
     std::unordered_map<std::string, std::string> firstValue;
     for (auto& [key, value] : ini.ReadSectionValues(Section)) {
-        const std::string folded = LowerText(key);
+        const std::string folded = LowerAscii(key);
         if (firstValue.find(folded) == firstValue.end()) firstValue.emplace(folded, value);
         FKeys.push_back(key);
     }
-    for (const std::string& key : FKeys) FValues.push_back(firstValue[LowerText(key)]);
+    for (const std::string& key : FKeys) FValues.push_back(firstValue[LowerAscii(key)]);
     FCursor = FKeys.empty() ? -1 : 0;
 }

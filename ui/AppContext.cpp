@@ -13,6 +13,7 @@
 #include "ui/BusyIndicator.h"
 #include "ui/Guard.h"
 #include "ui/ProfileAccess.h"
+#include "ui/ProgramFiles.h"
 #include "ui/uConfig.h"
 
 namespace ui {
@@ -33,6 +34,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     InstallProfileDecoding();
     CreateCommApplication(FHid);
     CommApplication->AppDir = AppDir;
+    CommApplication->SettingsDir = ChooseSettingsFolder(AppDir, UserSettingsFolder());
     CommApplication->SetBusyIndicator(ShowBusyPanel);
     std::weak_ptr<uCommDevice::THidSystem> hid = FHid;
     msgpump::SetMessagePump([hid] {
@@ -53,7 +55,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     }
     CreateDeviceInfo();
     uComm::CreateDeviceUpdateLogo();
-    Config = new TConfig(AppDir);
+    Config = new TConfig(CommApplication->SettingsDir);
     const std::string codePage = Config->GetDeviceCodePage();
     DeviceInfo->DeviceCodePage = codePage;
     DeviceUpdate = new TDeviceUpdate();

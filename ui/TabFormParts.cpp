@@ -10,7 +10,7 @@
 namespace ui {
 
 std::string ProgramFile(const char* Title) {
-    return (CommApplication != nullptr ? CommApplication->AppDir : std::string()) + Title;
+    return CommApplication != nullptr ? CommApplication->SettingsFile(Title) : std::string(Title);
 }
 
 QVBoxLayout* DockedTabLayout(QWidget* Tab) {

@@ -14,7 +14,7 @@ namespace ui {
 class TCaptionPanel;
 class TLangForm;
 
-// The file Title in the program's folder.
+// Where the settings or list file Title lives (see ProgramFiles.h).
 std::string ProgramFile(const char* Title);
 
 // Gives a docked tab its outer layout, without margins. The main window

@@ -7,7 +7,7 @@ ui::TConfig* Config = nullptr;
 
 namespace ui {
 
-TConfig::TConfig(const std::string& AppDir) : FileName(AppDir + FileTitle) {}
+TConfig::TConfig(const std::string& Folder) : FileName(Folder + FileTitle) {}
 
 std::int32_t TConfig::ReadInt(const char* Key, std::int32_t Default) const {
     return ReadProfileInt(File(), SettingsSection, Key, Default);

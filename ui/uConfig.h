@@ -1,8 +1,8 @@
 #pragma once
-// The settings file "Config.ini" beside the program. Nothing is cached:
-// every accessor opens the file, reads or writes its keys and closes it, so
-// each read sees the file as it is and each write reaches it at once. A
-// write that cannot be done raises EProfileError.
+// The settings file "Config.ini" (ProgramFiles.h says where it lives).
+// Nothing is cached: every accessor opens the file, reads or writes its keys
+// and closes it, so each read sees the file as it is and each write reaches
+// it at once. A write that cannot be done raises EProfileError.
 
 #include <cstdint>
 #include <string>
@@ -38,8 +38,8 @@ public:
     // administrator lock stays closed.
     static constexpr const char* DefaultAdvancePw = "-1";
 
-    // AppDir: the program's folder, ending with '/'.
-    explicit TConfig(const std::string& AppDir);
+    // Folder: the folder of the program's settings, ending with '/'.
+    explicit TConfig(const std::string& Folder);
 
     // Full path of the settings file.
     std::string FileName;

@@ -10,7 +10,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <random>
+#include <vector>
 
 namespace platform::file {
 
@@ -19,6 +21,8 @@ namespace {
 constexpr std::size_t kHexDigits = 8;
 constexpr const char* kTemporarySuffix = ".tmp";
 constexpr int kNameAttempts = 16;
+// As many links as the system itself follows in one path.
+constexpr int kMostLinks = 40;
 
 std::string FolderOf(const std::string& target) {
     const std::size_t slash = target.rfind('/');
@@ -31,33 +35,74 @@ std::string NameOf(const std::string& target) {
     return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-// "<name>.<8 hex digits>.tmp"
-bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+// The part of `name` that its temporary names keep: all of it when they fit
+// the folder's longest name, else the longest start that lets them fit, cut
+// between two UTF-8 characters.
+std::string StemOf(const std::string& name, std::size_t nameMax) {
+    const std::size_t added = 1 + kHexDigits + std::char_traits<char>::length(kTemporarySuffix);
+    if (name.size() + added <= nameMax) return name;
+    std::size_t cut = nameMax > added ? nameMax - added : 0;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+// "<stem>.<8 hex digits>.tmp"
+bool IsTemporaryOf(const std::string& entry, const std::string& stem) {
     const std::string suffix = kTemporarySuffix;
-    if (entry.size() != name.size() + 1 + kHexDigits + suffix.size()) return false;
-    if (entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.') return false;
+    if (entry.size() != stem.size() + 1 + kHexDigits + suffix.size()) return false;
+    if (entry.compare(0, stem.size(), stem) != 0 || entry[stem.size()] != '.') return false;
     for (std::size_t i = 0; i < kHexDigits; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(entry[name.size() + 1 + i]))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(entry[stem.size() + 1 + i]))) return false;
     }
     return entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string TemporaryName(const std::string& target, std::random_device& random) {
+// The file that is replaced, its folder and the start of its temporaries'
+// names.
+struct Place {
+    std::string target;
+    std::string folder;
+    std::string stem;
+};
+
+std::string TemporaryName(const Place& place, std::random_device& random) {
     static const char digits[] = "0123456789abcdef";
-    std::string name = target + ".";
+    std::string name = (place.folder == "/" ? "" : place.folder) + "/" + place.stem + ".";
     unsigned value = static_cast<unsigned>(random());
     for (std::size_t i = 0; i < kHexDigits; ++i, value >>= 4) name += digits[value & 0xF];
     return name + kTemporarySuffix;
 }
 
-// Removes temporary files of `name` left by writers that died; a live writer
-// holds a lock on its file, so its file stays.
-void RemoveStale(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
+// The file that `path` names once every link at its end is followed (a
+// link's relative text counts from the link's own folder). A link to a file
+// not there yet names the file to create; replacing the link itself would
+// cut it off from the file it stands for.
+std::string Resolve(const std::string& path, std::string& resolved) {
+    resolved = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+        if (links == kMostLinks) return ErrnoText("follow the links of " + path, ELOOP);
+        std::vector<char> text(PATH_MAX);
+        const ssize_t length = ::readlink(resolved.c_str(), text.data(), text.size());
+        if (length < 0) return ErrnoText("follow the links of " + path, errno);
+        if (static_cast<std::size_t>(length) >= text.size()) {
+            return ErrnoText("follow the links of " + path, ENAMETOOLONG);
+        }
+        const std::string to(text.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = resolved.rfind('/');
+        resolved = to[0] == '/' || slash == std::string::npos ? to : resolved.substr(0, slash + 1) + to;
+    }
+}
+
+// Removes temporary files of the target left by writers that died; a live
+// writer holds a lock on its file, so its file stays.
+void RemoveStale(const Place& place) {
+    DIR* dir = ::opendir(place.folder.c_str());
     if (dir == nullptr) return;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryOf(entry->d_name, name)) continue;
+        if (!IsTemporaryOf(entry->d_name, place.stem)) continue;
         const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
@@ -76,17 +121,17 @@ struct Temporary {
 
 // An unnamed file in the folder where the filesystem has them, a locked
 // named one otherwise.
-std::string Create(const std::string& target, std::random_device& random, Temporary& temp) {
-    temp.fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+std::string Create(const Place& place, std::random_device& random, Temporary& temp) {
+    temp.fd = ::open(place.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (temp.fd >= 0) {
         ::flock(temp.fd, LOCK_EX);
         return "";
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return ErrnoText("create a file beside " + target, errno);
+        return ErrnoText("create a file beside " + place.target, errno);
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        temp.name = TemporaryName(target, random);
+        temp.name = TemporaryName(place, random);
         temp.fd = ::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (temp.fd >= 0) {
             ::flock(temp.fd, LOCK_EX);
@@ -96,15 +141,15 @@ std::string Create(const std::string& target, std::random_device& random, Tempor
     }
     const int err = errno;
     temp.name.clear();
-    return ErrnoText("create a file beside " + target, err);
+    return ErrnoText("create a file beside " + place.target, err);
 }
 
 // Gives the unnamed file a temporary name beside the target.
-std::string Link(const std::string& target, std::random_device& random, Temporary& temp) {
+std::string Link(const Place& place, std::random_device& random, Temporary& temp) {
     const std::string self = "/proc/self/fd/" + std::to_string(temp.fd);
     int err = 0;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string name = TemporaryName(target, random);
+        const std::string name = TemporaryName(place, random);
         int done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
         if (done != 0 && errno == ENOENT) done = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
         if (done == 0) {
@@ -114,27 +159,34 @@ std::string Link(const std::string& target, std::random_device& random, Temporar
         err = errno;
         if (err != EEXIST) break;
     }
-    return ErrnoText("name the new " + target, err);
+    return ErrnoText("name the new " + place.target, err);
 }
 
-std::string SyncFolder(const std::string& target) {
-    const int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return ErrnoText("sync the folder of " + target, errno);
+std::string SyncFolder(const Place& place) {
+    const int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrnoText("sync the folder of " + place.target, errno);
     std::string why;
     // Some filesystems cannot sync a folder; their renames are then as safe
     // as they get.
-    if (::fsync(fd) != 0 && errno != EINVAL) why = ErrnoText("sync the folder of " + target, errno);
+    if (::fsync(fd) != 0 && errno != EINVAL) why = ErrnoText("sync the folder of " + place.target, errno);
     ::close(fd);
     return why;
 }
 
 }  // namespace
 
-std::string WriteWhole(const std::string& target, const Filler& fill) {
-    RemoveStale(FolderOf(target), NameOf(target));
+std::string WriteWhole(const std::string& path, const Filler& fill) {
+    Place place;
+    std::string why = Resolve(path, place.target);
+    if (!why.empty()) return why;
+    const std::string& target = place.target;
+    place.folder = FolderOf(target);
+    const long nameMax = ::pathconf(place.folder.c_str(), _PC_NAME_MAX);
+    place.stem = StemOf(NameOf(target), nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);
+    RemoveStale(place);
     std::random_device random;
     Temporary temp;
-    std::string why = Create(target, random, temp);
+    why = Create(place, random, temp);
     if (!why.empty()) return why;
 
     struct stat old {};
@@ -151,12 +203,12 @@ std::string WriteWhole(const std::string& target, const Filler& fill) {
     if (why.empty()) why = fill(out);
     if (std::fflush(out) != 0 && why.empty()) why = ErrnoText("write " + target, errno);
     if (why.empty() && ::fsync(temp.fd) != 0) why = ErrnoText("write " + target, errno);
-    if (why.empty() && temp.name.empty()) why = Link(target, random, temp);
+    if (why.empty() && temp.name.empty()) why = Link(place, random, temp);
     if (why.empty() && ::rename(temp.name.c_str(), target.c_str()) != 0) why = ErrnoText("replace " + target, errno);
     if (!why.empty() && !temp.name.empty()) ::unlink(temp.name.c_str());
     // Closing last keeps the lock until the temporary name is gone.
     std::fclose(out);
-    if (why.empty()) why = SyncFolder(target);
+    if (why.empty()) why = SyncFolder(place);
     return why;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/SystemError.h"
 #include "platform/file/WholeFile.h"
+#include "platform/text/AsciiCase.h"
 #include "platform/text/TextCodec.h"
 
 #include <unistd.h>
@@ -32,15 +33,7 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
+using platform::text::SameName;
 
 std::string ValueOf(const std::string& raw) {
     std::string v = Trim(raw);

@@ -86,8 +86,10 @@ void TProgramFolder::Write(const std::string& Name, const std::string& Text) con
     std::ofstream(path, std::ios::binary) << Text;
 }
 
-std::string TProgramFolder::Read(const std::string& Name) const {
-    std::ifstream in(FPath + Name, std::ios::binary);
+std::string TProgramFolder::Read(const std::string& Name) const { return ReadPath(FPath + Name); }
+
+std::string TProgramFolder::ReadPath(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -68,6 +68,7 @@ public:
     // Writes Name (relative to the folder) with Text as it stands.
     void Write(const std::string& Name, const std::string& Text) const;
     std::string Read(const std::string& Name) const;
+    static std::string ReadPath(const std::string& Path);
     // Copies the shipped language files into "Language".
     void CopyShippedLanguages() const;
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests/support/disk/FileSizeLimit.h"
 
@@ -121,6 +123,87 @@ TEST_F(WholeFileTest, TemporaryFilesOfAKilledWriterGoAtTheNextWrite) {
     EXPECT_EQ(Names(), (std::set<std::string>{"out.bin", "other.bin.0badf00d.tmp", "out.bin.backup",
                                               "out.bin.0badf00.tmp", "out.bin.12345678.tmp"}));
     ::close(liveFd);
+}
+
+// A settings file kept elsewhere and reached through a link: the file the
+// link points to gets the new content, and the link stays a link.
+TEST_F(WholeFileTest, WritesTheFileALinkPointsToAndKeepsTheLink) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name in dir_, what it holds
+        const char* real;                                       // the file written, in dir_
+    };
+    const Case cases[] = {
+        {"a relative link", {{"Config.ini", "real/Config.ini"}}, "real/Config.ini"},
+        {"an absolute link", {{"Config.ini", "@/real/Config.ini"}}, "real/Config.ini"},
+        {"a chain whose second link is relative to its own folder",
+         {{"Config.ini", "real/hop.ini"}, {"real/hop.ini", "../other/Config.ini"}},
+         "other/Config.ini"},
+        {"a link to a file not there yet", {{"Config.ini", "real/new.ini"}}, "real/new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "real");
+        fs::create_directories(dir_ / "other");
+        if (std::string(c.what).find("not there") == std::string::npos) {
+            Put(dir_ / c.real, "OLD");
+            ::chmod((dir_ / c.real).c_str(), 0604);
+        }
+        for (const auto& [name, to] : c.links) {
+            const std::string text = to[0] == '@' ? dir_.string() + (to + 1) : std::string(to);
+            fs::create_symlink(text, dir_ / name);
+        }
+
+        EXPECT_EQ(WriteWhole((dir_ / "Config.ini").string(), "new"), "");
+        EXPECT_EQ(Get(dir_ / c.real), "new");
+        for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(dir_ / link.first)) << link.first;
+        if (std::string(c.what).find("not there") == std::string::npos) {
+            struct stat st {};
+            ASSERT_EQ(::stat((dir_ / c.real).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0604u);
+        }
+        // No temporary is left in any of the folders.
+        for (const char* folder : {"", "real", "other"}) {
+            for (const auto& e : fs::directory_iterator(dir_ / folder)) {
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+            }
+        }
+    }
+}
+
+TEST_F(WholeFileTest, ALinkLoopIsRefusedWithTheSystemsReason) {
+    fs::create_symlink("b.ini", dir_ / "a.ini");
+    fs::create_symlink("a.ini", dir_ / "b.ini");
+    const std::string why = WriteWhole((dir_ / "a.ini").string(), "new");
+    EXPECT_NE(why.find("Too many levels of symbolic links"), std::string::npos) << why;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "b.ini"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.ini", "b.ini"}));
+}
+
+// Every name the folder takes can be replaced, up to the longest.
+TEST_F(WholeFileTest, ReplacesFilesWithTheLongestNames) {
+    for (const std::size_t length : {std::size_t{242}, std::size_t{243}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string name(length, 'n');
+        Put(dir_ / name, "OLD");
+        EXPECT_EQ(WriteWhole((dir_ / name).string(), "new"), "");
+        EXPECT_EQ(Get(dir_ / name), "new");
+        EXPECT_EQ(Names(), std::set<std::string>{name});
+    }
+}
+
+TEST_F(WholeFileTest, TemporaryFilesOfAKilledWriterOfALongNameGoAtTheNextWrite) {
+    const std::string name(255, 'n');
+    Put(dir_ / name, "OLD");
+    // The temporary name keeps as much of the target's name as fits.
+    Put(dir_ / (std::string(242, 'n') + ".0badf00d.tmp"), "killed midway");
+    EXPECT_EQ(WriteWhole((dir_ / name).string(), "new"), "");
+    EXPECT_EQ(Get(dir_ / name), "new");
+    EXPECT_EQ(Names(), std::set<std::string>{name});
 }
 
 }  // namespace
