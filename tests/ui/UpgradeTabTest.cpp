@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -100,6 +101,12 @@ public:
         };
     }
     void UseLink(const std::string& link) { Folder.Write("Config.ini", Settings(link)); }
+    // The window as far as its layout and window-system events go, never
+    // shown: painting would run on Qt's own pool threads, outside this test.
+    void ShowUnpainted() {
+        main->winId();
+        main->layout()->activate();
+    }
 
     // Start with the packed file in the path box.
     void Start(const std::string& file) {
@@ -408,7 +415,7 @@ TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) 
 
 TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    main->show();
+    ShowUnpainted();
     auto device = simdevice::MakeColonDevice();
     UpgradePersonality upgrades(*device);
     simdevice::IdentityPersonality identity(*device);
@@ -458,7 +465,7 @@ TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoes
 
 TEST_F(UpgradeTabTest, TheVersionBoxKeepsTheNewestResultInView) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    main->show();
+    ShowUnpainted();
     auto device = simdevice::MakeAngleDevice();
     simdevice::IdentityPersonality identity(*device);
     identity.SetModelCode(1201);
