@@ -66,6 +66,7 @@ class TSilentPrompts final : public ui::TPrompts {
 public:
     QStringList Messages;
     void ShowMessage(QWidget*, const QString& Text) override { Messages.append(Text); }
+    void ShowNotice(QWidget*, const QString& Text) override { Messages.append(Text); }
     bool Confirm(QWidget*, const QString&) override { return false; }
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }

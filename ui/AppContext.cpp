@@ -1,5 +1,6 @@
 #include "ui/AppContext.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -11,7 +12,7 @@
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
 #include "ui/BusyIndicator.h"
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
 #include "ui/uConfig.h"
@@ -38,6 +39,11 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     CommApplication->SetBusyIndicator(ShowBusyPanel);
     std::weak_ptr<uCommDevice::THidSystem> hid = FHid;
     msgpump::SetMessagePump([hid] {
+        // Woken first: a window-system event (a close request among them)
+        // whose wake-up coincided with posted events can otherwise wait
+        // unseen in the platform's queue until the next one arrives, which
+        // may be only once a result box has blocked the window.
+        if (QAbstractEventDispatcher* loop = QCoreApplication::eventDispatcher()) loop->wakeUp();
         QCoreApplication::processEvents();
         if (auto system = hid.lock()) system->Pump();
     });
@@ -47,7 +53,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
         if (descriptor >= 0) {
             FHidNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
             QObject::connect(FHidNotifier.get(), &QSocketNotifier::activated, [hid] {
-                Guarded(nullptr, [&] {
+                CatchingErrors(nullptr, [&] {
                     if (auto system = hid.lock()) system->Pump();
                 });
             });

@@ -163,7 +163,9 @@ void SetCaption(QObject* Component, const QString& Text) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(Component)) {
         button->setText(Text);
     } else if (auto* action = qobject_cast<QAction*>(Component)) {
-        action->setText(Text);
+        // A separator's item in a language file ("-") is no caption: a
+        // style may draw a separator's text.
+        if (!action->isSeparator()) action->setText(Text);
     } else if (auto* menu = qobject_cast<QMenu*>(Component)) {
         menu->setTitle(Text);
     }

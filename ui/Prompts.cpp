@@ -13,6 +13,7 @@ namespace ui {
 namespace {
 TQtPrompts realPrompts;
 TPrompts* current = nullptr;
+constexpr const char* NoticeName = "NoticeBox";
 }  // namespace
 
 void TQtPrompts::ShowMessage(QWidget* Parent, const QString& Text) {
@@ -20,6 +21,27 @@ void TQtPrompts::ShowMessage(QWidget* Parent, const QString& Text) {
     // Texts come from language files and error reports: never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void TQtPrompts::ShowNotice(QWidget* Parent, const QString& Text) {
+    QMessageBox* box = Parent != nullptr
+                           ? Parent->findChild<QMessageBox*>(NoticeName, Qt::FindDirectChildrenOnly)
+                           : nullptr;
+    if (box == nullptr) {
+        box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), Text, QMessageBox::Ok,
+                              Parent);
+        box->setObjectName(NoticeName);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // Not even window-modal: a box that blocks its parent would also
+        // swallow the parent's next close request.
+        box->setWindowModality(Qt::NonModal);
+    } else {
+        box->setText(Text);
+    }
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 bool TQtPrompts::Confirm(QWidget* Parent, const QString& Text) {

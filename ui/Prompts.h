@@ -14,6 +14,10 @@ public:
     virtual ~TPrompts() = default;
     // A message with an OK button; the caption is the application title.
     virtual void ShowMessage(QWidget* Parent, const QString& Text) = 0;
+    // A message with an OK button that does not wait for it: the caller
+    // goes on (an operation's message pump keeps running). One at a time per
+    // parent: while one is open, the next replaces its text and raises it.
+    virtual void ShowNotice(QWidget* Parent, const QString& Text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool Confirm(QWidget* Parent, const QString& Text) = 0;
     // A file to read or to write; empty when the operator cancelled.
@@ -29,6 +33,7 @@ public:
 class TQtPrompts final : public TPrompts {
 public:
     void ShowMessage(QWidget* Parent, const QString& Text) override;
+    void ShowNotice(QWidget* Parent, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Text) override;
     QString OpenFileName(QWidget* Parent, const QString& Caption, const QString& Dir,
                          const QString& Filter) override;

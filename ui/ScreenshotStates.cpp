@@ -19,6 +19,7 @@ namespace {
 class TPasswordAnswer final : public TPrompts {
 public:
     void ShowMessage(QWidget*, const QString&) override {}
+    void ShowNotice(QWidget*, const QString&) override {}
     bool Confirm(QWidget*, const QString&) override { return false; }
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }

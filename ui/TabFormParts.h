@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -31,8 +31,8 @@ QLabel* MessageLabel(TLangForm& Form, QWidget* Parent, const char* Name, const c
 
 // A slot that runs Handler of Form, its errors shown to the operator.
 template <class TForm>
-auto GuardedSlot(TForm* Form, void (TForm::*Handler)()) {
-    return [Form, Handler] { Guarded(Form, [&] { (Form->*Handler)(); }); };
+auto ErrorBarrierSlot(TForm* Form, void (TForm::*Handler)()) {
+    return [Form, Handler] { CatchingErrors(Form, [&] { (Form->*Handler)(); }); };
 }
 
 }  // namespace ui

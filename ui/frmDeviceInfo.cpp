@@ -26,7 +26,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextCodec.h"
 #include "ui/Controls.h"
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/OperationGuard.h"
 #include "ui/ProfileAccess.h"
 #include "ui/TabFormParts.h"
@@ -250,7 +250,7 @@ void TfrmDeviceInfo::BuildControls() {
 
     ui::TOperationGuard::Instance().AddStarter(btnWrite);
 
-    const auto guarded = [this](void (TfrmDeviceInfo::*handler)()) { return ui::GuardedSlot(this, handler); };
+    const auto guarded = [this](void (TfrmDeviceInfo::*handler)()) { return ui::ErrorBarrierSlot(this, handler); };
     connect(btnLogoPath, &QPushButton::clicked, this, guarded(&TfrmDeviceInfo::btnLogoPathClick));
     connect(btnWrite, &QPushButton::clicked, this, guarded(&TfrmDeviceInfo::btnWriteClick));
     connect(btnStop, &QPushButton::clicked, this, guarded(&TfrmDeviceInfo::btnStopClick));

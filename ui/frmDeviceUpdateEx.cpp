@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTextBlock>
@@ -22,7 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/file/WholeFile.h"
 #include "ui/Controls.h"
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/OperationGuard.h"
 #include "ui/Prompts.h"
 #include "ui/TextFormat.h"
@@ -67,6 +68,14 @@ ui::TCaptionPanel* NoticePanel(QWidget* Parent, QRect Place, QLabel* First, QLab
     }
     panel->hide();
     return panel;
+}
+
+// Brings the last line of Memo into view, wherever the operator left it.
+void ShowNewestLine(QPlainTextEdit* Memo) {
+    Memo->moveCursor(QTextCursor::End);
+    Memo->ensureCursorVisible();
+    QScrollBar* bar = Memo->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void SetBars(QProgressBar* Single, QProgressBar* Total, int SingleValue, int TotalValue) {
@@ -214,7 +223,7 @@ void TfrmDeviceUpdateEx::BuildComponents() {
 
 void TfrmDeviceUpdateEx::ConnectHandlers() {
     const auto bind = [this](auto* Control, auto Signal, void (TfrmDeviceUpdateEx::*Handler)()) {
-        connect(Control, Signal, this, [this, Handler] { ui::Guarded(this, [&] { (this->*Handler)(); }); });
+        connect(Control, Signal, this, [this, Handler] { ui::CatchingErrors(this, [&] { (this->*Handler)(); }); });
     };
     bind(btnFilePath, &QPushButton::clicked, &TfrmDeviceUpdateEx::btnFilePathClick);
     bind(btnStart, &QPushButton::clicked, &TfrmDeviceUpdateEx::btnStartClick);
@@ -231,7 +240,7 @@ void TfrmDeviceUpdateEx::ConnectHandlers() {
     ui::TOperationGuard::Instance().AddEndListener(this, [this] {
         if (!FDeviceChangeHeld) return;
         QTimer::singleShot(0, this, [this] {
-            ui::Guarded(this, [this] {
+            ui::CatchingErrors(this, [this] {
                 if (FDeviceChangeHeld && !ui::TOperationGuard::Instance().HoldsDeviceChanges()) FollowUsbDevice();
             });
         });
@@ -283,6 +292,7 @@ void TfrmDeviceUpdateEx::btnStartClick() {
         if (!operation.Acquired()) return;
         result = RunUpgrade(path);
     }
+    ShowNewestLine(mmVersion);
     // Shown once the operation has ended: the window may be closed at once,
     // and a device change held back meanwhile is followed.
     if (!result.isEmpty()) ui::Prompts().ShowMessage(this, result);
@@ -384,10 +394,14 @@ void TfrmDeviceUpdateEx::suiButton1Click() {
                 // nothing from one that did not run.
                 mmVersion->appendPlainText(CheckVersionHeading);
                 mmVersion->appendPlainText(lbNoDevice->text());
+                ShowNewestLine(mmVersion);
                 CommApplication->Log(nullptr, lbNoDevice->text().toStdString());
             }
         }
     }
+    // Again once the window is given back: re-enabling it can lay the box
+    // out anew (a scroll bar comes) after the lines went in.
+    ShowNewestLine(mmVersion);
     if (!message.isEmpty()) ui::Prompts().ShowMessage(this, message);
 }
 
@@ -399,6 +413,7 @@ TDeviceProtocol TfrmDeviceUpdateEx::ReadVersionsInto(const char* Heading, bool* 
     if (!lines.empty()) {
         mmVersion->appendPlainText(Heading);
         AppendLines(mmVersion, lines);
+        ShowNewestLine(mmVersion);
     }
     return protocol;
 }

@@ -26,7 +26,7 @@
 #include "link/uCommApplication.h"
 #include "platform/text/TextCodec.h"
 #include "ui/Controls.h"
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/Prompts.h"
 #include "ui/TabFormParts.h"
 #include "ui/frmDeviceUpdateEx.h"
@@ -260,7 +260,7 @@ void TfrmFileTransform::BuildControls() {
 
     pnlFielTransform->installEventFilter(this);
 
-    const auto guarded = [this](void (TfrmFileTransform::*handler)()) { return ui::GuardedSlot(this, handler); };
+    const auto guarded = [this](void (TfrmFileTransform::*handler)()) { return ui::ErrorBarrierSlot(this, handler); };
     connect(btnSelectFile, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnSelectFileClick));
     connect(btnSeletbin, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnSeletbinClick));
     connect(btnTransform, &QPushButton::clicked, this, guarded(&TfrmFileTransform::btnTransformClick));
@@ -276,7 +276,7 @@ void TfrmFileTransform::BuildControls() {
     connect(nnCLS, &QAction::triggered, this, guarded(&TfrmFileTransform::nnCLSClick));
     connect(nntest, &QAction::triggered, this, guarded(&TfrmFileTransform::nntestClick));
     connect(sgFileList, &QTableWidget::currentCellChanged, this, [this](int row, int column, int, int) {
-        if (row >= 0) ui::Guarded(this, [&] { sgFileListSelectCell(column, row + 1); });
+        if (row >= 0) ui::CatchingErrors(this, [&] { sgFileListSelectCell(column, row + 1); });
     });
     connect(sgFileList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(sgFileList->viewport()->mapToGlobal(at)); });
@@ -284,7 +284,7 @@ void TfrmFileTransform::BuildControls() {
 
 bool TfrmFileTransform::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == pnlFielTransform && Event->type() == QEvent::Resize) {
-        ui::Guarded(this, [this] { RefreshGrid(); });
+        ui::CatchingErrors(this, [this] { RefreshGrid(); });
     } else if (Watched == sgFileList->viewport()) {
         // Rows are dragged by their index cell, as by a grid's fixed column.
         const auto* mouse = dynamic_cast<QMouseEvent*>(Event);
@@ -298,7 +298,7 @@ bool TfrmFileTransform::eventFilter(QObject* Watched, QEvent* Event) {
             const int to = sgFileList->rowAt(mouse->position().toPoint().y());
             FDragRow = -1;
             if (to >= 0 && to != from && to < List().Count())
-                ui::Guarded(this, [&] { sgFileListRowMoved(from + 1, to + 1); });
+                ui::CatchingErrors(this, [&] { sgFileListRowMoved(from + 1, to + 1); });
         }
     }
     return TTabForm::eventFilter(Watched, Event);

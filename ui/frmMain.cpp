@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,7 +14,7 @@
 #include "engine/uDeviceVersion.h"
 #include "link/uCommApplication.h"
 #include "ui/BusyIndicator.h"
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/OperationGuard.h"
 #include "ui/PasswordCheck.h"
 #include "ui/Prompts.h"
@@ -30,6 +32,9 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr const char* LanguageFolder = "Language";
+// Qt's translations of its own texts, and the one the Chinese window uses.
+constexpr const char* QtTranslationsName = "qtbase";
+constexpr const char* QtChineseLocale = "zh_CN";
 
 // Docks a tab form into its page: no border, the page's whole client area.
 // Lang: the language engine the tab's dialogs are translated with.
@@ -48,7 +53,7 @@ TForm* Dock(TForm*& Variable, QWidget* Page, ui::TPowerLang* Lang) {
 template <class TForm>
 void SaveAndFree(TForm*& Variable, QWidget* Window) {
     if (Variable == nullptr) return;
-    ui::Guarded(Window, [&] { Variable->SaveSettings(); });
+    ui::CatchingErrors(Window, [&] { Variable->SaveSettings(); });
     delete Variable;
     Variable = nullptr;
 }
@@ -78,10 +83,10 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     lbOperationRunning = ui::MessageLabel(*this, this, "lbOperationRunning",
                                           "An operation is running. Close the program when it has ended.");
 
-    connect(nnChinese, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnChineseClick(); }); });
-    connect(nnEnglish, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnEnglishClick(); }); });
-    connect(mmAdmin, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { mmAdminClick(); }); });
-    connect(nnWriteSN, &QAction::triggered, this, [this] { ui::Guarded(this, [this] { nnWriteSNClick(); }); });
+    connect(nnChinese, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnChineseClick(); }); });
+    connect(nnEnglish, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnEnglishClick(); }); });
+    connect(mmAdmin, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { mmAdminClick(); }); });
+    connect(nnWriteSN, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnWriteSNClick(); }); });
     ui::TOperationGuard::Instance().AddStarter(nnWriteSN);
     // The lock hides the Device Info tab, and its Stop button with it.
     ui::TOperationGuard::Instance().AddStarter(mmAdmin);
@@ -95,6 +100,7 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
+    if (FQtTexts != nullptr) QCoreApplication::removeTranslator(FQtTexts.get());
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -123,10 +129,12 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
-    // Closing inside a running operation would leave it running unseen.
+    // Closing inside a running operation would leave it running unseen. The
+    // close arrives inside the operation's message pump: a box that waited
+    // for the operator there would hold the transfer up.
     if (ui::TOperationGuard::Instance().Running()) {
-        ui::Prompts().ShowMessage(this, lbOperationRunning->text());
         Event->ignore();
+        ui::Prompts().ShowNotice(this, lbOperationRunning->text());
         return;
     }
     FormDestroy();
@@ -135,6 +143,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 
 void TfrmMain::ApplyLanguage() {
     const int language = Config->ReadSettingsInt("Language");
+    LoadQtTexts(language);
     PowerLang1->Translate(this, language);
     if (frmFileTransform != nullptr) {
         PowerLang1->Translate(frmFileTransform);
@@ -143,6 +152,22 @@ void TfrmMain::ApplyLanguage() {
     if (frmDeviceUpdateEx != nullptr) PowerLang1->Translate(frmDeviceUpdateEx);
     if (frmDeviceInfo != nullptr) PowerLang1->Translate(frmDeviceInfo);
     QCoreApplication::setApplicationName(ApplicationTitle);
+}
+
+void TfrmMain::LoadQtTexts(int Language) {
+    if (FQtTexts != nullptr) {
+        QCoreApplication::removeTranslator(FQtTexts.get());
+        FQtTexts.reset();
+    }
+    if (Language != static_cast<int>(ui::TLanguageStyle::Chinese)) return;
+    auto texts = std::make_unique<QTranslator>();
+    // Without the system's translations Qt's texts stay English, as before.
+    if (!texts->load(QLocale(QString::fromLatin1(QtChineseLocale)), QString::fromLatin1(QtTranslationsName),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    QCoreApplication::installTranslator(texts.get());
+    FQtTexts = std::move(texts);
 }
 
 void TfrmMain::SelectLanguage(int Language) {

@@ -3,6 +3,7 @@
 // language items, the administrator lock and the serial-number operation.
 
 #include <QMainWindow>
+#include <memory>
 
 #include "ui/LangComponents.h"
 #include "ui/uPowerLang.h"
@@ -13,6 +14,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QTabWidget;
+class QTranslator;
 
 class TfrmMain : public QMainWindow, public ui::TLangForm {
     Q_OBJECT
@@ -56,6 +58,9 @@ public:
 
     // The visible state of the lock.
     bool Unlocked() const;
+    // Qt's own texts (standard buttons, file dialogs) are in the window's
+    // language: its translations are installed.
+    bool QtTextsTranslated() const { return FQtTexts != nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -69,6 +74,11 @@ private:
     // it has ended (empty: none).
     QString WriteSN();
     void SelectLanguage(int Language);
+    // Installs Qt's own translations for Language, where the system has
+    // them; English needs none.
+    void LoadQtTexts(int Language);
+
+    std::unique_ptr<QTranslator> FQtTexts;
 };
 
 // The main window while it exists.

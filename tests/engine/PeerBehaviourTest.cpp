@@ -19,7 +19,7 @@
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
-#include "tests/ui/PackedFiles.h"
+#include "tests/support/packfiles/PackedFiles.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UpgradePersonality.h"
@@ -41,7 +41,7 @@ using Setup = std::function<void(SimulatedDevice&, UpgradePersonality&)>;
 struct PeerCase {
     const char* name;
     bool colonOnly;  // angle replies carry no Status
-    std::vector<ui_test::PartSource> parts;
+    std::vector<pack_test::PartSource> parts;
     Setup setup;
     std::int32_t result;
     std::size_t imagesWhole;            // parts the device holds whole
@@ -173,7 +173,7 @@ TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
         PeerRig rig(Angle());
         ASSERT_TRUE(rig.adapter.Open());
         file_test::TempDir folder;
-        const std::string file = ui_test::MakePackedFile(folder, c.parts);
+        const std::string file = pack_test::MakePackedFile(folder, c.parts);
         c.setup(*rig.device, rig.personality);
 
         EXPECT_EQ(Upgrade(file), c.result);
@@ -196,7 +196,7 @@ TEST_P(PeerBehaviourTest, ALateReplyIsDroppedBeforeTheRetry) {
     rig.device->SetLateDelay(LateDelayMs);
     rig.personality.InjectFault(Fault::Late, FpgaBlock, 3);
     file_test::TempDir folder;
-    const std::string file = ui_test::MakePackedFile(folder, {{FPGA, 1, FpgaBody}});
+    const std::string file = pack_test::MakePackedFile(folder, {{FPGA, 1, FpgaBody}});
 
     EXPECT_EQ(Upgrade(file), 0);
     // The time-out, the dropped reply, then the retry of the same block and

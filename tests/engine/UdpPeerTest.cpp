@@ -24,7 +24,7 @@
 #include "link/uCommApplication.h"
 #include "tests/engine/LinkFixture.h"
 #include "tests/engine/TempFiles.h"
-#include "tests/ui/PackedFiles.h"
+#include "tests/support/packfiles/PackedFiles.h"
 #include "tools/simdevice/IdentityPersonality.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UdpAdapter.h"
@@ -107,7 +107,7 @@ TEST_F(UdpPeerTest, AnUpgradeWhosePeerIsKilledEndsWithoutWaitingOutItsTimeOuts) 
         const std::uint16_t port = peer->Port();
         ASSERT_TRUE(app.Open(UdpTo(port)));
         file_test::TempDir folder;
-        const std::string file = ui_test::MakePackedFile(folder, {{1, 1, 20000}, {2, 1, 100}});
+        const std::string file = pack_test::MakePackedFile(folder, {{1, 1, 20000}, {2, 1, 100}});
         TDeviceUpdate update;
         // The device program ends once three blocks were answered, while no
         // request waits for its answer.
@@ -175,7 +175,7 @@ TEST_F(UdpPeerTest, AStopBetweenTheTwoDatagramsOfABlockLeavesTheDeviceInStep) {
     app.Connection().SetDeviceFactory(nullptr);
 
     file_test::TempDir folder;
-    const std::string file = ui_test::MakePackedFile(folder, {{1, 1, 8000}});
+    const std::string file = pack_test::MakePackedFile(folder, {{1, 1, 8000}});
     TDeviceUpdate update;
     {
         msgpump::ScopedMessagePump pump([&] {

@@ -24,7 +24,7 @@
 #include "link/uHidAssist.h"
 #include "platform/hid/FakeHidController.h"
 #include "tests/engine/RealAdapter.h"
-#include "tests/ui/PackedFiles.h"
+#include "tests/support/packfiles/PackedFiles.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tools/simdevice/IdentityPersonality.h"
 #include "tools/simdevice/SimulatedDevice.h"
@@ -130,7 +130,7 @@ protected:
 
 TEST_F(DeviceChangeTest, AnUpgradeOverUdpSurvivesUsbHidDevicesPluggedInAndOut) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    const std::string file = ui_test::MakePackedFile(files, {{0, 1, 3000, 3.1}, {1, 1, 5000, 2.0}});
+    const std::string file = pack_test::MakePackedFile(files, {{0, 1, 3000, 3.1}, {1, 1, 5000, 2.0}});
     const struct {
         const char* name;
         platform::HidDeviceInfo device;

@@ -6,7 +6,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,6 +24,7 @@
 #include "link/uCommApplication.h"
 #include "ui/OperationGuard.h"
 #include "ui/PasswordCheck.h"
+#include "ui/Prompts.h"
 #include "ui/WindowSize.h"
 #include "ui/frmAdminPassword.h"
 #include "ui/frmDeviceInfo.h"
@@ -162,6 +167,34 @@ TEST_F(MainWindowTest, ChoosingALanguageStoresItAndTranslatesEveryForm) {
     EXPECT_EQ(window->mmAdmin->text(), "管理员");
 }
 
+TEST_F(MainWindowTest, QtsOwnTextsFollowTheWindowsLanguage) {
+    const QString shipped = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm";
+    if (!QFileInfo::exists(shipped)) GTEST_SKIP() << "Qt's Chinese translations are not installed: " << shipped.toStdString();
+    Start("[Global]\nChinese=1\nEnglish=1\n");
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    EXPECT_TRUE(window->QtTextsTranslated());
+    EXPECT_EQ(cancel(), "取消");
+    window->nnEnglish->trigger();
+    EXPECT_FALSE(window->QtTextsTranslated());
+    EXPECT_EQ(cancel(), "Cancel");
+    window->nnChinese->trigger();
+    EXPECT_EQ(cancel(), "取消");
+    window.reset();  // the window's translator goes with it
+    EXPECT_EQ(cancel(), "Cancel");
+}
+
+TEST_F(MainWindowTest, MenuSeparatorsTakeNoCaptionInEitherLanguage) {
+    Start("[Global]\nChinese=1\nEnglish=1\n");
+    for (QAction* choose : {window->nnEnglish, window->nnChinese}) {
+        SCOPED_TRACE(choose->objectName().toStdString());
+        choose->trigger();
+        for (QAction* separator : {frmFileTransform->N1, frmFileTransform->N2}) {
+            EXPECT_TRUE(separator->isSeparator());
+            EXPECT_EQ(separator->text(), "");
+        }
+    }
+}
+
 TEST_F(MainWindowTest, TheLanguageItemsRebuildThePackGridHeaders) {
     Start("[Global]\nChinese=1\nEnglish=1\n");
     const auto header = [] { return frmFileTransform->sgFileList->horizontalHeaderItem(0)->text(); };
@@ -266,11 +299,33 @@ TEST_F(MainWindowTest, TheWindowDoesNotCloseWhileAnOperationRuns) {
     {
         ui::TOperationScope running;
         EXPECT_FALSE(window->close());
-        EXPECT_EQ(Prompts.Messages, QStringList{window->lbOperationRunning->text()});
+        // Told by a notice that leaves the operation's pump running, never
+        // by a box that waits.
+        EXPECT_EQ(Prompts.Notices, QStringList{window->lbOperationRunning->text()});
+        EXPECT_TRUE(Prompts.Messages.isEmpty());
         EXPECT_NE(frmDeviceUpdateEx, nullptr);
     }
     EXPECT_TRUE(window->close());
     EXPECT_EQ(frmDeviceUpdateEx, nullptr);  // the tab forms went with the close
+}
+
+TEST_F(MainWindowTest, TheRealNoticeNeitherWaitsNorBlocksTheWindowAndComesOnce) {
+    Start("");
+    Prompts.OnNotice = [](QWidget* parent, const QString& text) { ui::TQtPrompts().ShowNotice(parent, text); };
+    const auto notices = [this] { return window->findChildren<QMessageBox*>(); };
+    {
+        ui::TOperationScope running;
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(window->close());
+        ASSERT_EQ(notices().size(), 1);
+        QMessageBox* notice = notices().front();
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+        EXPECT_EQ(notice->text(), window->lbOperationRunning->text());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        notice->accept();  // the operator's OK
+    }
+    Prompts.OnNotice = nullptr;
+    EXPECT_TRUE(window->close());
 }
 
 TEST_F(MainWindowTest, TheLockWaitsForARunningOperation) {

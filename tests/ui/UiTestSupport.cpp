@@ -20,6 +20,11 @@ void TScriptedPrompts::ShowMessage(QWidget*, const QString& Text) {
     if (auto hook = OnMessage) hook(Text);
 }
 
+void TScriptedPrompts::ShowNotice(QWidget* Parent, const QString& Text) {
+    Notices.append(Text);
+    if (auto hook = OnNotice) hook(Parent, Text);
+}
+
 bool TScriptedPrompts::Confirm(QWidget*, const QString& Text) {
     Messages.append(Text);
     if (Confirms.empty()) return false;

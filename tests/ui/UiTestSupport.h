@@ -28,6 +28,8 @@ public:
 
     // Messages shown and questions asked, in order.
     QStringList Messages;
+    // Notices shown (those that do not wait), in order.
+    QStringList Notices;
     // Answers, taken in order; when none is left a dialog is cancelled, a
     // question answered No and a file dialog cancelled.
     std::deque<TDialogAnswer> Dialogs;
@@ -42,8 +44,11 @@ public:
     // Runs as each message is shown (after it is recorded), while the code
     // that shows it waits.
     std::function<void(const QString& Text)> OnMessage;
+    // Runs as each notice is shown (after it is recorded).
+    std::function<void(QWidget* Parent, const QString& Text)> OnNotice;
 
     void ShowMessage(QWidget* Parent, const QString& Text) override;
+    void ShowNotice(QWidget* Parent, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Text) override;
     QString OpenFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter) override;
     QString SaveFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter) override;

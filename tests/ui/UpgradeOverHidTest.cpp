@@ -21,7 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
 #include "tests/support/simfixtures/FakeUsbRig.h"
-#include "tests/ui/PackedFiles.h"
+#include "tests/support/packfiles/PackedFiles.h"
 #include "tools/simdevice/HidAdapter.h"
 #include "tools/simdevice/HidPersonality.h"
 #include "tools/simdevice/SimulatedDevice.h"
@@ -31,7 +31,7 @@ namespace {
 
 using simdevice::Fault;
 using simdevice::HidPersonality;
-using ui_test::PartSource;
+using pack_test::PartSource;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t Upgrade = 0x9A;
@@ -124,7 +124,7 @@ public:
 TEST_F(UpgradeOverHidTest, EveryPartGoesInWholeBlocksWithTheirSums) {
     // 2048 bytes in all (header included): two full blocks; 2049: a third
     // block with one data byte. Two MCU parts count 1 and 2.
-    const std::string file = ui_test::MakePackedFile(folder, {{0, 3, 1920, 2.5}, {1, 7, 1921, 1.0}, {0, 9, 100, 4.2}});
+    const std::string file = pack_test::MakePackedFile(folder, {{0, 3, 1920, 2.5}, {1, 7, 1921, 1.0}, {0, 9, 100, 4.2}});
     EXPECT_EQ(Run(file), 0);
 
     using Key = std::tuple<int, int, int>;
@@ -184,7 +184,7 @@ TEST_F(UpgradeOverHidTest, ABlockThatFailsTwiceFailsItsPartAndEndsTheRun) {
         SCOPED_TRACE(c.name);
         file_test::TempDir own;
         const std::string file =
-            ui_test::MakePackedFile(own, {{0, 1, 500}, {2, 2, 2500}, {3, 3, 10}});
+            pack_test::MakePackedFile(own, {{0, 1, 500}, {2, 2, 2500}, {3, 3, 10}});
         device->ClearRequests();
         statuses.clear();
         panels.clear();
@@ -211,7 +211,7 @@ TEST_F(UpgradeOverHidTest, ABlockThatFailsTwiceFailsItsPartAndEndsTheRun) {
 
 TEST_F(UpgradeOverHidTest, TheLastBlockFailingTwiceRestartsThePartOnce) {
     // Three blocks; the last one fails twice after the second block went in.
-    const std::string file = ui_test::MakePackedFile(folder, {{1, 4, 2500}, {2, 5, 10}});
+    const std::string file = pack_test::MakePackedFile(folder, {{1, 4, 2500}, {2, 5, 10}});
     struct Case {
         const char* name;
         int rounds;  // rounds whose last block fails twice
@@ -246,7 +246,7 @@ TEST_F(UpgradeOverHidTest, TheLastBlockFailingTwiceRestartsThePartOnce) {
 }
 
 TEST_F(UpgradeOverHidTest, APartForTheBootDeviceSwitchesFirstAndWaitsForTheDevice) {
-    const std::string file = ui_test::MakePackedFile(folder, {{0, 254, 1000}, {1, 1, 10}});
+    const std::string file = pack_test::MakePackedFile(folder, {{0, 254, 1000}, {1, 1, 10}});
     struct Case {
         const char* name;
         std::optional<std::uint64_t> backAfterMs;  // none: the operator plugs it in
@@ -326,7 +326,7 @@ TEST_F(UpgradeOverHidTest, ARunThatCannotGoOnEndsIdleWithItsFailureLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         file_test::TempDir own;
-        const std::string file = ui_test::MakePackedFile(own, c.parts);
+        const std::string file = pack_test::MakePackedFile(own, c.parts);
         if (!adapter.Plugged()) adapter.Plug();
         hid->Pump();
         ASSERT_TRUE(UsbDeviceChanged());
@@ -346,7 +346,7 @@ TEST_F(UpgradeOverHidTest, ARunThatCannotGoOnEndsIdleWithItsFailureLine) {
 }
 
 TEST_F(UpgradeOverHidTest, StopDuringABlockWaitSendsTheBlockOnceMoreThenEnds) {
-    const std::string file = ui_test::MakePackedFile(folder, {{1, 1, 3000}});
+    const std::string file = pack_test::MakePackedFile(folder, {{1, 1, 3000}});
     device->InjectFault(Fault::Silence, 1, Upgrade);
     int passes = 0;
     duringWait = [&] {
@@ -362,7 +362,7 @@ TEST_F(UpgradeOverHidTest, StopDuringABlockWaitSendsTheBlockOnceMoreThenEnds) {
 }
 
 TEST_F(UpgradeOverHidTest, ABrokenOrMissingFileSendsNothing) {
-    const std::string good = ui_test::MakePackedFile(folder, {{1, 1, 3000}});
+    const std::string good = pack_test::MakePackedFile(folder, {{1, 1, 3000}});
     Bytes bytes = file_test::ReadFile(good);
     Bytes truncated(bytes.begin(), bytes.end() - 10);
     Bytes wrongSum = bytes;
@@ -388,7 +388,7 @@ TEST_F(UpgradeOverHidTest, ABrokenOrMissingFileSendsNothing) {
 }
 
 TEST_F(UpgradeOverHidTest, ASecondRunWhileOneRunsReturnsAtOnce) {
-    const std::string file = ui_test::MakePackedFile(folder, {{1, 1, 3000}});
+    const std::string file = pack_test::MakePackedFile(folder, {{1, 1, 3000}});
     std::vector<std::int32_t> inner;
     onProgress = [&](int, int) {
         EXPECT_TRUE(loop.Busy());
@@ -400,7 +400,7 @@ TEST_F(UpgradeOverHidTest, ASecondRunWhileOneRunsReturnsAtOnce) {
 }
 
 TEST_F(UpgradeOverHidTest, APartOfAnUnknownKindIsSkippedButCounted) {
-    const std::string packed = ui_test::MakePackedFile(folder, {{1, 1, 10}, {2, 2, 10}});
+    const std::string packed = pack_test::MakePackedFile(folder, {{1, 1, 10}, {2, 2, 10}});
     Bytes bytes = file_test::ReadFile(packed);
     // The second part's kind id no longer names a kind; its body and sum
     // stay as they were.

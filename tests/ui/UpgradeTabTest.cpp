@@ -8,11 +8,15 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -34,7 +38,7 @@
 #include "tests/engine/RealAdapter.h"
 #include "tests/support/disk/FileSizeLimit.h"
 #include "tests/support/simfixtures/FakeUsbRig.h"
-#include "tests/ui/PackedFiles.h"
+#include "tests/support/packfiles/PackedFiles.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tools/simdevice/HidAdapter.h"
 #include "tools/simdevice/HidPersonality.h"
@@ -97,6 +101,12 @@ public:
         };
     }
     void UseLink(const std::string& link) { Folder.Write("Config.ini", Settings(link)); }
+    // The window as far as its layout and window-system events go, never
+    // shown: painting would run on Qt's own pool threads, outside this test.
+    void ShowUnpainted() {
+        main->winId();
+        main->layout()->activate();
+    }
 
     // Start with the packed file in the path box.
     void Start(const std::string& file) {
@@ -133,7 +143,7 @@ public:
 // A two-part file as the pack writer makes it: an MCU part for the boot
 // device and an FPGA part, each with a short last block.
 std::string TwoParts(const file_test::TempDir& folder) {
-    return ui_test::MakePackedFile(folder, {{0, 254, 3000, 3.1}, {1, 1, 5000, 2.0}});
+    return pack_test::MakePackedFile(folder, {{0, 254, 3000, 3.1}, {1, 1, 5000, 2.0}});
 }
 
 struct LinkCase {
@@ -395,11 +405,84 @@ TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) 
 
     Prompts.OnMessage = nullptr;
     EXPECT_TRUE(refused);
-    EXPECT_EQ(Prompts.Messages, (QStringList{main->lbOperationRunning->text(), "Down Load Success"}));
+    EXPECT_EQ(Prompts.Notices, QStringList{main->lbOperationRunning->text()});
+    EXPECT_EQ(Prompts.Messages, QStringList{"Down Load Success"});
     ASSERT_TRUE(runningAtResult.has_value());
     EXPECT_FALSE(*runningAtResult);
     EXPECT_TRUE(main->close());
     EXPECT_EQ(frmDeviceUpdateEx, nullptr);
+}
+
+TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ShowUnpainted();
+    auto device = simdevice::MakeColonDevice();
+    UpgradePersonality upgrades(*device);
+    simdevice::IdentityPersonality identity(*device);
+    identity.SetModelCode(21);
+    link_test::RealAdapter adapter;
+    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
+    UseLink(UdpLink(adapter.Settings().RemotePort));
+    // Close requests as the window system sends them, through the event
+    // loop, one after each block of the first part: the second part's
+    // blocks pump the last of them.
+    constexpr int Requests = 20;
+    int posted = 0;
+    onUpdate = [&](TObject* sender) {
+        if (sender != DeviceUpdate || DeviceUpdate->OpId != TDeviceUpdate::OpWriteBlock) return;
+        if (DeviceUpdate->PartIndex == 0 && posted < Requests) {
+            QCoreApplication::postEvent(main->windowHandle(), new QCloseEvent());
+            ++posted;
+        }
+    };
+    std::vector<int> totals;
+    int answeredWhileRunning = 0;
+    Prompts.OnNotice = [&](QWidget*, const QString&) {
+        totals.push_back(tab->pbTotal->value());
+        if (ui::TOperationGuard::Instance().Running()) ++answeredWhileRunning;
+    };
+
+    Start(pack_test::MakePackedFile(files, {{0, 254, 60000, 3.1}, {1, 1, 20000, 2.0}}));
+
+    onUpdate = nullptr;
+    Prompts.OnNotice = nullptr;
+    ASSERT_EQ(posted, Requests);
+    EXPECT_EQ(Prompts.Notices, QStringList(Requests, main->lbOperationRunning->text()));
+    EXPECT_EQ(answeredWhileRunning, Requests);
+    // No box waited for the operator inside the run: only the result came.
+    EXPECT_EQ(Prompts.Messages, QStringList{"Down Load Success"});
+    ASSERT_EQ(totals.size(), static_cast<std::size_t>(Requests));
+    EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+    EXPECT_LT(totals.front(), totals.back());
+    EXPECT_EQ(tab->pbTotal->value(), 100);
+    const auto images = upgrades.Images();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_TRUE(images[0].complete && images[0].checkSumCorrect);
+    EXPECT_TRUE(images[1].complete && images[1].checkSumCorrect);
+    ExpectIdle();
+    EXPECT_TRUE(main->close());
+}
+
+TEST_F(UpgradeTabTest, TheVersionBoxKeepsTheNewestResultInView) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ShowUnpainted();
+    auto device = simdevice::MakeAngleDevice();
+    simdevice::IdentityPersonality identity(*device);
+    identity.SetModelCode(1201);
+    link_test::RealAdapter adapter;
+    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
+    UseLink(UdpLink(adapter.Settings().RemotePort));
+    QCoreApplication::processEvents();  // the shown window's layout settles
+    QScrollBar* bar = tab->mmVersion->verticalScrollBar();
+    for (int press = 1; press <= 6; ++press) {
+        SCOPED_TRACE(press);
+        tab->suiButton1->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // Scrolled away by the operator: the next result still comes into view.
+        bar->setValue(0);
+    }
+    EXPECT_GT(bar->maximum(), 0);  // more lines than the box shows
 }
 
 TEST_F(UpgradeTabTest, TheLogKeepsItsLinesUnlessQuietAndIsSavedAndCleared) {
@@ -538,7 +621,7 @@ TEST_F(UpgradeTabUsbTest, TheDeviceOnTheBusIsFollowedAndUpgradedOverUsb) {
     ASSERT_TRUE(UsbConnected);
     EXPECT_FALSE(tab->btnCommSetup->isEnabled());
 
-    const std::string file = ui_test::MakePackedFile(files, {{0, 254, 1000, 1.2}, {1, 1, 1921, 2.0}});
+    const std::string file = pack_test::MakePackedFile(files, {{0, 254, 1000, 1.2}, {1, 1, 1921, 2.0}});
     // A run of an hour, two minutes and five seconds: as the last of the
     // five blocks goes out, the clock jumps to 3725.2 s after the first
     // line of the run.
@@ -575,7 +658,7 @@ TEST_F(UpgradeTabUsbTest, StopEndsTheUsbLoopWhileItWaitsForTheDevice) {
     hid->Pump();
     ASSERT_TRUE(UsbConnected);
     personality.SetBootReturn(std::nullopt);
-    const std::string file = ui_test::MakePackedFile(files, {{0, 254, 1000}});
+    const std::string file = pack_test::MakePackedFile(files, {{0, 254, 1000}});
     int passes = 0;
     msgpump::ScopedMessagePump pump{[&] {
         hid->Pump();

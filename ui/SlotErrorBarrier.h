@@ -1,7 +1,7 @@
 #pragma once
 // No exception may leave a Qt slot or event handler: each handler body runs
-// inside Guarded, which shows the error's text in a message box, and the
-// program goes on.
+// inside CatchingErrors, which shows the error's text in a message box, and
+// the program goes on.
 
 #include <exception>
 #include <utility>
@@ -14,7 +14,7 @@ namespace ui {
 void ReportCurrentError(QWidget* Parent) noexcept;
 
 template <class TBody>
-void Guarded(QWidget* Parent, TBody&& Body) noexcept {
+void CatchingErrors(QWidget* Parent, TBody&& Body) noexcept {
     try {
         std::forward<TBody>(Body)();
     } catch (...) {

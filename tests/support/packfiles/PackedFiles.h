@@ -1,6 +1,7 @@
 #pragma once
-// Packed upgrade files for the Upgrade tab's tests, made by the pack writer
-// from generated sources, in a temporary folder of the test's own.
+// Packed upgrade files for the tests of the Upgrade tab and of the link,
+// made by the pack writer from generated sources, in a temporary folder of
+// the test's own.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include "engine/uFileTransform.h"
 #include "tests/engine/TempFiles.h"
 
-namespace ui_test {
+namespace pack_test {
 
 struct PartSource {
     std::int32_t kind = 0;
@@ -48,4 +49,4 @@ inline std::string MakePackedFile(const file_test::TempDir& folder, const std::v
     return packed;
 }
 
-}  // namespace ui_test
+}  // namespace pack_test

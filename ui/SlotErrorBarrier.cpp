@@ -1,4 +1,4 @@
-#include "ui/Guard.h"
+#include "ui/SlotErrorBarrier.h"
 
 #include <QString>
 #include <cstdio>
