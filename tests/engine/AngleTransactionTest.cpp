@@ -122,6 +122,24 @@ TEST_F(AngleTransactionTest, DataReplies) {
     }
 }
 
+// The head of a data reply must name the frame it answers; the head of
+// another frame's reply is dropped with why, and its data are not taken.
+TEST_F(AngleTransactionTest, DataReplyOfAnotherFrameIsDropped) {
+    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
+    auto pump = Feed({"<F00059a0300050000>", "<F00019a0300050000>wxyz"});
+    TCommandQ20 cmd(&card);
+    cmd.Command = 0x9A;
+    cmd.SubCommand = 0x03;
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(cmd.ExecuteData(buffer, 3000), 4);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "wxyz");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "------Dropped------Not the answer: sequence 5 command 9a, the request has sequence 1 command 9a");
+    EXPECT_EQ(lines[2], "------ACK");
+    EXPECT_TRUE(cmd.OutOfStep);
+}
+
 TEST_F(AngleTransactionTest, DataReplyGuardsAgainstReentry) {
     Answering([](const Request&) { return DataReply(5, 4); });
     TCommandQ20 cmd(&card);
