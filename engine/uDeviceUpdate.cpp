@@ -1,10 +1,10 @@
 #include "engine/uDeviceUpdate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -158,6 +158,10 @@ void TCommand::ClearBuffers() {
 }
 
 namespace {
+
+// Why a reply that began before its request was all sent is dropped: the
+// device cannot answer a request it has not had whole.
+constexpr std::string_view CameTooEarly = "Not the answer: it came before the request was all sent";
 
 // The serial and UDP links keep marks of their streams; USB-HID reports go
 // out at once and have none.
@@ -332,8 +336,7 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
         const std::string& text = recogniser.Collected();
         why.clear();
         if (!SentBefore(sent, replyStart)) {
-            // The device cannot answer a request it has not had whole.
-            LogDropped(text, "Not the answer: it came before the request was all sent");
+            LogDropped(text, CameTooEarly);
             recogniser.Reset();
             return false;
         }
@@ -523,7 +526,7 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
             }
             const std::string& text = recogniser.Collected();
             if (!SentBefore(sent, replyStart)) {
-                LogDropped(text, "Not the answer: it came before the request was all sent");
+                LogDropped(text, CameTooEarly);
                 recogniser.Reset();
                 return false;
             }
