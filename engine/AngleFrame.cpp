@@ -84,20 +84,11 @@ std::int32_t AngleCommandFields::NextSequence() {
     return Sequence;
 }
 
-AngleFrame AngleCommandFields::Frame() const {
-    AngleFrame frame;
-    frame.Address = static_cast<std::uint8_t>(Address & 0xFF);
-    frame.Sequence = FrameSequence;
-    frame.Command = Command;
-    frame.SubCommand = SubCommand;
-    frame.Param1 = Param1;
-    frame.Param2 = Param2;
-    frame.Param3 = Param3;
-    return frame;
-}
+AngleFrame AngleCommandFields::Frame() const { return FrameOfFields<AngleFrame>(*this); }
 
 std::string AngleCommandFields::BuildFrame() {
     FrameSequence = static_cast<std::uint8_t>(NextSequence());
+    FrameCommand = Command;
     return Frame().Text();
 }
 
@@ -108,6 +99,13 @@ void AngleCommandFields::ParseReply(std::string_view Text) {
     Param1 = reply.Param1();
     Param2 = reply.Param2();
     Param3 = reply.Param3();
+}
+
+std::string AngleCommandFields::NotItsAnswer(const AngleReply& reply) const {
+    if (reply.Pairs >= 3 && reply.Sequence() == FrameSequence && reply.Command() == FrameCommand) return {};
+    if (reply.Pairs < 3) return "Not the answer: too short to name its request";
+    return "Not the answer: sequence " + std::to_string(reply.Sequence()) + " command " + HexPair(reply.Command()) +
+           ", the request has sequence " + std::to_string(FrameSequence) + " command " + HexPair(FrameCommand);
 }
 
 void AngleCommandFields::ClearFields() {

@@ -47,6 +47,22 @@ FrameReading<TFrame> FinishReading(TFrame frame, const FrameBytes& bytes, bool l
     return reading;
 }
 
+// The frame of a command's fields, for either framing: Address (an angle
+// frame keeps its low byte), Command, SubCommand and Param1..Param3, and an
+// angle frame's sequence number from FrameSequence.
+template <class TFrame, class TFields>
+TFrame FrameOfFields(const TFields& fields) {
+    TFrame frame;
+    frame.Address = static_cast<decltype(frame.Address)>(fields.Address);
+    if constexpr (requires(TFrame f) { f.Sequence; }) frame.Sequence = fields.FrameSequence;
+    frame.Command = fields.Command;
+    frame.SubCommand = fields.SubCommand;
+    frame.Param1 = fields.Param1;
+    frame.Param2 = fields.Param2;
+    frame.Param3 = fields.Param3;
+    return frame;
+}
+
 // One command line: ":TOVC0200", eight frame bytes as lower-case hexadecimal
 // pairs, CR LF.
 struct ColonFrame {

@@ -1,15 +1,17 @@
 #include "engine/uDeviceUpdate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
+#include "platform/SystemError.h"
+#include "platform/file/WholeFile.h"
 
 // ---------------------------------------------------------------------------
 // Cards.
@@ -90,16 +92,21 @@ std::int64_t ElapsedSince(std::uint32_t Start) {
 }  // namespace
 
 TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
-                                             const std::function<bool(std::uint8_t)>& Feed) {
+                                             const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
+                                             std::vector<std::uint8_t>* Rest) {
     const std::uint32_t start = platform::GetTickCount();
     std::array<std::uint8_t, ReadChunk> buffer;
     for (;;) {
         PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
         buffer.fill(0);
         std::int32_t n = 0;
+        const std::uint64_t first = ReceivedIndex();
         if (CommApplication != nullptr) n = CommApplication->Read(buffer.data(), ReadChunk);
         for (std::int32_t i = 0; i < n && i < ReadChunk; ++i) {
-            if (Feed(buffer[static_cast<std::size_t>(i)])) return TWaitResult::Reply;
+            if (Feed(buffer[static_cast<std::size_t>(i)], first + static_cast<std::uint64_t>(i))) {
+                if (Rest != nullptr) Rest->assign(buffer.begin() + i + 1, buffer.begin() + std::min(n, ReadChunk));
+                return TWaitResult::Reply;
+            }
             if (Style.AbortAfterEachByte && Aborted()) break;
         }
         if (Aborted()) return TWaitResult::Aborted;
@@ -111,7 +118,20 @@ TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitSt
 }
 
 void TCommand::DrainLateReplies(const TWaitStyle& Style) {
-    if (!LinkOpen()) return;
+    const std::int64_t dropped = Drain(DrainQuietMs, DrainLimitMs, Style);
+    if (dropped == 0) return;
+    std::string line = TimeStamp();
+    line += LogSeparator;
+    line += "Dropped " + std::to_string(dropped) + " bytes that came after the time-out";
+    Log(line);
+}
+
+void TCommand::WatchForStrays(std::int32_t Ms) {
+    LogStrayBytes(Drain(Ms, Ms, TWaitStyle{}), "after the last answer");
+}
+
+std::int64_t TCommand::Drain(std::int32_t QuietMs, std::int32_t LimitMs, const TWaitStyle& Style) {
+    if (!LinkOpen()) return 0;
     const std::uint32_t start = platform::GetTickCount();
     std::uint32_t quietSince = start;
     std::int64_t dropped = 0;
@@ -124,13 +144,9 @@ void TCommand::DrainLateReplies(const TWaitStyle& Style) {
             quietSince = platform::GetTickCount();
         }
         if (Aborted() || CommApplication->LineLost()) break;
-        if (ElapsedSince(quietSince) >= DrainQuietMs || ElapsedSince(start) >= DrainLimitMs) break;
+        if (ElapsedSince(quietSince) >= QuietMs || ElapsedSince(start) >= LimitMs) break;
     }
-    if (dropped == 0) return;
-    std::string line = TimeStamp();
-    line += LogSeparator;
-    line += "Dropped " + std::to_string(dropped) + " bytes that came after the time-out";
-    Log(line);
+    return dropped;
 }
 
 bool TCommand::LinkOpen() { return CommApplication != nullptr && CommApplication->IsOpen(); }
@@ -141,9 +157,50 @@ void TCommand::ClearBuffers() {
     if (CommApplication != nullptr) CommApplication->ClearBuffers();
 }
 
-void TCommand::WriteLink(std::span<const std::uint8_t> Bytes) {
-    if (CommApplication == nullptr || Bytes.empty()) return;
-    CommApplication->Write(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
+namespace {
+
+// Why a reply that began before its request was all sent is dropped: the
+// device cannot answer a request it has not had whole.
+constexpr std::string_view CameTooEarly = "Not the answer: it came before the request was all sent";
+
+// The serial and UDP links keep marks of their streams; USB-HID reports go
+// out at once and have none.
+bool StreamMarks() {
+    return CommApplication != nullptr &&
+           CommApplication->GetDevType() != static_cast<std::int32_t>(TDevType::USB);
+}
+
+}  // namespace
+
+std::uint64_t TCommand::WriteLink(std::span<const std::uint8_t> Bytes) {
+    if (CommApplication == nullptr) return 0;
+    if (!Bytes.empty()) CommApplication->Write(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
+    return StreamMarks() ? CommApplication->Query().TxPipe().TotalIn() : 0;
+}
+
+std::uint64_t TCommand::ReceivedIndex() {
+    return StreamMarks() ? CommApplication->Query().RxPipe().TotalOut() : 0;
+}
+
+bool TCommand::SentBefore(std::uint64_t Mark, std::uint64_t Index) {
+    if (!StreamMarks()) return true;
+    const TCommQuery::TSentMark sent = CommApplication->Query().SentMark();
+    return sent.SentUpTo >= Mark && Index >= sent.RxBeforeSent;
+}
+
+void TCommand::DropUnasked() {
+    std::int64_t dropped = 0;
+    if (LinkOpen()) {
+        // Bounded: a peer that floods the line must not hold the request.
+        std::array<std::uint8_t, ReadChunk> buffer;
+        for (std::int32_t pass = 0; pass < TPipe::Capacity / ReadChunk + 1; ++pass) {
+            const std::int32_t n = CommApplication->Read(buffer.data(), ReadChunk);
+            if (n <= 0) break;
+            dropped += n;
+        }
+    }
+    ClearBuffers();
+    LogStrayBytes(dropped, "before the request");
 }
 
 namespace {
@@ -178,6 +235,30 @@ void TCommand::LogReply(std::string_view ReplyText, int StatusCode, std::string_
         line += LogSeparator;
         line += Why;
     }
+    Log(line);
+}
+
+void TCommand::LogDropped(std::string_view ReplyText, std::string_view Why) {
+    OutOfStep = true;
+    std::string line = TimeStamp();
+    if (LogDetail()) {
+        line += LogSeparator;
+        line += WithoutLineEnd(ReplyText);
+    }
+    line += LogSeparator;
+    line += "Dropped";
+    line += LogSeparator;
+    line += Why;
+    Log(line);
+}
+
+void TCommand::LogStrayBytes(std::int64_t Count, std::string_view When) {
+    if (Count <= 0) return;
+    OutOfStep = true;
+    std::string line = TimeStamp();
+    line += LogSeparator;
+    line += "Dropped " + std::to_string(Count) + " bytes that came ";
+    line += When;
     Log(line);
 }
 
@@ -239,16 +320,40 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
             return -1;
         }
     }
-    ClearBuffers();
-    WriteLink(Packet);
+    DropUnasked();
+    const std::uint64_t sent = WriteLink(Packet);
 
     TRecogniser recogniser;
-    const TWaitResult result = WaitForReply(Timeout, Style, [&](std::uint8_t b) { return recogniser.Feed(b); });
-    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected(), Style);
-    const std::string& text = recogniser.Collected();
+    std::uint64_t replyStart = 0;
+    TVerdict verdict = TVerdict::Refused;
     std::string why;
-    const bool accepted = Accept(text, why);
-    LogReply(text, accepted ? StatusAck : StatusNack, why);
+    const auto feed = [&](std::uint8_t b, std::uint64_t index) {
+        if (!recogniser.Feed(b)) {
+            const std::string& collected = recogniser.Collected();
+            if (collected.size() == 1 && static_cast<std::uint8_t>(collected[0]) == b) replyStart = index;
+            return false;
+        }
+        const std::string& text = recogniser.Collected();
+        why.clear();
+        if (!SentBefore(sent, replyStart)) {
+            LogDropped(text, CameTooEarly);
+            recogniser.Reset();
+            return false;
+        }
+        verdict = Accept(text, why);
+        if (verdict == TVerdict::NotTheAnswer) {
+            LogDropped(text, why);
+            recogniser.Reset();
+            return false;
+        }
+        return true;
+    };
+    std::vector<std::uint8_t> rest;
+    const TWaitResult result = WaitForReply(Timeout, Style, feed, &rest);
+    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected(), Style);
+    const bool accepted = verdict == TVerdict::Accepted;
+    LogReply(recogniser.Collected(), accepted ? StatusAck : StatusNack, why);
+    LogStrayBytes(static_cast<std::int64_t>(rest.size()), "right after the answer");
     return accepted ? 0 : -1;
 }
 
@@ -265,14 +370,7 @@ void TColonCommand<DataSize>::Clear() {
 
 template <std::size_t DataSize>
 ColonFrame TColonCommand<DataSize>::Frame() const {
-    ColonFrame frame;
-    frame.Address = Address;
-    frame.Command = Command;
-    frame.SubCommand = SubCommand;
-    frame.Param1 = Param1;
-    frame.Param2 = Param2;
-    frame.Param3 = Param3;
-    return frame;
+    return FrameOfFields<ColonFrame>(*this);
 }
 
 template <std::size_t DataSize>
@@ -322,9 +420,10 @@ std::int32_t TColonCommand<DataSize>::Transact(std::span<const std::uint8_t> Pac
             } else if (!reply.IsRefusal()) {
                 why = "Status 0x" + HexPair(reply.Status);
             }
-            return false;
+            return TVerdict::Refused;
         }
-        return !(BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF);
+        const bool notAccepted = BlockReply && Param1 == 0xFF && Param2 == 0xFF && Param3 == 0xFF;
+        return notAccepted ? TVerdict::Refused : TVerdict::Accepted;
     });
 }
 
@@ -382,9 +481,11 @@ std::int32_t TAngleCommand::Transact(std::span<const std::uint8_t> Packet, std::
                                      std::int32_t Timeout, bool StartLine, bool BlockReply,
                                      const TWaitStyle& Style) {
     return RunTransaction<AngleReplyRecogniser>(Packet, FrameText, Timeout, StartLine, Style,
-                                                 [&](const std::string& text, std::string&) {
+                                                 [&](const std::string& text, std::string& why) {
+        why = NotItsAnswer(AngleReply::Parse(text));
+        if (!why.empty()) return TVerdict::NotTheAnswer;
         ParseReply(text);
-        return !(BlockReply && NotAccepted());
+        return BlockReply && NotAccepted() ? TVerdict::Refused : TVerdict::Accepted;
     });
 }
 
@@ -407,18 +508,34 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
         LogNack();
         return -1;
     }
-    ClearBuffers();
-    WriteLink(Bytes(frame));
+    DropUnasked();
+    const std::uint64_t sent = WriteLink(Bytes(frame));
 
     const auto capacity = static_cast<std::int64_t>(Buffer.size());
     AngleReplyRecogniser recogniser;
     bool inData = false;
     std::int64_t count = 0;
     std::int64_t index = 0;
-    const auto feed = [&](std::uint8_t b) {
+    std::uint64_t replyStart = 0;
+    const auto feed = [&](std::uint8_t b, std::uint64_t place) {
         if (!inData) {
-            if (!recogniser.Feed(b)) return false;
-            ParseReply(recogniser.Collected());
+            if (!recogniser.Feed(b)) {
+                const std::string& collected = recogniser.Collected();
+                if (collected.size() == 1 && static_cast<std::uint8_t>(collected[0]) == b) replyStart = place;
+                return false;
+            }
+            const std::string& text = recogniser.Collected();
+            if (!SentBefore(sent, replyStart)) {
+                LogDropped(text, CameTooEarly);
+                recogniser.Reset();
+                return false;
+            }
+            if (const std::string why = NotItsAnswer(AngleReply::Parse(text)); !why.empty()) {
+                LogDropped(text, why);
+                recogniser.Reset();
+                return false;
+            }
+            ParseReply(text);
             count = std::min<std::int64_t>(std::int64_t{Param2} + 256 * std::int64_t{Param3} - 1, capacity);
             index = 0;
             inData = true;
@@ -477,6 +594,10 @@ std::string PartProgressText(std::int32_t Kind, std::int32_t Counter, std::int32
 }
 
 std::string FailFileText(std::int32_t Part) { return FormatText("Fail File %d", Part); }
+
+std::string OutOfStepText(std::int32_t Part) {
+    return FormatText("Part %d: the replies were out of step; the part is not confirmed", Part);
+}
 
 std::string UnknownKindText(std::int32_t Part, const TKindId& Id) {
     std::string id;
@@ -553,6 +674,7 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
     PartIndex = 0;
     BlockNo = 0;
     Update();
+    Cmd.OutOfStep = false;
 
     if (Ask(Cmd, OpGetBoot, SubGetBoot, 0) != TStep::Done) {
         FFile.Close();
@@ -613,23 +735,38 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
         }
         BlockCount = static_cast<std::int32_t>(blocks);
         const auto writeSub = static_cast<std::uint8_t>(SubWriteBlock + 2 * k);
+        bool written = true;
         for (std::int64_t b = 0; b < blocks; ++b) {
             BlockNo = static_cast<std::int32_t>(b + 1);
             Cmd.Clear();
             if (FFile.ReadBlock(i, b, blockSize, Cmd.Data.data()) < 0) {
                 LogLine(FFile.ErrorText());
-                failures.push_back(FailFileText(i));
+                written = false;
                 break;
             }
             const std::int32_t timeout = (b == 0 || b == blocks - 1) ? EndBlockTimeout : InnerBlockTimeout;
             const TStep step = WriteBlock(*this, Cmd, UpgradeCommand, writeSub, deviceId, b, blockSize, timeout);
             if (step == TStep::Stopped) return finish();
             if (step == TStep::Failed) {
-                failures.push_back(FailFileText(i));
+                written = false;
                 break;
             }
             Update();
         }
+        if (written) {
+            // Replies carry no block number over colon frames: an answer
+            // that was another request's can stand in for a block that was
+            // lost. Whatever shows the replies out of step, up to a short
+            // quiet wait after the last answer, leaves the part unconfirmed.
+            Cmd.WatchForStrays(QuietAfterPartMs);
+            if (Stopped) return finish();
+            if (Cmd.OutOfStep) {
+                LogLine(OutOfStepText(i));
+                written = false;
+            }
+        }
+        Cmd.OutOfStep = false;
+        if (!written) failures.push_back(FailFileText(i));
         Update();
     }
     result = 0;
@@ -646,27 +783,29 @@ std::int32_t TDeviceUpdate::SplitFile(const std::string& FileName) {
         LogLine(file.ErrorText());
         return -1;
     }
-    std::vector<std::uint8_t> piece(4096);
+    std::vector<std::uint8_t> piece(MaxBlockCount);
     for (int n = 1; n <= file.Count; ++n) {
-        const std::filesystem::path name = SplitFileName(FileName, n);
-        std::error_code error;
-        std::filesystem::remove(name, error);
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        bool ok = static_cast<bool>(out);
+        const std::string name = SplitFileName(FileName, n).string();
         const std::int64_t size = file.Parts[static_cast<std::size_t>(n - 1)].Size;
-        for (std::int64_t offset = 0; ok && offset < size;) {
-            const std::int64_t got =
-                file.ReadPart(n, offset, piece.data(), static_cast<std::int64_t>(piece.size()));
-            if (got <= 0) {
-                ok = false;
-                break;
+        // Replaced whole or not at all, so a full disk never leaves a stub
+        // that looks like a part.
+        const std::string why = platform::file::WriteWhole(name, [&](std::FILE* out) -> std::string {
+            for (std::int64_t offset = 0; offset < size;) {
+                const std::int64_t got =
+                    file.ReadPart(n, offset, piece.data(), static_cast<std::int64_t>(piece.size()));
+                if (got <= 0) {
+                    return file.ErrorText().empty() ? "part " + std::to_string(n) + " of the packed file ends early"
+                                                    : file.ErrorText();
+                }
+                if (std::fwrite(piece.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) {
+                    return platform::ErrnoText("write " + name, errno);
+                }
+                offset += got;
             }
-            ok = static_cast<bool>(out.write(reinterpret_cast<const char*>(piece.data()), got));
-            offset += got;
-        }
-        if (ok) ok = static_cast<bool>(out.flush());
-        if (!ok) {
-            LogLine("Cannot write the part file \"" + name.string() + "\"");
+            return "";
+        });
+        if (!why.empty()) {
+            LogLine("Cannot write the part file: " + why);
             return -1;
         }
     }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/AngleFrame.h"
 #include "engine/ColonFrame.h"
@@ -68,6 +69,13 @@ public:
 
     // The card this command works for; not owned.
     TBaseCard* const Owner;
+    // Set when this command saw its replies out of turn with its requests:
+    // bytes thrown away at a transaction's start or right after an answer,
+    // a reply that was not the answer to the request under way, or bytes
+    // that came during WatchForStrays. Nothing here clears it; the upgrade
+    // flows clear it per part and do not confirm a part during which it
+    // was set.
+    bool OutOfStep = false;
     // Set while a transaction that must not be re-entered runs; Clear then
     // leaves the fields alone.
     bool Busy = false;
@@ -85,6 +93,10 @@ public:
     // Local time as "yyyy-mm-dd hh:mm:ss zzz" (milliseconds, three digits).
     static std::string TimeStamp();
 
+    // Reads for Ms and throws away what arrives; anything at all means a
+    // reply came that no request asked for: logged, and OutOfStep is set.
+    void WatchForStrays(std::int32_t Ms);
+
 protected:
     // How one transaction waits between reads.
     struct TWaitStyle {
@@ -94,23 +106,32 @@ protected:
         bool AbortAfterEachByte = true;  // false: the flag is looked at after a whole read
     };
     enum class TWaitResult { Reply, Aborted, TimedOut, LineLost };
+    // What Accept makes of a complete reply: the answer, and whether it
+    // counts; or the answer to another request, after which the wait goes on.
+    enum class TVerdict { Accepted, Refused, NotTheAnswer };
 
     // Passes of pump, sleep and a read of at most ReadChunk bytes, each byte
-    // handed to Feed until it returns true (a complete reply; the rest of that
-    // read is dropped), until the abort flag is seen or more than Timeout ms
-    // have passed. The body runs at least once.
+    // handed to Feed with its place in the receive stream until Feed returns
+    // true (a complete reply; the rest of that read goes to Rest), until the
+    // abort flag is seen or more than Timeout ms have passed. The body runs
+    // at least once.
     TWaitResult WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
-                             const std::function<bool(std::uint8_t)>& Feed);
+                             const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
+                             std::vector<std::uint8_t>* Rest = nullptr);
 
     // The course of a colon or an angle transaction: clears the abort flag;
     // with StartLine logs the start line of FrameText and, on the detailed
     // log, reports a closed link at once ("NACK", -1). Then clears the link's
     // buffers, writes Packet and waits for a reply that a TRecogniser
-    // completes. Accept (Text, Why) parses the reply and says whether it
+    // completes. A reply that began before the packet was all sent, or that
+    // Accept (Text, Why) calls NotTheAnswer, is logged "Dropped" with why and
+    // the wait goes on. Otherwise Accept parses the reply and says whether it
     // counts ("ACK", 0) or not ("NACK", -1), and may put in Why what was
     // wrong with it, which the reply line then carries; an abort logs
-    // "NACK", a time-out the text collected and "TIMEO", both -1. Defined in
-    // this unit's source only.
+    // "NACK", a time-out the text collected and "TIMEO", both -1. Bytes that
+    // were waiting at the start, bytes right after the answer and dropped
+    // replies are logged and set OutOfStep. Defined in this unit's source
+    // only.
     template <class TRecogniser, class TAccept>
     std::int32_t RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
                                 std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
@@ -121,12 +142,29 @@ protected:
     // CommApplication's LogDetail (false without CommApplication).
     static bool LogDetail();
     static void ClearBuffers();
-    static void WriteLink(std::span<const std::uint8_t> Bytes);
+    // Puts Bytes into the link and returns the transmit stream's mark of the
+    // last of them (see SentBefore).
+    static std::uint64_t WriteLink(std::span<const std::uint8_t> Bytes);
+    // The receive stream's place of the next byte a read gives.
+    static std::uint64_t ReceivedIndex();
+    // True when the byte at receive place Index arrived after the transmit
+    // stream had sent everything up to Mark (always on a USB-HID link, whose
+    // reports go out at once).
+    static bool SentBefore(std::uint64_t Mark, std::uint64_t Index);
+    // Reads and throws away what was received before a request goes out,
+    // then clears the receive side; anything found is logged and sets
+    // OutOfStep.
+    void DropUnasked();
 
     // The log lines of a transaction, sent with the owner card as Sender.
     void LogStart(std::string_view FrameText);
     // Why, when not empty, follows the status word after a separator.
     void LogReply(std::string_view ReplyText, int StatusCode, std::string_view Why = {});
+    // A complete reply that is not the answer to the request under way:
+    // "Dropped" and why.
+    void LogDropped(std::string_view ReplyText, std::string_view Why);
+    // "<time>------Dropped <Count> bytes that came <When>", and OutOfStep.
+    void LogStrayBytes(std::int64_t Count, std::string_view When);
     // The line of a dry run, an abort or a refused request: "NACK".
     void LogNack();
     void LogTimeout(std::string_view Collected);
@@ -141,6 +179,10 @@ protected:
     // once), so that a reply that comes after its time-out is never taken
     // for the answer to the next request. Logs how many bytes it dropped.
     void DrainLateReplies(const TWaitStyle& Style);
+    // Reads and throws away what arrives until the line has been quiet for
+    // QuietMs or LimitMs have passed (a stop or a lost line ends it at once);
+    // returns the bytes thrown away.
+    std::int64_t Drain(std::int32_t QuietMs, std::int32_t LimitMs, const TWaitStyle& Style);
     void Log(const std::string& Line);
 };
 
@@ -219,7 +261,7 @@ public:
     std::array<std::uint8_t, MaxBlockCount> Data{};
 
     // Unless Busy: Address, Command, SubCommand, Param1..Param3 and the data
-    // area to 0; Sequence and FrameSequence stay.
+    // area to 0; Sequence, FrameSequence and FrameCommand stay.
     void Clear();
     // The plain transaction: 0, or -1 on time-out, abort or a closed link.
     std::int32_t Execute(std::int32_t Timeout);
@@ -318,6 +360,9 @@ std::string PartProgressText(std::int32_t Kind, std::int32_t Counter, std::int32
 // The line logged for a part (1-based) that was not written whole:
 // "Fail File 2".
 std::string FailFileText(std::int32_t Part);
+// The line logged for a part (1-based) during which replies came out of turn:
+// "Part 2: the replies were out of step; the part is not confirmed".
+std::string OutOfStepText(std::int32_t Part);
 // The line logged for a part (1-based) whose kind id is none of the known
 // kinds, which is skipped: "Part 2: kind id 0102...00 is not a known kind;
 // the part is not written".
@@ -355,6 +400,10 @@ public:
     static constexpr std::int32_t MaxParts = TUpgradeFile::MaxParts;
     // Part numbers that DeleteSplitFiles looks for: 0 up to this one.
     static constexpr std::int32_t LastSplitNumber = 22064;
+    // After a part's last block is answered the line must stay quiet this
+    // long: a reply that still comes shows the replies were out of step, and
+    // the last answer may not have been the last block's.
+    static constexpr std::int32_t QuietAfterPartMs = 300;
 
     TDeviceUpdate();
     ~TDeviceUpdate() override;
@@ -380,7 +429,8 @@ public:
     // Write the packed file over colon frames or angle frames: 0, or -1 when
     // the file is missing or broken (nothing is sent then), the boot probe,
     // a block-size read or the MCU switch failed, the device refused the
-    // block size, a part was not written whole (logged "Fail File %d" after
+    // block size, a part was not written whole or its replies were out of
+    // step (see OutOfStep and QuietAfterPartMs; logged "Fail File %d" after
     // all parts) or the flow was stopped.
     std::int32_t UpgradeColon(const std::string& FileName);
     std::int32_t UpgradeAngle(const std::string& FileName);

@@ -97,7 +97,8 @@ public:
     std::int32_t Write(const void* Buffer, std::int32_t Count);
     // At most Count bytes received; 0 when nothing is there or not open.
     std::int32_t Read(void* Buffer, std::int32_t Count);
-    // Empties the query's pipes and the USB input.
+    // Empties what was received (the query's receive pipe and the USB
+    // input); bytes still to be sent are kept.
     void ClearBuffers();
 
     // Sleeps in 20 ms steps, pumping messages after each, until more than

@@ -18,9 +18,26 @@ std::int32_t TCommQuery::Write(const void* Buffer, std::int32_t Count) { return 
 
 std::int32_t TCommQuery::Read(void* Buffer, std::int32_t Count) { return FRxPipe.Read(Buffer, Count); }
 
-void TCommQuery::Clear() {
+void TCommQuery::Clear() { FRxPipe.Clear(); }
+
+void TCommQuery::ClearAll() {
     FTxPipe.Clear();
     FRxPipe.Clear();
+    // Bytes cleared from the transmit pipe will never go out; nobody waits
+    // for them.
+    NoteSent(FTxPipe.TotalOut(), FRxPipe.TotalIn());
+}
+
+TCommQuery::TSentMark TCommQuery::SentMark() {
+    std::lock_guard<std::mutex> lock(FMarkLock);
+    return FSentMark;
+}
+
+void TCommQuery::NoteSent(std::uint64_t SentUpTo, std::uint64_t RxBefore) {
+    std::lock_guard<std::mutex> lock(FMarkLock);
+    if (SentUpTo <= FSentMark.SentUpTo) return;
+    FSentMark.SentUpTo = SentUpTo;
+    FSentMark.RxBeforeSent = RxBefore;
 }
 
 // --- TCommConnection ---------------------------------------------------------
@@ -120,7 +137,7 @@ void TCommConnection::RemoveQuery(TCommQuery* Query) {
 
 void TCommConnection::ClearQueries() {
     std::lock_guard<std::mutex> lock(FQueriesLock);
-    for (TCommQuery* query : FQueries) query->Clear();
+    for (TCommQuery* query : FQueries) query->ClearAll();
 }
 
 std::int32_t TCommConnection::QueryCount() const {

@@ -33,8 +33,27 @@ public:
     std::int32_t Write(const void* Buffer, std::int32_t Count);
     // From the receive pipe; returns the bytes delivered.
     std::int32_t Read(void* Buffer, std::int32_t Count);
-    // Empties both pipes.
+    // Empties the receive pipe only: what a request put into the transmit
+    // pipe always goes out whole, or the device would read the next request
+    // as the rest of a block.
     void Clear();
+    // Empties both pipes (a closed link sends nothing more).
+    void ClearAll();
+
+    // Where the sender has got to: every byte the transmit pipe took up to
+    // SentUpTo (a TxPipe().TotalIn() value) has been handed to the
+    // transport, and RxBeforeSent bytes of the receive stream (a
+    // RxPipe().TotalIn() value) had arrived before the last of them was.
+    struct TSentMark {
+        std::uint64_t SentUpTo = 0;
+        std::uint64_t RxBeforeSent = 0;
+    };
+    TSentMark SentMark();
+    // Told by whatever moves the transmit pipe's bytes to the transport,
+    // before it hands them over: bytes up to SentUpTo go out now, and the
+    // receive stream stood at RxBefore. A mark older than the one held
+    // changes nothing.
+    void NoteSent(std::uint64_t SentUpTo, std::uint64_t RxBefore);
 
     TPipe& TxPipe() { return FTxPipe; }
     TPipe& RxPipe() { return FRxPipe; }
@@ -44,6 +63,8 @@ private:
     TPipe FTxPipe;
     TPipe FRxPipe;
     TCommConnection* FCommConnection = nullptr;
+    std::mutex FMarkLock;
+    TSentMark FSentMark;
 };
 
 // Common part of the two worker threads: a real thread that polls its stop
@@ -134,7 +155,7 @@ public:
     // while the threads run: they never see a half-changed list.
     std::int32_t AddQuery(TCommQuery* Query);
     void RemoveQuery(TCommQuery* Query);
-    // Clear on every attached query.
+    // ClearAll on every attached query.
     void ClearQueries();
     std::int32_t QueryCount() const;
 

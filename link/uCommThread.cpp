@@ -63,6 +63,10 @@ void TWriteThread::Execute() {
                 if (query == nullptr) break;
                 buffer.fill(0);
                 n = query->TxPipe().Read(buffer.data(), TCommConnection::ChunkSize);
+                // Marked before the bytes go out: whatever the receive pipe
+                // holds by now came before the request was all sent, so it
+                // cannot be the request's answer.
+                if (n > 0) query->NoteSent(query->TxPipe().TotalOut(), query->RxPipe().TotalIn());
             }
             // Bytes taken from the pipe are not put back; the protocol's
             // retries cover a failed send.

@@ -20,6 +20,7 @@ std::int32_t TPipe::Read(void* Buffer, std::int32_t Count) {
     const std::int32_t n = Count < FCount ? Count : FCount;
     auto* out = static_cast<std::uint8_t*>(Buffer);
     for (std::int32_t i = 0; i < n; ++i) GetByte(out[i]);
+    FTotalOut += static_cast<std::uint64_t>(n);
     return n;
 }
 
@@ -30,11 +31,13 @@ std::int32_t TPipe::Write(const void* Buffer, std::int32_t Count) {
     const std::int32_t n = Count < room ? Count : room;
     const auto* in = static_cast<const std::uint8_t*>(Buffer);
     for (std::int32_t i = 0; i < n; ++i) PutByte(in[i]);
+    FTotalIn += static_cast<std::uint64_t>(n);
     return n;
 }
 
 void TPipe::Clear() {
     std::lock_guard<std::mutex> lock(FLock);
+    FTotalOut += static_cast<std::uint64_t>(FCount);
     FReadPos = 0;
     FWritePos = 0;
     FCount = 0;
@@ -43,4 +46,14 @@ void TPipe::Clear() {
 std::int32_t TPipe::Count() {
     std::lock_guard<std::mutex> lock(FLock);
     return FCount;
+}
+
+std::uint64_t TPipe::TotalIn() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FTotalIn;
+}
+
+std::uint64_t TPipe::TotalOut() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FTotalOut;
 }

@@ -27,6 +27,11 @@ public:
     void Clear();
     // Bytes held.
     std::int32_t Count();
+    // Bytes ever taken in, and bytes ever gone out (read or cleared), since
+    // the pipe was made. Their difference is Count(); a byte's place in the
+    // stream is its TotalIn() at the moment it was written.
+    std::uint64_t TotalIn();
+    std::uint64_t TotalOut();
 
 private:
     // Single steps; only called while the lock is held. GetByte on an empty
@@ -39,4 +44,6 @@ private:
     std::int32_t FWritePos = 0;  // slot of the byte written last
     std::array<std::uint8_t, Capacity> FBuffer{};
     std::int32_t FCount = 0;
+    std::uint64_t FTotalIn = 0;
+    std::uint64_t FTotalOut = 0;
 };

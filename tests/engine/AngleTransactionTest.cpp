@@ -1,5 +1,6 @@
-// Angle transactions against the simulated device, in memory on the virtual
-// clock: plain commands, blocks, data replies and (unit uComm) data packets.
+// What only angle transactions have, against the simulated device in memory
+// on the virtual clock: the frame counter, data replies and (unit uComm) data
+// packets. What both framings share is in TransactionTest.cpp.
 
 #include <gtest/gtest.h>
 
@@ -56,48 +57,6 @@ protected:
     }
 };
 
-TEST_F(AngleTransactionTest, PlainCommandOutcomes) {
-    struct Case {
-        const char* name;
-        std::optional<Fault> fault;
-        Answer answer;
-        std::int32_t result;
-        std::string reply;                   // last log line (detailed)
-        std::array<std::uint8_t, 4> fields;  // SubCommand..Param3 afterwards
-    };
-    const Case cases[] = {
-        {"answered", {}, Answer::Ack(0x11, 0x22, 0x33, 0x44), 0, "------<F00019a11223344000000>------ACK",
-         {0x11, 0x22, 0x33, 0x44}},
-        // There is no status byte: a plain command takes any complete reply.
-        {"FF data", {}, Answer::Nack(), 0, "------<F00019a00ffffff000000>------ACK", {0, 0xFF, 0xFF, 0xFF}},
-        {"silent", Fault::Silence, {}, -1, ":------TIMEO", {0x10, 0, 0, 0}},
-        {"reply lost", Fault::DropReply, {}, -1, ":------TIMEO", {0x10, 0, 0, 0}},
-    };
-    app.LogDetail = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        if (c.fault) device->InjectFault(*c.fault);
-        Answering([&](const Request&) { return c.answer; });
-        TCommandQ20 cmd(&card);  // a fresh object: its first frame carries sequence 1
-        cmd.Command = 0x9A;
-        cmd.SubCommand = 0x10;
-        EXPECT_EQ(cmd.Execute(1000), c.result);
-        if (c.result == 0) {
-            EXPECT_LE(ElapsedMs(), 10u);
-        } else {
-            // The time-out, then the quiet wait that drains the line.
-            EXPECT_GT(ElapsedMs(), 1000u + TCommand::DrainQuietMs);
-            EXPECT_LE(ElapsedMs(), 1010u + TCommand::DrainQuietMs);
-        }
-        EXPECT_EQ(Lines(), (std::vector<std::string>{"------<T00019a10000000ab>------GetBoot", c.reply}));
-        for (TObject* s : senders) EXPECT_EQ(s, &card);
-        EXPECT_EQ((std::array<std::uint8_t, 4>{cmd.SubCommand, cmd.Param1, cmd.Param2, cmd.Param3}), c.fields);
-        ASSERT_EQ(device->Requests().size(), 1u);
-        EXPECT_EQ(device->Requests()[0].text, "<T00019a10000000ab>");
-    }
-}
-
 TEST_F(AngleTransactionTest, SequenceRunsOnThroughRetries) {
     device->InjectFault(Fault::Silence, 2);
     TCommandQ20 cmd(&card);
@@ -113,89 +72,6 @@ TEST_F(AngleTransactionTest, SequenceRunsOnThroughRetries) {
     EXPECT_EQ(sequences, (std::vector<int>{1, 2, 3, 4, 5, 0, 1, 2}));
     EXPECT_EQ(cmd.Sequence, 2);
     EXPECT_EQ(cmd.FrameSequence, 2);  // the device's echo
-}
-
-TEST_F(AngleTransactionTest, RepliesAsTheyArrive) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> reads;  // one piece per pass
-        std::int32_t result;
-        std::string last;                // last log line (detailed)
-        std::uint8_t param2;
-    };
-    const Case cases[] = {
-        {"noise first, split reply", {"\xff:FRVC06\r\n<", "F00049a1000", "0400000000>"}, 0,
-         "------<F00049a10000400000000>------ACK", 4},
-        {"wrong second character skipped", {"<X00019a10>", "<F0001000000070000>"}, 0,
-         "------<F0001000000070000>------ACK", 7},
-        {"second < dropped", {"<<F0001000000070000>"}, -1, ":<------TIMEO", 0},
-        {"four digits only", {"<F0305>"}, 0, "------<F0305>------ACK", 0},
-        {"second reply in the same read dropped", {"<F0001000000010000><F0001000000020000>"}, 0,
-         "------<F0001000000010000>------ACK", 1},
-        {"never closed", {"<F0102"}, -1, ":<F0102------TIMEO", 0},
-    };
-    app.LogDetail = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
-        auto pump = Feed(c.reads);
-        TCommandQ20 cmd(&card);
-        cmd.Command = 0x9A;
-        EXPECT_EQ(cmd.Execute(200), c.result);
-        EXPECT_EQ(Lines().back(), c.last);
-        if (c.result == 0) {
-            EXPECT_EQ(cmd.Param2, c.param2);
-        }
-    }
-}
-
-TEST_F(AngleTransactionTest, Blocks) {
-    struct Case {
-        const char* name;
-        std::optional<Fault> fault;
-        std::int32_t count;
-        std::int32_t result;
-        std::string last;
-        std::size_t requests;
-    };
-    const Case cases[] = {
-        {"accepted", {}, 128, 0, "------<F00019a00000000000000>------ACK", 1},
-        {"not accepted", Fault::Nack, 128, -1, "------<F00019a00ffffff000000>------NACK", 1},
-        {"sum taken as wrong", Fault::WrongSum, 128, -1, "------<F00019a00ffffff000000>------NACK", 1},
-        {"block dropped", Fault::Silence, 128, -1, ":------TIMEO", 1},
-        {"too long", {}, 4097, -1, "------NACK", 0},
-        {"negative", {}, -1, -1, "------NACK", 0},
-    };
-    app.LogDetail = true;
-    Answering([](const Request&) { return Answer::Ack(); }, 128);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        if (c.fault) device->InjectFault(*c.fault);
-        TCommandQ20 cmd(&card);
-        cmd.Command = 0x9A;
-        cmd.SubCommand = 0xA0;
-        cmd.Param1 = 0x10;
-        cmd.Param2 = 0x2C;
-        cmd.Param3 = 0x01;  // block 300
-        // Data that looks like frames and replies must go through as data.
-        const std::string looksLikeText = "<T00019a10000000ab><F01>";
-        for (std::size_t i = 0; i < 128; ++i) {
-            cmd.Data[i] = static_cast<std::uint8_t>(i < looksLikeText.size() ? looksLikeText[i] : i * 7);
-        }
-        EXPECT_EQ(cmd.ExecuteBlock(c.count, 5000), c.result);
-        EXPECT_EQ(Lines().front(), "------<T00019aa0102c0178>------GetBoot");
-        EXPECT_EQ(Lines().back(), c.last);
-        const auto requests = device->Requests();
-        ASSERT_EQ(requests.size(), c.requests);
-        if (c.requests == 0) continue;
-        EXPECT_EQ(requests[0].kind, Request::Kind::Block);
-        EXPECT_EQ(requests[0].Value16(), 300);
-        EXPECT_TRUE(requests[0].SumsCorrect());
-        EXPECT_TRUE(std::equal(requests[0].data.begin(), requests[0].data.end(), cmd.Data.begin()));
-        EXPECT_EQ(requests[0].data.size(), 128u);
-    }
 }
 
 TEST_F(AngleTransactionTest, DataReplies) {
@@ -246,6 +122,24 @@ TEST_F(AngleTransactionTest, DataReplies) {
     }
 }
 
+// The head of a data reply must name the frame it answers; the head of
+// another frame's reply is dropped with why, and its data are not taken.
+TEST_F(AngleTransactionTest, DataReplyOfAnotherFrameIsDropped) {
+    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
+    auto pump = Feed({"<F00059a0300050000>", "<F00019a0300050000>wxyz"});
+    TCommandQ20 cmd(&card);
+    cmd.Command = 0x9A;
+    cmd.SubCommand = 0x03;
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(cmd.ExecuteData(buffer, 3000), 4);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "wxyz");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "------Dropped------Not the answer: sequence 5 command 9a, the request has sequence 1 command 9a");
+    EXPECT_EQ(lines[2], "------ACK");
+    EXPECT_TRUE(cmd.OutOfStep);
+}
+
 TEST_F(AngleTransactionTest, DataReplyGuardsAgainstReentry) {
     Answering([](const Request&) { return DataReply(5, 4); });
     TCommandQ20 cmd(&card);
@@ -281,7 +175,9 @@ TEST_F(AngleTransactionTest, DataReplyAbortClearsBusy) {
     EXPECT_EQ(Lines().back(), "------NACK");
 }
 
-TEST_F(AngleTransactionTest, ClosedLink) {
+// The data reply transaction reports a closed link at once, whatever the
+// log's detail (the plain transaction is in TransactionTest.cpp).
+TEST_F(AngleTransactionTest, ClosedLinkDataReply) {
     adapter.Close();
     for (bool detail : {true, false}) {
         SCOPED_TRACE(detail ? "detailed log" : "short log");
@@ -290,16 +186,6 @@ TEST_F(AngleTransactionTest, ClosedLink) {
         TCommandQ20 cmd(&card);
         cmd.Command = 0x9A;
         cmd.SubCommand = 0x10;
-        EXPECT_EQ(cmd.Execute(700), -1);
-        if (detail) {
-            EXPECT_EQ(Lines(), (std::vector<std::string>{"------<T00019a10000000ab>------GetBoot", "------NACK"}));
-            EXPECT_EQ(ElapsedMs(), 0u);
-        } else {
-            EXPECT_EQ(Lines(), (std::vector<std::string>{"------GetBoot", ":------TIMEO"}));
-            EXPECT_GT(ElapsedMs(), 700u);
-        }
-        // The data reply transaction reports a closed link at once either way.
-        Restart();
         std::array<std::uint8_t, 4> buffer{};
         EXPECT_EQ(cmd.ExecuteData(buffer, 3000), -1);
         EXPECT_EQ(ElapsedMs(), 0u);
@@ -307,20 +193,6 @@ TEST_F(AngleTransactionTest, ClosedLink) {
         EXPECT_FALSE(cmd.Busy);
         EXPECT_TRUE(device->Requests().empty());
     }
-}
-
-TEST_F(AngleTransactionTest, AbortFromThePump) {
-    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
-    int passes = 0;
-    msgpump::ScopedMessagePump pump([&] {
-        if (++passes == 3) card.Abort = true;
-    });
-    card.Abort = true;  // left over from an earlier stop: cleared at the start
-    TCommandQ20 cmd(&card);
-    cmd.Command = 0x9A;
-    EXPECT_EQ(cmd.ExecuteBlock(16, 100000), -1);
-    EXPECT_EQ(ElapsedMs(), 20u);
-    EXPECT_EQ(Lines().back(), "------NACK");
 }
 
 TEST_F(AngleTransactionTest, CardNames) {

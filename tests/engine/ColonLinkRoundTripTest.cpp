@@ -9,7 +9,7 @@
 #include "engine/uComm.h"
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
-#include "tests/engine/RealAdapter.h"
+#include "tests/support/simfixtures/RealAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UdpAdapter.h"
 

@@ -1,5 +1,7 @@
-// Colon transactions against the simulated device, in memory on the virtual
-// clock.
+// What only colon transactions have, against the simulated device in memory
+// on the virtual clock: the short log, retries, a command without owner, the
+// time-out per link kind and (unit uComm) data packets. What both framings
+// share is in TransactionTest.cpp.
 
 #include <gtest/gtest.h>
 
@@ -26,61 +28,6 @@ protected:
     ColonTransactionTest() : MemoryLinkFixture(simdevice::MakeColonDevice()) {}
 };
 
-TEST_F(ColonTransactionTest, PlainCommandOutcomes) {
-    struct Case {
-        const char* name;
-        std::optional<Fault> fault;
-        Answer answer;
-        std::int32_t result;
-        std::vector<std::string> lines;      // with the detailed log
-        std::array<std::uint8_t, 4> fields;  // SubCommand..Param3 afterwards
-    };
-    const std::string start = "------:TOVC020000009a10000000aa------GetBoot";
-    Answer shortAck = Answer::Ack();
-    shortAck.dataPairs = 0;
-    const Case cases[] = {
-        {"acknowledged", {}, Answer::Ack(0x11, 0x22, 0x33, 0x44), 0,
-         {start, "------:FRVC0611223344------ACK"}, {0x11, 0x22, 0x33, 0x44}},
-        {"bare acknowledge", {}, shortAck, 0, {start, "------:FRVC06------ACK"}, {0, 0, 0, 0}},
-        // A plain command takes FF FF FF as data, unlike a block.
-        {"FF data", {}, Answer::Nack(), 0, {start, "------:FRVC0600ffffff------ACK"}, {0, 0xFF, 0xFF, 0xFF}},
-        {"refused", Fault::Refuse, {}, -1, {start, "------:FRVC1500000000------NACK"}, {0, 0, 0, 0}},
-        {"wrong sum", Fault::WrongSum, {}, -1, {start, "------:FRVC1500000000------NACK"}, {0, 0, 0, 0}},
-        // Only Status 0x06 acknowledges; any other is named.
-        {"other status", Fault::OtherStatus, {}, -1, {start, "------:FRVC0700000000------NACK------Status 0x07"},
-         {0, 0, 0, 0}},
-        {"silent", Fault::Silence, {}, -1, {start, ":------TIMEO"}, {0x10, 0, 0, 0}},
-        {"reply lost", Fault::DropReply, {}, -1, {start, ":------TIMEO"}, {0x10, 0, 0, 0}},
-    };
-    app.LogDetail = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        device->ClearFaults();
-        if (c.fault) device->InjectFault(*c.fault);
-        device->SetCommand(0x9A, {nullptr, [&](const Request&) { return c.answer; }});
-        TCommandQ40Ex cmd(&card);
-        cmd.Command = 0x9A;
-        cmd.SubCommand = 0x10;
-        const std::string frame = cmd.BuildFrame();
-        EXPECT_EQ(cmd.Execute(1000), c.result);
-        if (c.result == -1 && c.lines[1].ends_with("TIMEO")) {
-            // The time-out, then the quiet wait that drains the line.
-            EXPECT_GT(ElapsedMs(), 1000u + TCommand::DrainQuietMs);
-            EXPECT_LE(ElapsedMs(), 1010u + TCommand::DrainQuietMs);
-        } else {
-            EXPECT_LE(ElapsedMs(), 10u);
-        }
-        EXPECT_EQ(Lines(), c.lines);
-        for (TObject* s : senders) EXPECT_EQ(s, &card);
-        const auto requests = device->Requests();
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].text + "\r\n", frame);
-        EXPECT_EQ((std::array<std::uint8_t, 4>{cmd.SubCommand, cmd.Param1, cmd.Param2, cmd.Param3}),
-                  c.fields);
-    }
-}
-
 TEST_F(ColonTransactionTest, ShortLogOmitsRawText) {
     device->SetCommand(0x9A, {nullptr, [](const Request&) { return Answer::Ack(1, 2, 3, 4); }});
     TCommandQ40Ex cmd(&card);
@@ -88,46 +35,6 @@ TEST_F(ColonTransactionTest, ShortLogOmitsRawText) {
     cmd.SubCommand = 0x10;
     EXPECT_EQ(cmd.Execute(1000), 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"------GetBoot", "------ACK"}));
-}
-
-TEST_F(ColonTransactionTest, RepliesAsTheyArrive) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> reads;  // what reaches the receive pipe, one piece per pass
-        std::int32_t result;
-        std::string last;                // last log line (detailed)
-        std::uint8_t param2;
-    };
-    const Case cases[] = {
-        {"noise first, split reply", {"\xff<F00>xx:FR", "VC0600", "000400\r", "\n"}, 0,
-         "------:FRVC0600000400------ACK", 4},
-        {"second reply in the same read dropped", {":FRVC0600000100\r\n:FRVC15\r\n"}, 0,
-         "------:FRVC0600000100------ACK", 1},
-        {"wrong prefix given up, next one taken", {":FRVX0600000900\r\n", ":FRVC0600000200\r\n"}, 0,
-         "------:FRVC0600000200------ACK", 2},
-        {"bare line feed never completes", {":FRVC06\n"}, -1, "::FRVC06\n------TIMEO", 0},
-    };
-    app.LogDetail = true;
-    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        std::size_t next = 0;
-        msgpump::ScopedMessagePump pump([&] {
-            // Once the frame is out (the start line's event comes before).
-            if (!device->Requests().empty() && next < c.reads.size()) {
-                const std::string& piece = c.reads[next++];
-                app.Query().RxPipe().Write(piece.data(), static_cast<std::int32_t>(piece.size()));
-            }
-        });
-        TCommandQ40Ex cmd(&card);
-        cmd.Command = 0x9A;
-        EXPECT_EQ(cmd.Execute(200), c.result);
-        EXPECT_EQ(Lines().back(), c.last);
-        if (c.result == 0) {
-            EXPECT_EQ(cmd.Param2, c.param2);
-        }
-    }
 }
 
 TEST_F(ColonTransactionTest, CallerRetriesAfterSilence) {
@@ -145,70 +52,6 @@ TEST_F(ColonTransactionTest, CallerRetriesAfterSilence) {
     EXPECT_EQ(requests[0].text, requests[1].text);
 }
 
-TEST_F(ColonTransactionTest, Blocks) {
-    struct Case {
-        const char* name;
-        std::optional<Fault> fault;
-        std::int32_t count;
-        std::int32_t result;
-        std::string last;
-        std::size_t requests;
-    };
-    const Case cases[] = {
-        {"accepted", {}, 128, 0, "------:FRVC0600000000------ACK", 1},
-        {"not accepted", Fault::Nack, 128, -1, "------:FRVC0600ffffff------NACK", 1},
-        {"refused", Fault::Refuse, 128, -1, "------:FRVC1500000000------NACK", 1},
-        {"other status", Fault::OtherStatus, 128, -1, "------:FRVC0700000000------NACK------Status 0x07", 1},
-        {"sum taken as wrong", Fault::WrongSum, 128, -1, "------:FRVC0600ffffff------NACK", 1},
-        {"block dropped", Fault::Silence, 128, -1, ":------TIMEO", 1},
-        {"too long", {}, 4097, -1, "------NACK", 0},
-        {"negative", {}, -1, -1, "------NACK", 0},
-    };
-    app.LogDetail = true;
-    device->SetCommand(0x9A, {[](const Request& r) { return r.SubCommand() == 0xA0 ? 128u : 0u; }, nullptr});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        device->ClearFaults();
-        if (c.fault) device->InjectFault(*c.fault);
-        TCommandQ40Ex cmd(&card);
-        cmd.Command = 0x9A;
-        cmd.SubCommand = 0xA0;
-        cmd.Param1 = 0x10;
-        cmd.Param2 = 0x2C;
-        cmd.Param3 = 0x01;  // block 300
-        for (std::size_t i = 0; i < 128; ++i) cmd.Data[i] = static_cast<std::uint8_t>(i == 5 ? ':' : i * 7);
-        EXPECT_EQ(cmd.ExecuteBlock(c.count, 5000), c.result);
-        EXPECT_EQ(Lines().back(), c.last);
-        EXPECT_EQ(Lines().front(), "------:TOVC020000009aa0102c0177------GetBoot");
-        const auto requests = device->Requests();
-        ASSERT_EQ(requests.size(), c.requests);
-        if (c.requests == 0) continue;
-        EXPECT_EQ(requests[0].kind, Request::Kind::Block);
-        EXPECT_EQ(requests[0].Value16(), 300);
-        EXPECT_TRUE(requests[0].SumsCorrect());
-        EXPECT_TRUE(std::equal(requests[0].data.begin(), requests[0].data.end(), cmd.Data.begin()));
-        EXPECT_EQ(requests[0].data.size(), 128u);
-    }
-}
-
-TEST_F(ColonTransactionTest, AbortFromThePump) {
-    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
-    int passes = 0;
-    msgpump::ScopedMessagePump pump([&] {
-        if (++passes == 3) card.Abort = true;  // the operator's Stop, in the second wait pass
-    });
-    card.Abort = true;  // left over from an earlier stop: cleared at the start
-    TCommandQ40Ex cmd(&card);
-    cmd.Command = 0x9A;
-    EXPECT_EQ(cmd.ExecuteBlock(0, 100000), -1);
-    // One pass after the start line's event, two in the wait, one after the
-    // abort line's event.
-    EXPECT_EQ(passes, 4);
-    EXPECT_EQ(ElapsedMs(), 20u);
-    EXPECT_EQ(Lines().back(), "------NACK");
-}
-
 TEST_F(ColonTransactionTest, CommandWithoutOwner) {
     msgpump::ScopedMessagePump pump([&] { card.Abort = true; });
     TCommandQ40Ex cmd(nullptr);
@@ -219,31 +62,6 @@ TEST_F(ColonTransactionTest, CommandWithoutOwner) {
     EXPECT_FALSE(cmd.Aborted());
     EXPECT_EQ(Lines().front(), "------Undefined");
     EXPECT_EQ(senders, (std::vector<TObject*>{nullptr, nullptr}));
-}
-
-TEST_F(ColonTransactionTest, ClosedLink) {
-    adapter.Close();
-    for (bool detail : {true, false}) {
-        SCOPED_TRACE(detail ? "detailed log" : "short log");
-        Restart();
-        app.LogDetail = detail;
-        TCommandQ40Ex cmd(&card);
-        cmd.Command = 0x9A;
-        cmd.SubCommand = 0x10;
-        EXPECT_EQ(cmd.Execute(700), -1);
-        EXPECT_EQ(device->Requests().size(), 0u);
-        if (detail) {
-            EXPECT_EQ(Lines(), (std::vector<std::string>{"------:TOVC020000009a10000000aa------GetBoot",
-                                                         "------NACK"}));
-            EXPECT_EQ(ElapsedMs(), 0u);
-        } else {
-            EXPECT_EQ(Lines(), (std::vector<std::string>{"------GetBoot", ":------TIMEO"}));
-            EXPECT_GT(ElapsedMs(), 700u);
-        }
-        // Clear leaves nothing of the request behind.
-        cmd.Clear();
-        EXPECT_EQ(cmd.Command, 0);
-    }
 }
 
 TEST_F(ColonTransactionTest, ClearKeepsFieldsWhileBusy) {

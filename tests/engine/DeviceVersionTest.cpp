@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "engine/uDeviceVersion.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
+#include "tests/engine/TempFiles.h"
 #include "tools/simdevice/IdentityPersonality.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
@@ -55,9 +54,6 @@ const char* const ConfigText =
 class DeviceVersionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/hver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         std::ofstream(folder / "Config.ini") << ConfigText;
         CommApplication = &app;
         app.AppDir = folder.string() + "/";
@@ -70,8 +66,6 @@ protected:
         device.reset();
         CommApplication = nullptr;
         UsbConnected = false;
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 
     // A device that reads the given framings, with the identity personality,
@@ -103,7 +97,8 @@ protected:
         return sent;
     }
 
-    fs::path folder;
+    file_test::TempDir temp;
+    const fs::path& folder = temp.path();
     platform::VirtualClock clock;
     platform::ScopedClock scopedClock{clock};
     TCommApplication app;

@@ -1,7 +1,10 @@
 // The upgrade flows against peers that misbehave, in memory on the virtual
-// clock: a Status other than the acknowledge, a reply that comes after its
-// time-out, a reply sent twice. The flow succeeds only when the device took
-// every block of every part, and otherwise the log says which request failed
+// clock and over UDP and a pseudo-terminal: a Status other than the
+// acknowledge, a reply that comes after its time-out, a reply sent twice, a
+// stray reply, and those followed by a lost block. Over angle frames the flow
+// succeeds only when the device took every block of every part; over colon
+// frames, whose replies name no request, every case in which the host sees
+// the replies out of step fails the part. The log says which request failed
 // and why.
 
 #include <gtest/gtest.h>
@@ -13,12 +16,14 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
+#include "tests/support/simfixtures/RealAdapter.h"
 #include "tests/support/packfiles/PackedFiles.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
@@ -38,6 +43,12 @@ constexpr std::size_t FpgaBody = 16 * 1024 - 128;
 // How the peer misbehaves, told to a fresh device before the run.
 using Setup = std::function<void(SimulatedDevice&, UpgradePersonality&)>;
 
+struct Outcome {
+    std::int32_t result;
+    std::size_t imagesWhole;             // parts the device holds whole
+    std::vector<std::string> flowLines;  // the flow's own lines
+};
+
 struct PeerCase {
     const char* name;
     bool colonOnly;  // angle replies carry no Status
@@ -49,7 +60,19 @@ struct PeerCase {
     // Transaction lines (time stamps cut off) that must be there, each as
     // often as it is listed.
     std::vector<std::string> lines;
+    // Where the angle flow ends otherwise: its replies name their request.
+    std::optional<Outcome> angle = std::nullopt;
 };
+
+const std::string OutOfStep1 = "Part 1: the replies were out of step; the part is not confirmed";
+const std::string OutOfStep2 = "Part 2: the replies were out of step; the part is not confirmed";
+constexpr std::uint16_t LastFpgaBlock = 15;
+// A second copy of an answer 20 ms after the first: with answers 50 ms after
+// their request it comes while the host waits for the next block's answer.
+constexpr std::uint64_t CopyDelayMs = 20;
+// A reply 75 s late: after its 70 s time-out, the drain, the retry and the
+// rest of the part, while the host waits 100 s for the last block's answer.
+constexpr std::uint64_t VeryLateDelayMs = 75000;
 
 // The late reply comes 333 ms after the block's 70 s time-out: off the 10 ms
 // beat of the waits, so it arrives alone, in the middle of another wait.
@@ -107,15 +130,93 @@ const PeerCase Cases[] = {
      0,
      {"Fail File 1"},
      {":------TIMEO", "------NACK", "------NACK", "------NACK"}},
+    // The copy right behind each answer shows that the replies are out of
+    // step: the device holds both parts, but neither is confirmed.
     {"every reply sent twice",
      false,
      {{FPGA, 1, FpgaBody}, {Video, 1, 100}},
      [](SimulatedDevice& d, UpgradePersonality&) { d.InjectFault(Fault::Duplicate, SimulatedDevice::Always); },
-     0,
+     -1,
      2,
-     {},
+     {OutOfStep1, OutOfStep2, "Fail File 1", "Fail File 2"},
      {}},
+    // Over colon frames the copy is taken for the next block's answer, and
+    // every answer after it for the block after; the last block's own answer
+    // then comes during the quiet wait at the part's end.
+    {"a reply sent twice in the middle of a part",
+     false,
+     {{FPGA, 1, FpgaBody}},
+     [](SimulatedDevice& d, UpgradePersonality& p) {
+         d.SetReplyLatency(50);
+         d.SetLateDelay(CopyDelayMs);
+         p.InjectFault(Fault::DuplicateLater, FpgaBlock, 7);
+     },
+     -1,
+     1,
+     {OutOfStep1, "Fail File 1"},
+     {}},
+    // The limit of colon frames: a copy that stands in for exactly the one
+    // request that was lost looks like its answer, and nothing comes after
+    // it. The device lacks the last block; angle frames tell.
+    {"a reply sent twice, then the last block lost",
+     false,
+     {{FPGA, 1, FpgaBody}},
+     [](SimulatedDevice& d, UpgradePersonality& p) {
+         d.SetReplyLatency(50);
+         d.SetLateDelay(CopyDelayMs);
+         p.InjectFault(Fault::DuplicateLater, FpgaBlock, LastFpgaBlock - 1);
+         p.InjectFault(Fault::Silence, FpgaBlock, LastFpgaBlock, SimulatedDevice::Always);
+     },
+     0,
+     0,
+     {},
+     {},
+     Outcome{-1, 0, {"Fail File 1"}}},
+    // The same limit for a reply later than its time-out and the drain.
+    {"a reply 75 s late, then the last block lost",
+     false,
+     {{FPGA, 1, FpgaBody}},
+     [](SimulatedDevice& d, UpgradePersonality& p) {
+         d.SetReplyLatency(50);
+         d.SetLateDelay(VeryLateDelayMs);
+         p.InjectFault(Fault::Late, FpgaBlock, 3);
+         p.InjectFault(Fault::Silence, FpgaBlock, LastFpgaBlock, SimulatedDevice::Always);
+     },
+     0,
+     0,
+     {},
+     {},
+     Outcome{-1, 0, {"Fail File 1"}}},
+    // A stray "<F...>" reply never acknowledges a block the device did not
+    // take; colon frames do not read it as a reply at all.
+    {"a stray reply in place of the last block's answers",
+     false,
+     {{FPGA, 1, FpgaBody}},
+     [](SimulatedDevice&, UpgradePersonality& p) {
+         p.InjectFault(Fault::Noise, FpgaBlock, LastFpgaBlock, SimulatedDevice::Always);
+     },
+     -1,
+     0,
+     {"Fail File 1"},
+     {":------TIMEO", ":------TIMEO", ":------TIMEO"}},
+    // Once, then taken: the device holds the part, but the stray reply
+    // leaves it unconfirmed over angle frames.
+    {"a stray reply in place of one answer",
+     false,
+     {{FPGA, 1, FpgaBody}},
+     [](SimulatedDevice&, UpgradePersonality& p) { p.InjectFault(Fault::Noise, FpgaBlock, 5); },
+     0,
+     1,
+     {},
+     {":------TIMEO"},
+     Outcome{-1, 1, {OutOfStep1, "Fail File 1"}}},
 };
+
+std::size_t WholeImages(const UpgradePersonality& personality) {
+    const auto images = personality.Images();
+    return static_cast<std::size_t>(std::count_if(
+        images.begin(), images.end(), [](const auto& i) { return i.complete && i.checkSumCorrect; }));
+}
 
 std::size_t Occurrences(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
@@ -176,14 +277,13 @@ TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
         const std::string file = pack_test::MakePackedFile(folder, c.parts);
         c.setup(*rig.device, rig.personality);
 
-        EXPECT_EQ(Upgrade(file), c.result);
+        const Outcome expected =
+            Angle() && c.angle ? *c.angle : Outcome{c.result, c.imagesWhole, c.flowLines};
+        EXPECT_EQ(Upgrade(file), expected.result);
 
-        const auto images = rig.personality.Images();
-        const auto whole = static_cast<std::size_t>(std::count_if(
-            images.begin(), images.end(), [](const auto& i) { return i.complete && i.checkSumCorrect; }));
-        EXPECT_EQ(whole, c.imagesWhole);
+        EXPECT_EQ(WholeImages(rig.personality), expected.imagesWhole);
         EXPECT_TRUE(rig.personality.Complaints().empty()) << rig.personality.Complaints().front();
-        EXPECT_EQ(rig.flowLines, c.flowLines);
+        EXPECT_EQ(rig.flowLines, expected.flowLines);
         for (const std::string& line : c.lines) {
             EXPECT_EQ(Occurrences(rig.lines, line), Occurrences(c.lines, line)) << line;
         }
@@ -213,5 +313,65 @@ TEST_P(PeerBehaviourTest, ALateReplyIsDroppedBeforeTheRetry) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PeerBehaviourTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Angle" : "Colon"; });
+
+// The cases that need no time-out, through the real link object and its
+// worker threads to the device on a pseudo-terminal or UDP loopback, on real
+// time: the copies come in whatever split and order the link gives them.
+class PeerBehaviourLinkTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+protected:
+    bool Angle() const { return std::get<0>(GetParam()); }
+    bool Serial() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(PeerBehaviourLinkTest, RepliesOutOfStepLeaveThePartUnconfirmed) {
+    const struct {
+        const char* name;
+        ::Setup setup;
+    } cases[] = {
+        {"every reply sent twice",
+         [](SimulatedDevice& d, UpgradePersonality&) { d.InjectFault(Fault::Duplicate, SimulatedDevice::Always); }},
+        // These adapters send what is due when the next request comes: the
+        // copy goes out right before the next block's own answer.
+        {"a reply sent twice in the middle of a part",
+         [](SimulatedDevice& d, UpgradePersonality& p) {
+             d.SetLateDelay(CopyDelayMs);
+             p.InjectFault(Fault::DuplicateLater, FpgaBlock, 7);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = Angle() ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
+        UpgradePersonality personality(*device);
+        c.setup(*device, personality);
+        link_test::RealAdapter adapter;
+        ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, Serial()));
+        TCommApplication app;
+        CommApplication = &app;
+        std::vector<std::string> flowLines;
+        TCommApplicationEvents events(&app);
+        events.OnLog = [&](TObject*, const std::string& line) {
+            static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
+            if (!std::regex_search(line, stamp)) flowLines.push_back(line);
+        };
+        ASSERT_TRUE(app.Open(adapter.Settings())) << app.LastError();
+        file_test::TempDir folder;
+        const std::string file = pack_test::MakePackedFile(folder, {{FPGA, 1, FpgaBody}});
+
+        TDeviceUpdate update;
+        EXPECT_EQ(Angle() ? update.UpgradeAngle(file) : update.UpgradeColon(file), -1);
+        app.Close();
+        CommApplication = nullptr;
+
+        EXPECT_EQ(WholeImages(personality), 1u);
+        EXPECT_TRUE(personality.Complaints().empty()) << personality.Complaints().front();
+        EXPECT_EQ(flowLines, (std::vector<std::string>{OutOfStep1, "Fail File 1"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PeerBehaviourLinkTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Angle" : "Colon") +
+                                    (std::get<1>(info.param) ? "Serial" : "Udp");
+                         });
 
 }  // namespace

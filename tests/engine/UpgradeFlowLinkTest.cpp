@@ -12,7 +12,7 @@
 #include "engine/uDeviceUpdate.h"
 #include "engine/uFileTransform.h"
 #include "link/uCommApplication.h"
-#include "tests/engine/RealAdapter.h"
+#include "tests/support/simfixtures/RealAdapter.h"
 #include "tests/engine/TempFiles.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UpgradePersonality.h"

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +25,7 @@
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
 #include "tests/engine/TestNames.h"
+#include "tests/support/disk/FileSizeLimit.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UpgradePersonality.h"
@@ -365,8 +371,10 @@ TEST_P(UpgradeFlowTest, BootProbe) {
         personality.InjectFault(Fault::Silence, 0x10, {}, c.failures);
         EXPECT_EQ(Run(file), c.result);
         EXPECT_EQ(device->Requests().size(), c.requests);
-        EXPECT_GE(ElapsedMs(), c.failures * (700u + DrainMs));
-        EXPECT_LT(ElapsedMs(), c.failures * (700u + DrainMs) + 100u);
+        // A part written is followed by its quiet wait.
+        const std::uint64_t quiet = c.result == 0 ? TDeviceUpdate::QuietAfterPartMs : 0;
+        EXPECT_GE(ElapsedMs(), c.failures * (700u + DrainMs) + quiet);
+        EXPECT_LT(ElapsedMs(), c.failures * (700u + DrainMs) + quiet + 100u);
     }
     EXPECT_TRUE(FlowLines().empty());
 }
@@ -578,6 +586,45 @@ TEST(UpgradeSplitTest, BrokenFileWritesNoPartFile) {
     EXPECT_EQ(logos.LoadFromFile(packed), -1);
     EXPECT_EQ(logos.PartCount, 0);
     EXPECT_EQ(lines.size(), 2u);
+    CommApplication = nullptr;
+}
+
+// A part file that cannot be written is refused with the system's reason, and
+// what stood under its name before is left as it was.
+TEST(UpgradeSplitTest, PartFileThatCannotBeWrittenIsRefusedWithTheReason) {
+    TCommApplication app;
+    CommApplication = &app;
+    std::vector<std::string> lines;
+    TCommApplicationEvents events(&app);
+    events.OnLog = [&](TObject*, const std::string& line) { lines.push_back(line); };
+    file_test::TempDir folder;
+    const std::string packed = folder.Write("packed.bin", MakePart({FPGA, 1, 1, 0, 20000}));
+    const Bytes stale(300, 0xAA);
+    folder.Write("1dat.bin", stale);
+    TDeviceUpdate update;
+
+    {
+        // The disk fills after 4 KiB of the part.
+        disk_test::TFileSizeLimit full(4096);
+        EXPECT_EQ(update.SplitFile(packed), -1);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Cannot write the part file: ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(std::string(": ") + std::strerror(EFBIG))) << lines[0];
+    EXPECT_EQ(file_test::ReadFile(folder / "1dat.bin"), stale);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"1dat.bin", "packed.bin"}));
+
+    // The packed file reached through a descriptor: its name's folder is one
+    // where no file can be made.
+    lines.clear();
+    const int fd = ::open(packed.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string throughDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    EXPECT_EQ(update.SplitFile(throughDescriptor), -1);
+    ::close(fd);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Cannot write the part file: ")) << lines[0];
+    EXPECT_NE(lines[0].find("/proc/self/fd/1dat.bin"), std::string::npos) << lines[0];
     CommApplication = nullptr;
 }
 

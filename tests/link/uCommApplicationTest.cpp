@@ -120,6 +120,41 @@ TEST_F(ConnectionTest, WriteThreadSendsOneChunkPerQueryAndPassInListOrder) {
     EXPECT_EQ(record->written[3], Bytes(big.begin() + 2048, big.end()));
 }
 
+// A transaction's start clears only what was received: a block still in the
+// transmit pipe goes out whole. The write thread marks how far the transmit
+// stream has gone and how much had been received before, so that a reply
+// older than its request's last byte is known as such.
+TEST_F(ConnectionTest, ClearKeepsWhatIsStillToBeSentAndTheWriterMarksHowFarItWent) {
+    TCommQuery query;
+    query.SetCommConnection(&connection);
+    Bytes block(1500);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_EQ(query.Write(block.data(), 1500), 1500);
+    const Bytes early = {'<', 'F', '>'};
+    ASSERT_EQ(query.RxPipe().Write(early.data(), 3), 3);
+    query.Clear();
+    EXPECT_EQ(query.RxPipe().Count(), 0);
+    EXPECT_EQ(query.TxPipe().Count(), 1500);
+    EXPECT_EQ(query.SentMark().SentUpTo, 0u);
+
+    ASSERT_TRUE(connection.Open(Kind(3)));
+    ASSERT_TRUE(Eventually([&] { return query.SentMark().SentUpTo == 1500; }));
+    connection.Close();
+    Bytes sent;
+    {
+        std::lock_guard<std::mutex> lock(record->lock);
+        for (const Bytes& chunk : record->written) sent.insert(sent.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(sent, block);
+    EXPECT_EQ(query.SentMark().RxBeforeSent, 3u);
+
+    // What a closed link empties will never go out; nobody waits for it.
+    ASSERT_EQ(query.Write(block.data(), 10), 10);
+    connection.ClearQueries();
+    EXPECT_EQ(query.TxPipe().Count(), 0);
+    EXPECT_EQ(query.SentMark().SentUpTo, 1510u);
+}
+
 TEST_F(ConnectionTest, ReadThreadCopiesEveryChunkIntoEveryQuery) {
     TCommQuery first;
     auto second = std::make_unique<TCommQuery>();

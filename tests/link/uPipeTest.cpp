@@ -77,3 +77,16 @@ TEST(TPipe, TwoThreadsMoveAMegabyteInOrder) {
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(received, total);
 }
+
+TEST(TPipe, CountsWhatWentInAndOutOverItsLife) {
+    TPipe pipe;
+    const char bytes[] = "0123456789";
+    ASSERT_EQ(pipe.Write(bytes, 10), 10);
+    char out[4];
+    ASSERT_EQ(pipe.Read(out, 4), 4);
+    pipe.Clear();  // what is cleared has gone out too
+    ASSERT_EQ(pipe.Write(bytes, 3), 3);
+    EXPECT_EQ(pipe.TotalIn(), 13u);
+    EXPECT_EQ(pipe.TotalOut(), 10u);
+    EXPECT_EQ(pipe.TotalIn() - pipe.TotalOut(), static_cast<std::uint64_t>(pipe.Count()));
+}

@@ -23,7 +23,7 @@
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/engine/RealAdapter.h"
+#include "tests/support/simfixtures/RealAdapter.h"
 #include "tests/support/packfiles/PackedFiles.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tools/simdevice/IdentityPersonality.h"

@@ -35,7 +35,7 @@
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
 #include "platform/ini/IniFile.h"
-#include "tests/engine/RealAdapter.h"
+#include "tests/support/simfixtures/RealAdapter.h"
 #include "tests/support/disk/FileSizeLimit.h"
 #include "tests/support/simfixtures/FakeUsbRig.h"
 #include "tests/support/packfiles/PackedFiles.h"

@@ -66,6 +66,9 @@ void MemoryAdapter::Transfer() {
     for (;;) {
         const std::int32_t n = query.TxPipe().Read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
         if (n <= 0) break;
+        // As the link's write thread does: what arrived until now came before
+        // these bytes went out.
+        query.NoteSent(query.TxPipe().TotalOut(), query.RxPipe().TotalIn());
         device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
     }
     const auto reply = device_.TakeOutput(TPipe::Capacity);

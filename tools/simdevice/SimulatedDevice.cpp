@@ -34,6 +34,11 @@ std::optional<Answer> AnswerInstead(std::optional<Fault> fault, const Request& r
     if (fault == Fault::Nack) return Answer::Nack();
     if (fault == Fault::Refuse) return Answer::Refusal();
     if (fault == Fault::OtherStatus) return Answer::OtherStatus();
+    if (fault == Fault::Noise) {
+        Answer a;
+        a.stray = true;
+        return a;
+    }
     if (fault == Fault::WrongSum) {
         return request.kind == Request::Kind::Frame ? Answer::Refusal() : Answer::Nack();
     }
@@ -44,6 +49,7 @@ void MarkAnswer(std::optional<Fault> fault, Answer& answer) {
     if (fault == Fault::DropReply) answer.silent = true;
     if (fault == Fault::Late) answer.late = true;
     if (fault == Fault::Duplicate) answer.twice = true;
+    if (fault == Fault::DuplicateLater) answer.againLate = true;
 }
 
 Answer Answer::Silence() {
@@ -339,16 +345,30 @@ void SimulatedDevice::Dispatch(Request request, const Framing& framing) {
                                std::min(answer.dataPacketFollows, MaxBlockCount), &framing};
     }
     if (answer.silent) return;
-    std::vector<std::uint8_t> bytes = framing.Encode(request, answer);
+    std::vector<std::uint8_t> bytes;
+    if (answer.stray) {
+        AngleReply stray;
+        stray.Bytes[1] = 0xEE;  // no frame carries this sequence number
+        stray.Bytes[2] = request.Command();
+        const std::string text = stray.Text();
+        bytes.assign(text.begin(), text.end());
+    } else {
+        bytes = framing.Encode(request, answer);
+    }
     if (answer.twice) bytes.insert(bytes.end(), bytes.begin(), bytes.end());
-    const std::uint64_t delay = answer.late ? lateDelayMs_ : latencyMs_;
-    if (delay == 0 && pending_.empty()) {
+    const std::vector<std::uint8_t> copy = answer.againLate ? bytes : std::vector<std::uint8_t>{};
+    Schedule(std::move(bytes), answer.late ? lateDelayMs_ : latencyMs_);
+    if (answer.againLate) Schedule(copy, latencyMs_ + lateDelayMs_);
+}
+
+void SimulatedDevice::Schedule(std::vector<std::uint8_t> bytes, std::uint64_t delayMs) {
+    if (delayMs == 0 && pending_.empty()) {
         output_.insert(output_.end(), bytes.begin(), bytes.end());
         return;
     }
     // Answers go out in the order of their due times; those due at the same
     // time keep the order in which they were made.
-    Pending item{platform::NowMs() + delay, std::move(bytes)};
+    Pending item{platform::NowMs() + delayMs, std::move(bytes)};
     auto at = std::upper_bound(pending_.begin(), pending_.end(), item.dueMs,
                                [](std::uint64_t due, const Pending& p) { return due < p.dueMs; });
     pending_.insert(at, std::move(item));

@@ -80,6 +80,9 @@ struct Answer {
     std::size_t dataPacketFollows = 0;      // the next N bytes and a sum are a data packet
     bool late = false;                      // goes out only after the device's late delay
     bool twice = false;                     // goes out twice, back to back
+    bool againLate = false;                 // goes out, then once more after the late delay
+    bool stray = false;                     // in its place goes an angle reply that names
+                                            // no request (sequence 0xEE), whatever the framing
 
     static Answer Ack(std::uint8_t d1 = 0, std::uint8_t d2 = 0, std::uint8_t d3 = 0,
                       std::uint8_t d4 = 0);
@@ -142,6 +145,9 @@ enum class Fault {
     OtherStatus,  // answered with Status 0x07, and nothing is done
     Late,       // the handler acts; its answer goes out after the late delay
     Duplicate,  // the handler acts; its answer goes out twice
+    DuplicateLater,  // the handler acts; its answer goes out, and again after the late delay
+    Noise,      // the request is taken and nothing is done; a stray "<F...>" reply that
+                // names no request goes out in place of the answer
 };
 
 // The answer that `fault` puts in place of the handler's; nothing when the
@@ -219,6 +225,8 @@ private:
 
     void Process();
     void Dispatch(Request request, const Framing& framing);
+    // Queues `bytes` to go out `delayMs` from now.
+    void Schedule(std::vector<std::uint8_t> bytes, std::uint64_t delayMs);
     // Moves the answers whose time has come into the output.
     void Release();
     std::optional<Fault> TakeFault(const Request& request);
