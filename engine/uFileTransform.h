@@ -49,12 +49,13 @@ inline constexpr MessageText SourceCannotRead{"msgSourceCannotRead", "cannot rea
 inline constexpr MessageText OutputIsSource{"msgOutputIsSource", "the output file is this source file"};
 inline constexpr MessageText SourceCannotCopy{"msgSourceCannotCopy", "cannot copy it"};
 inline constexpr MessageText PackedCannotWrite{"msgPackedCannotWrite", "Cannot write the packed file"};
+// Every sentence above; a tab that shows them keeps a translation of each.
 inline constexpr std::array Messages{
-    &ListCannotOpen,   &ListCannotRead,    &NotAPackList,     &ListCannotWrite,  &NoOutputFile,
-    &TooManyEntries,   &UnknownCodePage,   &EntryWithoutSource, &AnEntryWithoutSource, &EntryInList,
-    &EntryAlone,       &KindUnknown,       &DeviceIdOutside,  &VersionUnfit,     &NameNotInCodePage,
-    &SourceTooLarge,   &SourceCannotOpen,  &SourceCannotRead, &OutputIsSource,   &SourceCannotCopy,
-    &PackedCannotWrite};
+    &ListCannotOpen, &ListCannotRead, &NotAPackList, &ListCannotWrite, &NoOutputFile, &TooManyEntries,
+    &UnknownCodePage, &EntryWithoutSource, &AnEntryWithoutSource, &EntryInList, &EntryAlone, &KindUnknown,
+    &DeviceIdOutside, &VersionUnfit, &NameNotInCodePage, &SourceTooLarge, &SourceCannotOpen, &SourceCannotRead,
+    &OutputIsSource, &SourceCannotCopy, &PackedCannotWrite
+};
 }  // namespace filetransform
 
 struct ShortPath {

@@ -57,10 +57,11 @@ inline constexpr MessageText NoBytesAt{"msgNoBytesAt", "Part %1: no bytes at off
 inline constexpr MessageText FileClosed{"msgPackedFileClosed", "Part %1: the packed file is closed"};
 inline constexpr MessageText PartUnreadable{"msgPartUnreadable", "Part %1: cannot be read"};
 inline constexpr MessageText NoSuchBlock{"msgNoSuchBlock", "Part %1 has no block %2"};
+// Every sentence above; a tab that shows them keeps a translation of each.
 inline constexpr std::array Messages{
-    &BlockSizeUnusable, &CannotOpen,     &CannotRead,  &TooManyParts, &HeaderCutShort,
-    &HeaderUnreadable,  &BodyPastEnd,    &TooManyBlocks, &BodyUnreadable, &WrongSum,
-    &NoSuchPart,        &NoBytesAt,      &FileClosed,  &PartUnreadable, &NoSuchBlock};
+    &BlockSizeUnusable, &CannotOpen, &CannotRead, &TooManyParts, &HeaderCutShort, &HeaderUnreadable, &BodyPastEnd,
+    &TooManyBlocks, &BodyUnreadable, &WrongSum, &NoSuchPart, &NoBytesAt, &FileClosed, &PartUnreadable, &NoSuchBlock
+};
 }  // namespace upgradefile
 
 struct TUpgradePart {

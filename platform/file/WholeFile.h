@@ -28,9 +28,11 @@ inline constexpr text::MessageText SyncFolderFailed{"msgSyncFolderFailed", "sync
 inline constexpr text::MessageText SetModeFailed{"msgSetModeFailed", "set the mode of the new %1"};
 inline constexpr text::MessageText WriteFailed{"msgWriteFailed", "write %1"};
 inline constexpr text::MessageText ReplaceFailed{"msgReplaceFailed", "replace %1"};
+// Every sentence above; a tab that shows them keeps a translation of each.
 inline constexpr std::array Messages{
-    &FollowLinksFailed, &CreateBesideFailed, &NameNewFailed, &SyncFolderFailed,
-    &SetModeFailed,     &WriteFailed,        &ReplaceFailed};
+    &FollowLinksFailed, &CreateBesideFailed, &NameNewFailed, &SyncFolderFailed, &SetModeFailed, &WriteFailed,
+    &ReplaceFailed
+};
 
 // Fills the new file; returns an empty message or why it could not.
 using Filler = std::function<text::Message(std::FILE* out)>;
