@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 
 TFileTransform* FileTransform = nullptr;
 
+using namespace filetransform;
+using platform::text::MakeMessage;
+using platform::text::Message;
+using platform::text::SystemMessage;
+
 namespace {
 
 std::string Format(const char* format, auto... args) {
@@ -123,11 +128,26 @@ bool CopyAndSum(std::FILE* source, std::FILE* out, std::uint64_t& size, std::uin
     }
 }
 
-// How error texts name an entry: its row number from 1 when it is in the
-// list, and its path.
-std::string EntryName(int index, const PackEntry& entry) {
-    if (index < 0) return "\"" + entry.Path.Text() + "\"";
-    return Format("Entry %d (%s)", index + 1, entry.Path.Text().c_str());
+// A sentence about an entry, which it names by its row number from 1 when
+// it is in the list, and by its path.
+Message EntryFault(int index, const PackEntry& entry, const platform::text::MessageText& text,
+                   std::vector<std::string> args = {}) {
+    Message m = MakeMessage(text, std::move(args));
+    if (index < 0) {
+        m.Subject = &EntryAlone;
+        m.SubjectArgs = {entry.Path.Text()};
+    } else {
+        m.Subject = &EntryInList;
+        m.SubjectArgs = {std::to_string(index + 1), entry.Path.Text()};
+    }
+    return m;
+}
+
+// The same, followed by the system's message for err.
+Message EntryFault(int index, const PackEntry& entry, const platform::text::MessageText& text, int err) {
+    Message m = EntryFault(index, entry, text);
+    m.System = platform::SystemReason(err);
+    return m;
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -184,9 +204,15 @@ PackEntry ParsePackEntry(const std::uint8_t* bytes) {
 
 // ---------------------------------------------------------------- the list
 
-int TFileTransform::Fail(std::string text) {
-    error_ = std::move(text);
+int TFileTransform::Fail(Message reason) {
+    reason_ = std::move(reason);
+    error_ = reason_.English();
     return -1;
+}
+
+void TFileTransform::ClearError() {
+    error_.clear();
+    reason_ = {};
 }
 
 int TFileTransform::Add(const PackEntry& entry) {
@@ -218,20 +244,25 @@ void TFileTransform::Move(int fromIndex, int toIndex) {
 }
 
 int TFileTransform::LoadFromFile(const std::string& fileName) {
-    error_.clear();
+    ClearError();
     std::error_code ec;
     if (!fs::exists(fileName, ec)) return 0;
     File in(std::fopen(fileName.c_str(), "rb"));
-    if (!in) return Fail("Cannot open the list file \"" + fileName + "\"");
+    if (!in) {
+        const int err = errno;
+        return Fail(SystemMessage(ListCannotOpen, {fileName}, err));
+    }
 
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
         bytes.insert(bytes.end(), buffer, buffer + n);
-    if (std::ferror(in.get())) return Fail("Cannot read the list file \"" + fileName + "\"");
+    if (std::ferror(in.get())) {
+        const int err = errno;
+        return Fail(SystemMessage(ListCannotRead, {fileName}, err));
+    }
     if (bytes.size() < kListHeaderSize || (bytes.size() - kListHeaderSize) % kEntrySize != 0)
-        return Fail(Format("\"%s\" is not a pack list: %zu bytes is not 256 plus a multiple of 280",
-                           fileName.c_str(), bytes.size()));
+        return Fail(MakeMessage(NotAPackList, {fileName, std::to_string(bytes.size())}));
 
     ShortPath output;
     std::memcpy(output.Bytes.data(), bytes.data(), 1u + bytes[0]);
@@ -244,19 +275,21 @@ int TFileTransform::LoadFromFile(const std::string& fileName) {
 }
 
 int TFileTransform::SaveToFile(const std::string& fileName) {
-    error_.clear();
+    ClearError();
     std::vector<std::uint8_t> bytes(kListHeaderSize);
     std::memcpy(bytes.data(), OutputPath.Bytes.data(), 1u + OutputPath.Length());
     for (const auto& entry : Entries) {
         const PackEntryBytes b = SerialisePackEntry(*entry);
         bytes.insert(bytes.end(), b.begin(), b.end());
     }
-    const std::string error = platform::file::WriteWhole(fileName, [&](std::FILE* out) -> std::string {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-            return platform::ErrnoText("Cannot write the list file \"" + fileName + "\"", errno);
-        return "";
+    Message error = platform::file::WriteWhole(fileName, [&](std::FILE* out) -> Message {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+            const int err = errno;
+            return SystemMessage(ListCannotWrite, {fileName}, err);
+        }
+        return {};
     });
-    return error.empty() ? 0 : Fail(error);
+    return error.Empty() ? 0 : Fail(std::move(error));
 }
 
 // ---------------------------------------------------------------- packing
@@ -265,103 +298,102 @@ namespace {
 
 // Everything of the header that does not depend on the source's bytes, or
 // the reason the entry cannot be packed.
-std::string PrepareHeader(int index, const PackEntry& entry, const std::string& codePage, PartHeader& header) {
-    const std::string name = EntryName(index, entry);
-    if (entry.Path.Empty()) return (index < 0 ? std::string("An entry") : Format("Entry %d", index + 1)) + " has no source file";
+Message PrepareHeader(int index, const PackEntry& entry, const std::string& codePage, PartHeader& header) {
+    if (entry.Path.Empty())
+        return index < 0 ? MakeMessage(AnEntryWithoutSource)
+                         : MakeMessage(EntryWithoutSource, {std::to_string(index + 1)});
     if (entry.Kind < 0 || entry.Kind >= kPartKindCount)
-        return name + Format(": kind %d is not a part kind", static_cast<int>(entry.Kind));
+        return EntryFault(index, entry, KindUnknown, {std::to_string(entry.Kind)});
     if (entry.DeviceId < 0 || entry.DeviceId > 255)
-        return name + Format(": device id %d is outside 0-255", static_cast<int>(entry.DeviceId));
+        return EntryFault(index, entry, DeviceIdOutside, {std::to_string(entry.DeviceId)});
     PartHeader h;
     if (!SplitVersion(entry.Version, h.VersionMajor, h.VersionMinor))
-        return name + Format(": version %g does not fit a part header", entry.Version);
+        return EntryFault(index, entry, VersionUnfit, {Format("%g", entry.Version)});
     const fs::path source = entry.Path.Text();
     if (!HeaderFileName(source.filename().string(), codePage, h.FileName))
-        return name + ": its file name cannot be written in code page \"" + codePage + "\"";
+        return EntryFault(index, entry, NameNotInCodePage, {codePage});
     h.KindId = PartKindIds[static_cast<std::size_t>(entry.Kind)];
     h.DeviceId = static_cast<std::uint8_t>(entry.DeviceId);
     h.FileDate = FileDate(source);
     header = h;
-    return "";
+    return {};
 }
 
-std::string FinishHeader(int index, const PackEntry& entry, std::uint64_t size, std::uint16_t sum,
-                         PartHeader& header) {
-    if (size > 0xFFFFFFFFu) return EntryName(index, entry) + ": 4 GiB or more does not fit a part header";
+Message FinishHeader(int index, const PackEntry& entry, std::uint64_t size, std::uint16_t sum, PartHeader& header) {
+    if (size > 0xFFFFFFFFu) return EntryFault(index, entry, SourceTooLarge);
     header.FileSize = static_cast<std::uint32_t>(size);
     header.CheckSum = sum;
-    return "";
+    return {};
 }
 
 }  // namespace
 
 int TFileTransform::BuildHeader(PackEntry& entry, PartHeader& header) {
-    error_.clear();
+    ClearError();
     int index = Count() - 1;
     while (index >= 0 && Get(index) != &entry) --index;
     PartHeader h;
-    std::string error = PrepareHeader(index, entry, DeviceCodePage, h);
-    if (!error.empty()) return Fail(error);
+    Message error = PrepareHeader(index, entry, DeviceCodePage, h);
+    if (!error.Empty()) return Fail(std::move(error));
     File source(std::fopen(entry.Path.Text().c_str(), "rb"));
-    if (!source) return Fail(EntryName(index, entry) + ": cannot open its source file");
+    if (!source) return Fail(EntryFault(index, entry, SourceCannotOpen, errno));
     std::uint64_t size = 0;
     std::uint16_t sum = 0;
-    if (!CopyAndSum(source.get(), nullptr, size, sum)) return Fail(EntryName(index, entry) + ": cannot read it");
+    if (!CopyAndSum(source.get(), nullptr, size, sum)) return Fail(EntryFault(index, entry, SourceCannotRead, errno));
     error = FinishHeader(index, entry, size, sum, h);
-    if (!error.empty()) return Fail(error);
+    if (!error.Empty()) return Fail(std::move(error));
     header = h;
     entry.PartSize = static_cast<std::int64_t>(size) + static_cast<std::int64_t>(PartHeader::kSize);
     return 0;
 }
 
 int TFileTransform::Pack(const std::string& fileName) {
-    error_.clear();
-    if (fileName.empty()) return Fail("No output file is given");
+    ClearError();
+    if (fileName.empty()) return Fail(MakeMessage(NoOutputFile));
     if (Count() > MaxParts)
-        return Fail(Format("%d entries are more than the %d parts a packed file may hold", Count(), MaxParts));
-    if (!platform::text::IsKnownCodePage(DeviceCodePage))
-        return Fail("The device code page \"" + DeviceCodePage + "\" is not known");
+        return Fail(MakeMessage(TooManyEntries, {std::to_string(Count()), std::to_string(MaxParts)}));
+    if (!platform::text::IsKnownCodePage(DeviceCodePage)) return Fail(MakeMessage(UnknownCodePage, {DeviceCodePage}));
 
     // Check every entry before writing anything.
     const fs::path output = fileName;
     std::vector<PartHeader> headers(Entries.size());
     for (int i = 0; i < Count(); ++i) {
         const PackEntry& entry = *Entries[static_cast<std::size_t>(i)];
-        const std::string error = PrepareHeader(i, entry, DeviceCodePage, headers[static_cast<std::size_t>(i)]);
-        if (!error.empty()) return Fail(error);
+        Message error = PrepareHeader(i, entry, DeviceCodePage, headers[static_cast<std::size_t>(i)]);
+        if (!error.Empty()) return Fail(std::move(error));
         const fs::path source = entry.Path.Text();
-        if (SameFile(source, output)) return Fail(EntryName(i, entry) + ": the output file is this source file");
+        if (SameFile(source, output)) return Fail(EntryFault(i, entry, OutputIsSource));
         std::error_code ec;
         const auto size = fs::file_size(source, ec);
-        if (!ec && size > 0xFFFFFFFFu) return Fail(EntryName(i, entry) + ": 4 GiB or more does not fit a part header");
+        if (!ec && size > 0xFFFFFFFFu) return Fail(EntryFault(i, entry, SourceTooLarge));
     }
 
-    const std::string error = platform::file::WriteWhole(output.string(), [&](std::FILE* out) -> std::string {
+    Message error = platform::file::WriteWhole(output.string(), [&](std::FILE* out) -> Message {
         for (int i = 0; i < Count(); ++i) {
             PackEntry& entry = *Entries[static_cast<std::size_t>(i)];
             PartHeader& header = headers[static_cast<std::size_t>(i)];
             File source(std::fopen(entry.Path.Text().c_str(), "rb"));
-            if (!source) return EntryName(i, entry) + ": cannot open its source file";
+            if (!source) return EntryFault(i, entry, SourceCannotOpen, errno);
             // The header goes first as a placeholder and is written again
             // once the copy has given the size and the sum.
             std::fpos_t headerPos;
-            if (std::fgetpos(out, &headerPos) != 0) return platform::ErrnoText("Cannot write the packed file", errno);
+            if (std::fgetpos(out, &headerPos) != 0) return SystemMessage(PackedCannotWrite, {}, errno);
             const PartHeaderBytes placeholder{};
             if (std::fwrite(placeholder.data(), 1, placeholder.size(), out) != placeholder.size())
-                return platform::ErrnoText("Cannot write the packed file", errno);
+                return SystemMessage(PackedCannotWrite, {}, errno);
             std::uint64_t size = 0;
             std::uint16_t sum = 0;
             if (!CopyAndSum(source.get(), out, size, sum))
-                return platform::ErrnoText(EntryName(i, entry) + ": cannot copy it", errno);
-            std::string failure = FinishHeader(i, entry, size, sum, header);
-            if (!failure.empty()) return failure;
+                return EntryFault(i, entry, SourceCannotCopy, errno);
+            Message failure = FinishHeader(i, entry, size, sum, header);
+            if (!failure.Empty()) return failure;
             const PartHeaderBytes bytes = SerialisePartHeader(header);
             if (std::fsetpos(out, &headerPos) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
                 std::fseek(out, 0, SEEK_END) != 0)
-                return platform::ErrnoText("Cannot write the packed file", errno);
+                return SystemMessage(PackedCannotWrite, {}, errno);
             entry.PartSize = static_cast<std::int64_t>(size) + static_cast<std::int64_t>(PartHeader::kSize);
         }
-        return "";
+        return {};
     });
-    return error.empty() ? 0 : Fail(error);
+    return error.Empty() ? 0 : Fail(std::move(error));
 }

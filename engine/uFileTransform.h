@@ -10,6 +10,7 @@
 
 #include "engine/uUpgradeFile.h"
 #include "formats/PartHeader.h"
+#include "platform/text/Message.h"
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,44 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Why a list file or a pack was refused or failed.
+namespace filetransform {
+using platform::text::MessageText;
+inline constexpr MessageText ListCannotOpen{"msgListCannotOpen", "Cannot open the list file \"%1\""};
+inline constexpr MessageText ListCannotRead{"msgListCannotRead", "Cannot read the list file \"%1\""};
+inline constexpr MessageText NotAPackList{"msgNotAPackList",
+                                          "\"%1\" is not a pack list: %2 bytes is not 256 plus a multiple of 280"};
+inline constexpr MessageText ListCannotWrite{"msgListCannotWrite", "Cannot write the list file \"%1\""};
+inline constexpr MessageText NoOutputFile{"msgNoOutputFile", "No output file is given"};
+inline constexpr MessageText TooManyEntries{"msgTooManyEntries",
+                                            "%1 entries are more than the %2 parts a packed file may hold"};
+inline constexpr MessageText UnknownCodePage{"msgUnknownCodePage", "The device code page \"%1\" is not known"};
+inline constexpr MessageText EntryWithoutSource{"msgEntryWithoutSource", "Entry %1 has no source file"};
+inline constexpr MessageText AnEntryWithoutSource{"msgAnEntryWithoutSource", "An entry has no source file"};
+// How the sentences below name their entry: by row and path when it is in
+// the list, by path alone otherwise.
+inline constexpr MessageText EntryInList{"msgEntryInList", "Entry %1 (%2)"};
+inline constexpr MessageText EntryAlone{"msgEntryAlone", "\"%1\""};
+inline constexpr MessageText KindUnknown{"msgKindUnknown", "kind %1 is not a part kind"};
+inline constexpr MessageText DeviceIdOutside{"msgDeviceIdOutside", "device id %1 is outside 0-255"};
+inline constexpr MessageText VersionUnfit{"msgVersionUnfit", "version %1 does not fit a part header"};
+inline constexpr MessageText NameNotInCodePage{"msgNameNotInCodePage",
+                                               "its file name cannot be written in code page \"%1\""};
+inline constexpr MessageText SourceTooLarge{"msgSourceTooLarge", "4 GiB or more does not fit a part header"};
+inline constexpr MessageText SourceCannotOpen{"msgSourceCannotOpen", "cannot open its source file"};
+inline constexpr MessageText SourceCannotRead{"msgSourceCannotRead", "cannot read it"};
+inline constexpr MessageText OutputIsSource{"msgOutputIsSource", "the output file is this source file"};
+inline constexpr MessageText SourceCannotCopy{"msgSourceCannotCopy", "cannot copy it"};
+inline constexpr MessageText PackedCannotWrite{"msgPackedCannotWrite", "Cannot write the packed file"};
+// Every sentence above; a tab that shows them keeps a translation of each.
+inline constexpr std::array Messages{
+    &ListCannotOpen, &ListCannotRead, &NotAPackList, &ListCannotWrite, &NoOutputFile, &TooManyEntries,
+    &UnknownCodePage, &EntryWithoutSource, &AnEntryWithoutSource, &EntryInList, &EntryAlone, &KindUnknown,
+    &DeviceIdOutside, &VersionUnfit, &NameNotInCodePage, &SourceTooLarge, &SourceCannotOpen, &SourceCannotRead,
+    &OutputIsSource, &SourceCannotCopy, &PackedCannotWrite
+};
+}  // namespace filetransform
 
 struct ShortPath {
     static constexpr std::size_t kMaxLength = 255;
@@ -105,12 +144,16 @@ public:
     int BuildHeader(PackEntry& entry, PartHeader& header);
 
     const std::string& ErrorText() const { return error_; }
+    // The same as sentences to translate.
+    const platform::text::Message& Reason() const { return reason_; }
 
 private:
-    int Fail(std::string text);
+    int Fail(platform::text::Message reason);
+    void ClearError();
 
     std::vector<std::unique_ptr<PackEntry>> Entries;
     std::string error_;
+    platform::text::Message reason_;
 };
 
 // The process-wide pack list of the operator program; created and freed

@@ -8,11 +8,13 @@
 // and reads a part's bytes or one block on demand.
 
 #include "formats/PartHeader.h"
+#include "platform/text/Message.h"
 
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using TKindId = std::array<std::uint8_t, 16>;
 
@@ -35,6 +37,32 @@ inline constexpr std::array<TKindId, kPartKindCount> PartKindIds = {{
 // Kind names, indexed by TPartKind (the items of the Pack tab's kind box).
 inline constexpr std::array<const char*, kPartKindCount> PartKindNames = {
     "MCU", "FPGA", "Video", "Font", "Picture", "OSD", "EDID"};
+
+// Why a packed file was refused or could not be read.
+namespace upgradefile {
+using platform::text::MessageText;
+inline constexpr MessageText BlockSizeUnusable{"msgBlockSizeUnusable", "Block size %1 is not usable"};
+inline constexpr MessageText CannotOpen{"msgPackedCannotOpen", "Cannot open the packed file \"%1\""};
+inline constexpr MessageText CannotRead{"msgPackedCannotRead", "Cannot read the packed file \"%1\""};
+inline constexpr MessageText TooManyParts{"msgTooManyParts", "Part %1: a packed file holds at most %2 parts"};
+inline constexpr MessageText HeaderCutShort{"msgHeaderCutShort", "Part %1: header cut short (%2 of 128 bytes)"};
+inline constexpr MessageText HeaderUnreadable{"msgHeaderUnreadable", "Part %1: header cannot be read"};
+inline constexpr MessageText BodyPastEnd{"msgBodyPastEnd",
+                                         "Part %1: body of %2 bytes runs %3 bytes past the end of the file"};
+inline constexpr MessageText TooManyBlocks{"msgTooManyBlocks", "Part %1: needs %2 blocks of %3 bytes, more than %4"};
+inline constexpr MessageText BodyUnreadable{"msgBodyUnreadable", "Part %1: body cannot be read"};
+inline constexpr MessageText WrongSum{"msgWrongSum", "Part %1: body sums to %2, its header says %3"};
+inline constexpr MessageText NoSuchPart{"msgNoSuchPart", "Part %1 does not exist"};
+inline constexpr MessageText NoBytesAt{"msgNoBytesAt", "Part %1: no bytes at offset %2"};
+inline constexpr MessageText FileClosed{"msgPackedFileClosed", "Part %1: the packed file is closed"};
+inline constexpr MessageText PartUnreadable{"msgPartUnreadable", "Part %1: cannot be read"};
+inline constexpr MessageText NoSuchBlock{"msgNoSuchBlock", "Part %1 has no block %2"};
+// Every sentence above; a tab that shows them keeps a translation of each.
+inline constexpr std::array Messages{
+    &BlockSizeUnusable, &CannotOpen, &CannotRead, &TooManyParts, &HeaderCutShort, &HeaderUnreadable, &BodyPastEnd,
+    &TooManyBlocks, &BodyUnreadable, &WrongSum, &NoSuchPart, &NoBytesAt, &FileClosed, &PartUnreadable, &NoSuchBlock
+};
+}  // namespace upgradefile
 
 struct TUpgradePart {
     std::int64_t Size = 0;  // whole part: FileSize + 128, the header travels with its body
@@ -89,6 +117,8 @@ public:
 
     // Why the last load, check or read failed.
     const std::string& ErrorText() const { return error_; }
+    // The same as a sentence to translate.
+    const platform::text::Message& Reason() const { return reason_; }
 
     // Kind of a kind id, 0-6, or -1 for an id outside the table.
     static int KindOf(const TKindId& id);
@@ -96,8 +126,9 @@ public:
     static int SameId(const TKindId& a, const TKindId& b);
 
 private:
-    int Fail(std::string text);
+    int Fail(const platform::text::MessageText& text, std::vector<std::string> args);
 
     std::ifstream file_;
     std::string error_;
+    platform::text::Message reason_;
 };

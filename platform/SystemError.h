@@ -9,13 +9,15 @@
 
 namespace platform {
 
-// "<what>: <the system's message for err>".
-inline std::string ErrnoText(const std::string& what, int err) {
+// The system's message for err.
+inline std::string SystemReason(int err) {
     char buffer[256];
     // GNU strerror_r returns the message, which may not be in `buffer`.
-    const char* message = ::strerror_r(err, buffer, sizeof buffer);
-    return what + ": " + message;
+    return ::strerror_r(err, buffer, sizeof buffer);
 }
+
+// "<what>: <the system's message for err>".
+inline std::string ErrnoText(const std::string& what, int err) { return what + ": " + SystemReason(err); }
 
 // The last failure of a resource used from more than one thread (a link's
 // read and write threads set it, the caller's thread reads it).

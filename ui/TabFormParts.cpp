@@ -33,4 +33,15 @@ QLabel* MessageLabel(TLangForm& Form, QWidget* Parent, const char* Name, const c
     return label;
 }
 
+void MessageLabels(TLangForm& Form, QWidget* Parent, std::span<const platform::text::MessageText* const> Texts) {
+    for (const platform::text::MessageText* text : Texts) MessageLabel(Form, Parent, text->Name, text->Wording);
+}
+
+QString InLanguage(const QWidget* Form, const platform::text::Message& Message) {
+    return QString::fromStdString(Message.Render([Form](const platform::text::MessageText& Text) {
+        const auto* label = Form->findChild<QLabel*>(QString::fromUtf8(Text.Name));
+        return label != nullptr ? label->text().toStdString() : std::string(Text.Wording);
+    }));
+}
+
 }  // namespace ui

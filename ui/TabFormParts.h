@@ -1,11 +1,14 @@
 #pragma once
 // Pieces the Pack and Device Info tabs are built from alike.
 
+#include <span>
 #include <string>
 
+#include "platform/text/Message.h"
 #include "ui/SlotErrorBarrier.h"
 
 class QLabel;
+class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -28,6 +31,15 @@ TCaptionPanel* PlainPanel(TLangForm& Form, QWidget* Parent, const char* Name);
 // the form's messages, so that the message follows the language as every
 // caption does.
 QLabel* MessageLabel(TLangForm& Form, QWidget* Parent, const char* Name, const char* Text);
+
+// Hidden labels, owned by Form under each sentence's name, that hold the
+// sentences the engines write about a failure, so that they follow the
+// language with the form's own messages.
+void MessageLabels(TLangForm& Form, QWidget* Parent, std::span<const platform::text::MessageText* const> Texts);
+
+// Message in the language of Form, whose labels above hold its sentences; a
+// sentence without a label keeps its own wording.
+QString InLanguage(const QWidget* Form, const platform::text::Message& Message);
 
 // A slot that runs Handler of Form, its errors shown to the operator.
 template <class TForm>

@@ -247,6 +247,7 @@ void TfrmDeviceInfo::BuildControls() {
     lbNoLogoFile = message("lbNoLogoFile", "No logo file is chosen, and the device takes a logo.");
     lbLogoMissing = message("lbLogoMissing", "The logo file does not exist:");
     lbLogoNotPacked = message("lbLogoNotPacked", "The logo file is not a valid packed file:");
+    ui::MessageLabels(*this, this, upgradefile::Messages);
 
     ui::TOperationGuard::Instance().AddStarter(btnWrite);
 
@@ -352,7 +353,7 @@ std::string TfrmDeviceInfo::LogoFault() const {
     if (info.ModelCode == TDeviceInfo::TextLogoModel) return {};
     TUpgradeFile file;
     if (file.LoadFromFile(info.LogoPath) != 0)
-        return text(lbLogoNotPacked) + "\n" + info.LogoPath + "\n" + file.ErrorText();
+        return text(lbLogoNotPacked) + "\n" + info.LogoPath + "\n" + ui::InLanguage(this, file.Reason()).toStdString();
     return {};
 }
 

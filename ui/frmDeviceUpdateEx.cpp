@@ -24,6 +24,7 @@
 #include "platform/file/WholeFile.h"
 #include "ui/Controls.h"
 #include "ui/SlotErrorBarrier.h"
+#include "ui/TabFormParts.h"
 #include "ui/OperationGuard.h"
 #include "ui/Prompts.h"
 #include "ui/TextFormat.h"
@@ -218,6 +219,7 @@ void TfrmDeviceUpdateEx::BuildComponents() {
     lbNoDevice = Own(PlainLabel("No device answered. Check the link settings, the cable and the device's power.",
                                 GroupBox1),
                      "lbNoDevice");
+    ui::MessageLabels(*this, GroupBox1, platform::file::Messages);
     GroupBox1->hide();
 }
 
@@ -440,8 +442,11 @@ void TfrmDeviceUpdateEx::btnSaveLogClick() {
         text += '\n';
     }
     // A log saved over an older one replaces it whole or not at all.
-    const std::string why = platform::file::WriteWhole(file, text);
-    if (!why.empty()) throw std::runtime_error(lbLogNotSaved->text().toStdString() + "\n" + file + ": " + why);
+    const platform::text::Message why = platform::file::WriteWhole(file, text);
+    if (!why.Empty()) {
+        throw std::runtime_error(lbLogNotSaved->text().toStdString() + "\n" + file + ": " +
+                                 ui::InLanguage(this, why).toStdString());
+    }
 }
 
 void TfrmDeviceUpdateEx::btnClearLogClick() {

@@ -24,6 +24,7 @@
 #include "engine/uDeviceUpdate.h"
 #include "engine/uFileTransform.h"
 #include "link/uCommApplication.h"
+#include "platform/file/WholeFile.h"
 #include "platform/text/TextCodec.h"
 #include "ui/Controls.h"
 #include "ui/SlotErrorBarrier.h"
@@ -100,6 +101,11 @@ std::runtime_error Failure(const QLabel* Message, const std::string& Details) {
     return std::runtime_error(Message->text().toStdString() + "\n" + Details);
 }
 
+// The same with the engine's reason in the language of Form.
+std::runtime_error Failure(const QLabel* Message, const QWidget* Form, const platform::text::Message& Reason) {
+    return Failure(Message, ui::InLanguage(Form, Reason).toStdString());
+}
+
 QString Filter(const char* Designed) { return ui::DialogFilter(QString::fromUtf8(Designed)); }
 
 }  // namespace
@@ -117,7 +123,7 @@ TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileT
     const bool refused = List().LoadFromFile(ListFileName()) != 0;
     edBinPath->setText(PathText(List().OutputPath));
     if (refused) {
-        TRefusedList kept{{}, edBinPath->text(), QString::fromStdString(List().ErrorText())};
+        TRefusedList kept{{}, edBinPath->text(), List().Reason()};
         for (int i = 0; i < List().Count(); ++i) kept.Entries.push_back(*List().Get(i));
         FRefusedList = std::move(kept);
     }
@@ -126,7 +132,7 @@ TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileT
 
 void TfrmFileTransform::ShowStartMessages() {
     if (FRefusedList)
-        ui::Prompts().ShowMessage(this, lbListKept->text() + QLatin1Char('\n') + FRefusedList->Reason);
+        ui::Prompts().ShowMessage(this, lbListKept->text() + QLatin1Char('\n') + ui::InLanguage(this, FRefusedList->Reason));
 }
 
 bool TfrmFileTransform::ListAsRefused() const {
@@ -239,6 +245,8 @@ void TfrmFileTransform::BuildControls() {
     lbPackFailed = message("lbPackFailed", "The packed file was not written.");
     lbSplitFailed = message("lbSplitFailed", "The packed file could not be split:");
     lbPackedFileBroken = message("lbPackedFileBroken", "The packed file is broken:");
+    ui::MessageLabels(*this, GroupBox1, filetransform::Messages);
+    ui::MessageLabels(*this, GroupBox1, platform::file::Messages);
 
     // The menu object itself has no text of its own; its items do.
     PopupMenu1 = Own(new QMenu(this), "PopupMenu1");
@@ -406,7 +414,7 @@ void TfrmFileTransform::btnTransformClick() {
     if (Config != nullptr) Config->WriteSettingsString("UpdateFile", output.toStdString());
     List().DeviceCodePage =
         Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
-    if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, List().ErrorText());
+    if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, this, List().Reason());
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
@@ -428,7 +436,7 @@ void TfrmFileTransform::nnLoadClick() {
     const int result = List().LoadFromFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString());
     RefreshGrid();
     edBinPath->setText(PathText(List().OutputPath));
-    if (result != 0) throw Failure(lbListNotRead, List().ErrorText());
+    if (result != 0) throw Failure(lbListNotRead, this, List().Reason());
 }
 
 void TfrmFileTransform::nnSaveClick() {
@@ -436,7 +444,7 @@ void TfrmFileTransform::nnSaveClick() {
     if (chosen.isEmpty()) return;
     SetPath(List().OutputPath, edBinPath->text());
     if (List().SaveToFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString()) != 0)
-        throw Failure(lbListNotSaved, List().ErrorText());
+        throw Failure(lbListNotSaved, this, List().Reason());
 }
 
 namespace {
@@ -472,6 +480,6 @@ void TfrmFileTransform::SaveSettings() {
     // The list is kept in any case; an output path it cannot hold leaves the
     // one it had, and the operator is told.
     const bool stored = StorePath(List().OutputPath, edBinPath->text());
-    if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, List().ErrorText());
+    if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, this, List().Reason());
     if (!stored) throw Failure(lbPathTooLong, edBinPath->text().toStdString());
 }

@@ -145,7 +145,7 @@ private:
     struct TRefusedList {
         std::vector<PackEntry> Entries;
         QString OutputPath;
-        QString Reason;
+        platform::text::Message Reason;
     };
     std::optional<TRefusedList> FRefusedList;
     bool ListAsRefused() const;

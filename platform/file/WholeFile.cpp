@@ -1,6 +1,5 @@
 #include "platform/file/WholeFile.h"
 
-#include "platform/SystemError.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +14,9 @@
 #include <vector>
 
 namespace platform::file {
+
+using text::Message;
+using text::SystemMessage;
 
 namespace {
 
@@ -77,17 +79,17 @@ std::string TemporaryName(const Place& place, std::random_device& random) {
 // link's relative text counts from the link's own folder). A link to a file
 // not there yet names the file to create; replacing the link itself would
 // cut it off from the file it stands for.
-std::string Resolve(const std::string& path, std::string& resolved) {
+Message Resolve(const std::string& path, std::string& resolved) {
     resolved = path;
     for (int links = 0;; ++links) {
         struct stat st {};
-        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
-        if (links == kMostLinks) return ErrnoText("follow the links of " + path, ELOOP);
+        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+        if (links == kMostLinks) return SystemMessage(FollowLinksFailed, {path}, ELOOP);
         std::vector<char> text(PATH_MAX);
         const ssize_t length = ::readlink(resolved.c_str(), text.data(), text.size());
-        if (length < 0) return ErrnoText("follow the links of " + path, errno);
+        if (length < 0) return SystemMessage(FollowLinksFailed, {path}, errno);
         if (static_cast<std::size_t>(length) >= text.size()) {
-            return ErrnoText("follow the links of " + path, ENAMETOOLONG);
+            return SystemMessage(FollowLinksFailed, {path}, ENAMETOOLONG);
         }
         const std::string to(text.data(), static_cast<std::size_t>(length));
         const std::size_t slash = resolved.rfind('/');
@@ -121,31 +123,31 @@ struct Temporary {
 
 // An unnamed file in the folder where the filesystem has them, a locked
 // named one otherwise.
-std::string Create(const Place& place, std::random_device& random, Temporary& temp) {
+Message Create(const Place& place, std::random_device& random, Temporary& temp) {
     temp.fd = ::open(place.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (temp.fd >= 0) {
         ::flock(temp.fd, LOCK_EX);
-        return "";
+        return {};
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return ErrnoText("create a file beside " + place.target, errno);
+        return SystemMessage(CreateBesideFailed, {place.target}, errno);
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         temp.name = TemporaryName(place, random);
         temp.fd = ::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (temp.fd >= 0) {
             ::flock(temp.fd, LOCK_EX);
-            return "";
+            return {};
         }
         if (errno != EEXIST) break;
     }
     const int err = errno;
     temp.name.clear();
-    return ErrnoText("create a file beside " + place.target, err);
+    return SystemMessage(CreateBesideFailed, {place.target}, err);
 }
 
 // Gives the unnamed file a temporary name beside the target.
-std::string Link(const Place& place, std::random_device& random, Temporary& temp) {
+Message Link(const Place& place, std::random_device& random, Temporary& temp) {
     const std::string self = "/proc/self/fd/" + std::to_string(temp.fd);
     int err = 0;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -154,31 +156,31 @@ std::string Link(const Place& place, std::random_device& random, Temporary& temp
         if (done != 0 && errno == ENOENT) done = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
         if (done == 0) {
             temp.name = name;
-            return "";
+            return {};
         }
         err = errno;
         if (err != EEXIST) break;
     }
-    return ErrnoText("name the new " + place.target, err);
+    return SystemMessage(NameNewFailed, {place.target}, err);
 }
 
-std::string SyncFolder(const Place& place) {
+Message SyncFolder(const Place& place) {
     const int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return ErrnoText("sync the folder of " + place.target, errno);
-    std::string why;
+    if (fd < 0) return SystemMessage(SyncFolderFailed, {place.target}, errno);
+    Message why;
     // Some filesystems cannot sync a folder; their renames are then as safe
     // as they get.
-    if (::fsync(fd) != 0 && errno != EINVAL) why = ErrnoText("sync the folder of " + place.target, errno);
+    if (::fsync(fd) != 0 && errno != EINVAL) why = SystemMessage(SyncFolderFailed, {place.target}, errno);
     ::close(fd);
     return why;
 }
 
 }  // namespace
 
-std::string WriteWhole(const std::string& path, const Filler& fill) {
+Message WriteWhole(const std::string& path, const Filler& fill) {
     Place place;
-    std::string why = Resolve(path, place.target);
-    if (!why.empty()) return why;
+    Message why = Resolve(path, place.target);
+    if (!why.Empty()) return why;
     const std::string& target = place.target;
     place.folder = FolderOf(target);
     const long nameMax = ::pathconf(place.folder.c_str(), _PC_NAME_MAX);
@@ -187,37 +189,39 @@ std::string WriteWhole(const std::string& path, const Filler& fill) {
     std::random_device random;
     Temporary temp;
     why = Create(place, random, temp);
-    if (!why.empty()) return why;
+    if (!why.Empty()) return why;
 
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(temp.fd, old.st_mode & 07777) != 0) {
-        why = ErrnoText("set the mode of the new " + target, errno);
+        why = SystemMessage(SetModeFailed, {target}, errno);
     }
     std::FILE* out = ::fdopen(temp.fd, "wb");
     if (out == nullptr) {
-        if (why.empty()) why = ErrnoText("write " + target, errno);
+        if (why.Empty()) why = SystemMessage(WriteFailed, {target}, errno);
         ::close(temp.fd);
         if (!temp.name.empty()) ::unlink(temp.name.c_str());
         return why;
     }
-    if (why.empty()) why = fill(out);
-    if (std::fflush(out) != 0 && why.empty()) why = ErrnoText("write " + target, errno);
-    if (why.empty() && ::fsync(temp.fd) != 0) why = ErrnoText("write " + target, errno);
-    if (why.empty() && temp.name.empty()) why = Link(place, random, temp);
-    if (why.empty() && ::rename(temp.name.c_str(), target.c_str()) != 0) why = ErrnoText("replace " + target, errno);
-    if (!why.empty() && !temp.name.empty()) ::unlink(temp.name.c_str());
+    if (why.Empty()) why = fill(out);
+    if (std::fflush(out) != 0 && why.Empty()) why = SystemMessage(WriteFailed, {target}, errno);
+    if (why.Empty() && ::fsync(temp.fd) != 0) why = SystemMessage(WriteFailed, {target}, errno);
+    if (why.Empty() && temp.name.empty()) why = Link(place, random, temp);
+    if (why.Empty() && ::rename(temp.name.c_str(), target.c_str()) != 0) {
+        why = SystemMessage(ReplaceFailed, {target}, errno);
+    }
+    if (!why.Empty() && !temp.name.empty()) ::unlink(temp.name.c_str());
     // Closing last keeps the lock until the temporary name is gone.
     std::fclose(out);
-    if (why.empty()) why = SyncFolder(place);
+    if (why.Empty()) why = SyncFolder(place);
     return why;
 }
 
-std::string WriteWhole(const std::string& target, std::string_view bytes) {
-    return WriteWhole(target, [&](std::FILE* out) -> std::string {
+Message WriteWhole(const std::string& target, std::string_view bytes) {
+    return WriteWhole(target, [&](std::FILE* out) -> Message {
         if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-            return ErrnoText("write " + target, errno);
+            return SystemMessage(WriteFailed, {target}, errno);
         }
-        return "";
+        return {};
     });
 }
 

@@ -10,6 +10,9 @@
 // would not fit the folder's longest name): the next replacement of the same
 // target removes those that no live writer holds.
 
+#include "platform/text/Message.h"
+
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,15 +20,29 @@
 
 namespace platform::file {
 
-// Fills the new file; returns "" or why it could not.
-using Filler = std::function<std::string(std::FILE* out)>;
+// Why a replacement failed; each is followed by the system's message.
+inline constexpr text::MessageText FollowLinksFailed{"msgFollowLinksFailed", "follow the links of %1"};
+inline constexpr text::MessageText CreateBesideFailed{"msgCreateBesideFailed", "create a file beside %1"};
+inline constexpr text::MessageText NameNewFailed{"msgNameNewFailed", "name the new %1"};
+inline constexpr text::MessageText SyncFolderFailed{"msgSyncFolderFailed", "sync the folder of %1"};
+inline constexpr text::MessageText SetModeFailed{"msgSetModeFailed", "set the mode of the new %1"};
+inline constexpr text::MessageText WriteFailed{"msgWriteFailed", "write %1"};
+inline constexpr text::MessageText ReplaceFailed{"msgReplaceFailed", "replace %1"};
+// Every sentence above; a tab that shows them keeps a translation of each.
+inline constexpr std::array Messages{
+    &FollowLinksFailed, &CreateBesideFailed, &NameNewFailed, &SyncFolderFailed, &SetModeFailed, &WriteFailed,
+    &ReplaceFailed
+};
 
-// Returns "" when `target` holds what `fill` wrote, otherwise why not (with
-// the system's message). No temporary file stays. A failure before the
-// rename leaves the old file untouched; only the folder's sync comes after
-// it, so when that fails the new file is in place but may not survive a
-// crash. A new file gets the mode of the file it replaces.
-std::string WriteWhole(const std::string& target, const Filler& fill);
-std::string WriteWhole(const std::string& target, std::string_view bytes);
+// Fills the new file; returns an empty message or why it could not.
+using Filler = std::function<text::Message(std::FILE* out)>;
+
+// Returns an empty message when `target` holds what `fill` wrote, otherwise
+// why not (with the system's message). No temporary file stays. A failure
+// before the rename leaves the old file untouched; only the folder's sync
+// comes after it, so when that fails the new file is in place but may not
+// survive a crash. A new file gets the mode of the file it replaces.
+text::Message WriteWhole(const std::string& target, const Filler& fill);
+text::Message WriteWhole(const std::string& target, std::string_view bytes);
 
 }  // namespace platform::file

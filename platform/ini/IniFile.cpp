@@ -146,7 +146,7 @@ std::string Save(const std::string& fileName, const Document& doc) {
         out += line.text;
         out += eol;
     }
-    return platform::file::WriteWhole(fileName, out);
+    return platform::file::WriteWhole(fileName, out).English();
 }
 
 // Sets one key in the document, as one write of it would.

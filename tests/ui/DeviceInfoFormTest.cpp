@@ -24,6 +24,7 @@
 
 #include "engine/uDeviceInfo.h"
 #include "engine/uDeviceVersion.h"
+#include "formats/PartHeader.h"
 #include "link/uCommApplication.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextCodec.h"
@@ -419,6 +420,37 @@ TEST_F(DeviceInfoWriteTest, TheTabsOwnMessagesFollowTheLanguage) {
                        : text.section('\n', 0, 0);
         };
         EXPECT_NE(own(said[0]), own(said[1])) << said[0].toStdString();
+    }
+}
+
+// Why the logo file is not a packed file is told in the window's language,
+// with the numbers of the part at fault; in English as the reader says it.
+TEST_F(DeviceInfoWriteTest, WhyALogoFileIsRefusedFollowsTheLanguage) {
+    PartHeader header;
+    header.FileSize = 1000;
+    const PartHeaderBytes bytes = SerialisePartHeader(header);
+    Folder.Write("short.bin", std::string(bytes.begin(), bytes.end()) + std::string(72, 'x'));
+    const std::string settings = Folder.Read("Config.ini");
+    struct Case {
+        ui::TLanguageStyle language;
+        const char* why;
+    };
+    const Case cases[] = {
+        {ui::TLanguageStyle::Chinese, "第 1 部分：1000 字节的数据超出文件末尾 928 字节"},
+        {ui::TLanguageStyle::English, "Part 1: body of 1000 bytes runs 928 bytes past the end of the file"},
+    };
+    ui::TPowerLang lang;
+    lang.SetFileDir(uitest::SourceDataFolder() + "Language");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        lang.Translate(form.get(), c.language);
+        Folder.Write("Config.ini", settings);
+        Fill();
+        form->mmLogoPath->setText(QString::fromStdString(Folder.File("short.bin")));
+        Prompts.Messages.clear();
+        form->btnWrite->click();
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_EQ(Messages()[0].section('\n', -1).toStdString(), c.why) << Messages()[0].toStdString();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -518,6 +519,61 @@ TEST_F(FileTransformFormTest, TheTabsOwnMessagesFollowTheLanguage) {
         }
         EXPECT_NE(said[0], said[1]) << said[0].toStdString();
         EXPECT_FALSE(said[0].isEmpty());
+    }
+}
+
+// The line under the tab's message is the engine's own sentence, in the
+// window's language with the file name and numbers filled in; in English it
+// reads as the engine's error text. The system's reason stays as it is.
+TEST_F(FileTransformFormTest, TheEnginesDetailLineFollowsTheLanguage) {
+    const std::string gone = Folder.File("gone.dat");
+    const std::string listInNoFolder = Folder.File("no-such-folder/list.ftf");
+    struct Case {
+        const char* name;
+        std::string listFile;  // "ftflist.dat" when the tab opens; none when empty
+        std::function<void()> cause;
+        std::string chinese;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"a refused list file", std::string(300, 'x'), [] {},
+         "“" + ListFile() + "”不是打包列表：300 字节不等于 256 加 280 的整数倍",
+         "\"" + ListFile() + "\" is not a pack list: 300 bytes is not 256 plus a multiple of 280"},
+        {"a pack whose source vanished", "",
+         [&] {
+             Add(gone);
+             form->edBinPath->setText(QString::fromStdString(Folder.File("out.bin")));
+             form->btnTransform->click();
+         },
+         "第 1 项（" + gone + "）: 无法打开其源文件: No such file or directory",
+         "Entry 1 (" + gone + "): cannot open its source file: No such file or directory"},
+        {"a list saved into a folder that is not there", "",
+         [&] {
+             Prompts.Files.push_back(QString::fromStdString(listInNoFolder));
+             form->nnSave->trigger();
+         },
+         "无法在 " + listInNoFolder + " 旁边创建文件: No such file or directory",
+         "create a file beside " + listInNoFolder + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ui::TLanguageStyle language : {ui::TLanguageStyle::Chinese, ui::TLanguageStyle::English}) {
+            form.reset();
+            fs::remove(ListFile());
+            if (!c.listFile.empty()) Folder.Write(TfrmFileTransform::ListFileTitle, c.listFile);
+            FileTransform->Clear();
+            Prompts.Messages.clear();
+            Open(language);
+            c.cause();
+            ASSERT_EQ(Prompts.Messages.size(), 1);
+            const QString detail = Prompts.Messages[0].section('\n', 1);
+            if (language == ui::TLanguageStyle::Chinese) {
+                EXPECT_EQ(detail.toStdString(), c.chinese);
+            } else {
+                EXPECT_EQ(detail.toStdString(), c.english);
+                EXPECT_EQ(detail.toStdString(), FileTransform->ErrorText());
+            }
+        }
     }
 }
 

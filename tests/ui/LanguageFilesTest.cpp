@@ -11,7 +11,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 
+#include "engine/uFileTransform.h"
+#include "engine/uUpgradeFile.h"
+#include "platform/file/WholeFile.h"
 #include "platform/ini/IniFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LangComponents.h"
@@ -89,6 +93,42 @@ TEST_F(LanguageFilesTest, EveryKeyNamesAComponentAndEveryCaptionHasBothLanguages
         ++files;
     }
     EXPECT_GE(files, 4);
+}
+
+// The engines' own sentences, in the files of the tabs that show them: the
+// English text is the engines' wording, the Chinese text another one that
+// keeps every place the wording fills.
+TEST_F(LanguageFilesTest, EveryEngineSentenceIsTranslatedWhereATabShowsIt) {
+    struct Case {
+        const char* form;
+        std::span<const platform::text::MessageText* const> texts;
+    };
+    const Case cases[] = {
+        {"TfrmFileTransform", filetransform::Messages},
+        {"TfrmFileTransform", platform::file::Messages},
+        {"TfrmDeviceInfo", upgradefile::Messages},
+        {"TfrmDeviceUpdateEx", platform::file::Messages},
+    };
+    const auto places = [](const std::string& text) {
+        std::multiset<std::string> found;
+        for (std::size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size();
+             at = text.find('%', at + 1)) {
+            found.insert(text.substr(at, 2));
+        }
+        return found;
+    };
+    for (const Case& c : cases) {
+        const platform::ini::IniFile file(uitest::SourceDataFolder() + "Language/" + c.form + ".lng");
+        for (const platform::text::MessageText* text : c.texts) {
+            const std::string key = std::string(c.form) + "_" + text->Name;
+            SCOPED_TRACE(key);
+            const std::string chinese = file.ReadString("Language0", key, "<none>");
+            EXPECT_EQ(file.ReadString("Language1", key, "<none>"), text->Wording);
+            EXPECT_NE(chinese, "<none>");
+            EXPECT_NE(chinese, text->Wording);
+            EXPECT_EQ(places(chinese), places(text->Wording)) << chinese;
+        }
+    }
 }
 
 }  // namespace

@@ -18,9 +18,16 @@
 #include "tests/support/disk/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
-using platform::file::WriteWhole;
 
 namespace {
+
+// The outcome as logs show it: "" when written.
+template <class TContent>
+std::string WriteWhole(const std::string& Target, TContent&& Content) {
+    return platform::file::WriteWhole(Target, std::forward<TContent>(Content)).English();
+}
+
+constexpr platform::text::MessageText SourceGone{"msgSourceGone", "the source went away"};
 
 class WholeFileTest : public ::testing::Test {
 protected:
@@ -75,10 +82,10 @@ TEST_F(WholeFileTest, AFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
     const Case cases[] = {
         {"the filler fails midway",
          [&] {
-             return WriteWhole(target_, [](std::FILE* out) -> std::string {
+             return WriteWhole(target_, platform::file::Filler([](std::FILE* out) {
                  std::fputs("half", out);
-                 return "the source went away";
-             });
+                 return platform::text::MakeMessage(SourceGone);
+             }));
          },
          "the source went away"},
         {"the disk fills up",
