@@ -10,7 +10,6 @@
 
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
-#include "platform/SystemError.h"
 #include "platform/file/WholeFile.h"
 
 // ---------------------------------------------------------------------------
@@ -789,23 +788,23 @@ std::int32_t TDeviceUpdate::SplitFile(const std::string& FileName) {
         const std::int64_t size = file.Parts[static_cast<std::size_t>(n - 1)].Size;
         // Replaced whole or not at all, so a full disk never leaves a stub
         // that looks like a part.
-        const std::string why = platform::file::WriteWhole(name, [&](std::FILE* out) -> std::string {
+        const platform::text::Message why = platform::file::WriteWhole(name, [&](std::FILE* out) {
             for (std::int64_t offset = 0; offset < size;) {
                 const std::int64_t got =
                     file.ReadPart(n, offset, piece.data(), static_cast<std::int64_t>(piece.size()));
                 if (got <= 0) {
-                    return file.ErrorText().empty() ? "part " + std::to_string(n) + " of the packed file ends early"
-                                                    : file.ErrorText();
+                    return file.Reason().Empty() ? platform::text::MakeMessage(upgradefile::PartUnreadable, {std::to_string(n)})
+                                                 : file.Reason();
                 }
                 if (std::fwrite(piece.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) {
-                    return platform::ErrnoText("write " + name, errno);
+                    return platform::text::SystemMessage(platform::file::WriteFailed, {name}, errno);
                 }
                 offset += got;
             }
-            return "";
+            return platform::text::Message{};
         });
-        if (!why.empty()) {
-            LogLine("Cannot write the part file: " + why);
+        if (!why.Empty()) {
+            LogLine("Cannot write the part file: " + why.English());
             return -1;
         }
     }
