@@ -30,31 +30,9 @@ Answer DataReply(std::uint16_t length, std::size_t sent) {
     return a;
 }
 
-class AngleTransactionTest : public link_test::MemoryLinkFixture {
+class AngleTransactionTest : public link_test::TransactionFixture {
 protected:
-    AngleTransactionTest() : MemoryLinkFixture(simdevice::MakeAngleDevice()) {}
-
-    void Restart() {
-        MemoryLinkFixture::Restart();
-        device->ClearFaults();
-        device->ResetStream();
-        app.ClearBuffers();
-    }
-    void Answering(std::function<Answer(const Request&)> handle, std::size_t block = 0) {
-        device->SetCommand(0x9A, {[block](const Request& r) { return r.SubCommand() == 0xA0 ? block : 0u; },
-                                  std::move(handle)});
-    }
-    // Puts `pieces` into the receive pipe, one per pump pass, once the
-    // request is out.
-    std::unique_ptr<msgpump::ScopedMessagePump> Feed(std::vector<std::string> pieces) {
-        auto next = std::make_shared<std::size_t>(0);
-        return std::make_unique<msgpump::ScopedMessagePump>([this, pieces, next] {
-            if (!device->Requests().empty() && *next < pieces.size()) {
-                const std::string& piece = pieces[(*next)++];
-                app.Query().RxPipe().Write(piece.data(), static_cast<std::int32_t>(piece.size()));
-            }
-        });
-    }
+    AngleTransactionTest() : TransactionFixture(simdevice::MakeAngleDevice()) {}
 };
 
 TEST_F(AngleTransactionTest, SequenceRunsOnThroughRetries) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "engine/uDeviceUpdate.h"
 #include "link/uCommApplication.h"
+#include "link/uMessagePump.h"
 #include "platform/Clock.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
@@ -77,6 +79,36 @@ protected:
     std::vector<TObject*> senders;
     std::uint64_t startMs = 0;
     TestCard card;
+};
+
+// A memory link for transaction tests: each case starts from a device with
+// no faults and an empty stream, and can script the answers to command 0x9A
+// or put reply pieces into the receive pipe as the request goes out.
+class TransactionFixture : public MemoryLinkFixture {
+protected:
+    using MemoryLinkFixture::MemoryLinkFixture;
+
+    void Restart() {
+        MemoryLinkFixture::Restart();
+        device->ClearFaults();
+        device->ResetStream();
+        app.ClearBuffers();
+    }
+    void Answering(std::function<simdevice::Answer(const simdevice::Request&)> handle, std::size_t block = 0) {
+        device->SetCommand(0x9A, {[block](const simdevice::Request& r) { return r.SubCommand() == 0xA0 ? block : 0u; },
+                                  std::move(handle)});
+    }
+    // Puts `pieces` into the receive pipe, one per pump pass, once the
+    // request is out.
+    std::unique_ptr<msgpump::ScopedMessagePump> Feed(std::vector<std::string> pieces) {
+        auto next = std::make_shared<std::size_t>(0);
+        return std::make_unique<msgpump::ScopedMessagePump>([this, pieces, next] {
+            if (!device->Requests().empty() && *next < pieces.size()) {
+                const std::string& piece = pieces[(*next)++];
+                app.Query().RxPipe().Write(piece.data(), static_cast<std::int32_t>(piece.size()));
+            }
+        });
+    }
 };
 
 }  // namespace link_test

@@ -82,9 +82,9 @@ const Framing Framings[] = {
 // Which framings a case of a table holds for.
 enum class For { Both, Colon, Angle };
 
-class TransactionTest : public link_test::MemoryLinkFixture, public ::testing::WithParamInterface<Framing> {
+class TransactionTest : public link_test::TransactionFixture, public ::testing::WithParamInterface<Framing> {
 protected:
-    TransactionTest() : MemoryLinkFixture(GetParam().makeDevice()) {}
+    TransactionTest() : TransactionFixture(GetParam().makeDevice()) {}
 
     bool Angle() const { return GetParam().angle; }
     bool Holds(For which) const { return which == For::Both || (which == For::Angle) == Angle(); }
@@ -95,27 +95,6 @@ protected:
     std::unique_ptr<AnyCommand> NewCommand(TBaseCard* owner) {
         if (Angle()) return std::make_unique<CommandOf<TCommandQ20>>(owner);
         return std::make_unique<CommandOf<TCommandQ40Ex>>(owner);
-    }
-    void Restart() {
-        MemoryLinkFixture::Restart();
-        device->ClearFaults();
-        device->ResetStream();
-        app.ClearBuffers();
-    }
-    void Answering(std::function<Answer(const Request&)> handle, std::size_t block = 0) {
-        device->SetCommand(0x9A, {[block](const Request& r) { return r.SubCommand() == 0xA0 ? block : 0u; },
-                                  std::move(handle)});
-    }
-    // Puts `pieces` into the receive pipe, one per pump pass, once the
-    // request is out.
-    std::unique_ptr<msgpump::ScopedMessagePump> Feed(std::vector<std::string> pieces) {
-        auto next = std::make_shared<std::size_t>(0);
-        return std::make_unique<msgpump::ScopedMessagePump>([this, pieces, next] {
-            if (!device->Requests().empty() && *next < pieces.size()) {
-                const std::string& piece = pieces[(*next)++];
-                app.Query().RxPipe().Write(piece.data(), static_cast<std::int32_t>(piece.size()));
-            }
-        });
     }
     std::string GetBootFrame() const { return Pick(":TOVC020000009a10000000aa", "<T00019a10000000ab>"); }
 };
