@@ -76,6 +76,15 @@ std::vector<std::string> Lines(const QPlainTextEdit* memo) {
 
 // The main window with the Upgrade tab in its page, on a program folder of
 // its own with the shipped language files.
+// A colon device of model 21 that takes upgrades, for a run over UDP.
+struct ColonPeerOverUdp {
+    ColonPeerOverUdp() { identity.SetModelCode(21); }
+    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeColonDevice();
+    UpgradePersonality upgrades{*device};
+    simdevice::IdentityPersonality identity{*device};
+    link_test::RealAdapter adapter;
+};
+
 class UpgradeTabTest : public uitest::TUiTest {
 public:
     UpgradeTabTest() { Folder.CopyShippedLanguages(); }
@@ -382,13 +391,9 @@ TEST_F(UpgradeTabTest, CheckVersionWithoutADeviceSaysSoInTheWindowsLanguage) {
 
 TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    auto device = simdevice::MakeColonDevice();
-    UpgradePersonality upgrades(*device);
-    simdevice::IdentityPersonality identity(*device);
-    identity.SetModelCode(21);
-    link_test::RealAdapter adapter;
-    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
-    UseLink(UdpLink(adapter.Settings().RemotePort));
+    ColonPeerOverUdp peer;
+    ASSERT_NO_FATAL_FAILURE(peer.adapter.Start(*peer.device, false));
+    UseLink(UdpLink(peer.adapter.Settings().RemotePort));
     // A close in the middle of the run is refused, and says why.
     int blocks = 0;
     bool refused = false;
@@ -416,13 +421,9 @@ TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) 
 TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ShowUnpainted();
-    auto device = simdevice::MakeColonDevice();
-    UpgradePersonality upgrades(*device);
-    simdevice::IdentityPersonality identity(*device);
-    identity.SetModelCode(21);
-    link_test::RealAdapter adapter;
-    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
-    UseLink(UdpLink(adapter.Settings().RemotePort));
+    ColonPeerOverUdp peer;
+    ASSERT_NO_FATAL_FAILURE(peer.adapter.Start(*peer.device, false));
+    UseLink(UdpLink(peer.adapter.Settings().RemotePort));
     // Close requests as the window system sends them, through the event
     // loop, one after each block of the first part: the second part's
     // blocks pump the last of them.
@@ -455,7 +456,7 @@ TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoes
     EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
     EXPECT_LT(totals.front(), totals.back());
     EXPECT_EQ(tab->pbTotal->value(), 100);
-    const auto images = upgrades.Images();
+    const auto images = peer.upgrades.Images();
     ASSERT_EQ(images.size(), 2u);
     EXPECT_TRUE(images[0].complete && images[0].checkSumCorrect);
     EXPECT_TRUE(images[1].complete && images[1].checkSumCorrect);
