@@ -137,6 +137,31 @@ TEST_F(UpdateRefusalProgramTest, WhatTheSenderSendsAfterARefusalNeverActsUntilTh
 }
 
 
+// A controller that never stops polling after a refusal is heard again once
+// the throwing away has reached its bound: the frames sent inside it are
+// lost, the later ones are answered while the stream goes on.
+TEST_F(UpdateRefusalProgramTest, AControllerPollingWithoutPauseIsAnsweredOnceTheBoundHasPassed) {
+    ASSERT_TRUE(StartProgram()) << console.Output();
+    const std::string body = makeBody(3968);
+    const auto chunks = makeChunks(body, sumOf(body), kFirmwareUpdateMaxFileSize + 1);
+    ASSERT_EQ(Transfer(console, 1, chunks),
+              (Lines{":FRVC06", "Firmware error: the file has 67108865 bytes, more than the 67108864 taken", ":FRVC15"}))
+        << console.Output();
+    const int before = answers(console.Output());
+    // A frame every 40 ms for twice the bound, with no quiet gap anywhere.
+    const int frames = static_cast<int>(2 * kConsoleQuietBoundMs / 40);
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_TRUE(console.WriteLine(kFrame));
+        usleep(40 * 1000);
+    }
+    while (console.ReadLine(500).has_value()) {
+    }
+    const int answered = answers(console.Output()) - before;
+    EXPECT_GT(answered, 0) << console.Output();
+    EXPECT_LT(answered, frames) << console.Output();
+    EXPECT_TRUE(console.Running());
+}
+
 TEST_F(UpdateRefusalProgramTest, AFullDiskIsRefusedAtOnceAndKeepsTheOldFiles) {
     SmallFolder disk;
     if (const std::string why = disk.Mount(console.Root(), "size=2m"); !why.empty()) GTEST_SKIP() << why;
