@@ -61,7 +61,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     }
     CreateDeviceInfo();
     uComm::CreateDeviceUpdateLogo();
-    Config = new TConfig(CommApplication->SettingsDir);
+    Config = new TConfig(CommApplication->SettingsDir, AppDir);
     const std::string codePage = Config->GetDeviceCodePage();
     DeviceInfo->DeviceCodePage = codePage;
     DeviceUpdate = new TDeviceUpdate();

@@ -7,7 +7,8 @@ ui::TConfig* Config = nullptr;
 
 namespace ui {
 
-TConfig::TConfig(const std::string& Folder) : FileName(Folder + FileTitle) {}
+TConfig::TConfig(const std::string& Folder, const std::string& LockFolder)
+    : FileName(Folder + FileTitle), LockFileName((LockFolder.empty() ? Folder : LockFolder) + FileTitle) {}
 
 std::int32_t TConfig::ReadInt(const char* Key, std::int32_t Default) const {
     return ReadProfileInt(File(), SettingsSection, Key, Default);
@@ -25,7 +26,9 @@ std::int32_t TConfig::GetRemotePort() const { return ReadInt(KeyRemotePort, Defa
 std::int32_t TConfig::GetLocalPort() const { return ReadInt(KeyLocalPort, DefaultLocalPort); }
 
 std::string TConfig::GetRemoteHost() const { return ReadSettingsString(KeyRemoteHost, DefaultRemoteHost); }
-std::string TConfig::GetAdvancePw() const { return ReadSettingsString("AdvancePw", DefaultAdvancePw); }
+std::string TConfig::GetAdvancePw() const {
+    return platform::ini::IniFile(LockFileName).ReadString(SettingsSection, "AdvancePw", DefaultAdvancePw);
+}
 std::string TConfig::GetCommDevice() const { return ReadSettingsString(KeyCommDevice, ""); }
 std::string TConfig::GetDeviceCodePage() const {
     return ReadSettingsString("DeviceCodePage", std::string(platform::text::kDefaultDeviceCodePage));

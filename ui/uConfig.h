@@ -39,10 +39,17 @@ public:
     static constexpr const char* DefaultAdvancePw = "-1";
 
     // Folder: the folder of the program's settings, ending with '/'.
-    explicit TConfig(const std::string& Folder);
+    // LockFolder: the folder whose settings file holds the administrator
+    // password, when that is not Folder (ProgramFiles.h).
+    explicit TConfig(const std::string& Folder, const std::string& LockFolder = {});
 
     // Full path of the settings file.
     std::string FileName;
+    // Full path of the settings file "AdvancePw" is read from. An operator
+    // who keeps their own settings still meets the lock that the
+    // administrator set in the program's folder: their own copy is theirs to
+    // change, so a password in it would open nothing.
+    std::string LockFileName;
 
     std::int32_t GetDevType() const;
     std::int32_t GetCommPort() const;

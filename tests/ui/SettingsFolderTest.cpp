@@ -142,4 +142,20 @@ TEST(SettingsFolderTest, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUser
     }
 }
 
+// The administrator's lock is the one set in the program's folder: a
+// password an operator writes into their own copy opens nothing.
+TEST(SettingsFolderTest, TheLockIsReadFromTheProgramsFolderWhateverTheUsersCopySays) {
+    TUserHome home;
+    uitest::TProgramFolder program;
+    program.Write("Config.ini", std::string(ShippedSettings) + "AdvancePw=set-by-the-administrator\n");
+    const TReadOnlyFolder readOnly(program.Path());
+    if (!readOnly.Done()) GTEST_SKIP() << readOnly.WhyNot();
+
+    ui::TAppContext context(program.Path(), nullptr);
+    ASSERT_EQ(Config->FileName, home.SettingsFolder() + "Config.ini");
+    Config->WriteSettingsString("AdvancePw", "chosen-by-the-operator");
+    EXPECT_EQ(Config->ReadSettingsString("AdvancePw", ""), "chosen-by-the-operator");
+    EXPECT_EQ(Config->GetAdvancePw(), "set-by-the-administrator");
+}
+
 }  // namespace
