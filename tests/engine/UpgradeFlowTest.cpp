@@ -513,6 +513,18 @@ TEST_P(UpgradeFlowTest, PartNeedingTooManyBlocksOfTheAskedSize) {
 INSTANTIATE_TEST_SUITE_P(Protocols, UpgradeFlowTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Angle" : "Colon"; });
 
+// The link object a split logs through, and the lines it logged.
+struct SplitLog {
+    SplitLog() {
+        CommApplication = &app;
+        events.OnLog = [this](TObject*, const std::string& line) { lines.push_back(line); };
+    }
+    ~SplitLog() { CommApplication = nullptr; }
+    TCommApplication app;
+    TCommApplicationEvents events{&app};
+    std::vector<std::string> lines;
+};
+
 TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
     CommApplication = nullptr;
     file_test::TempDir folder;
@@ -567,11 +579,7 @@ TEST(UpgradeSplitTest, PartFilesMatchTheParts) {
 }
 
 TEST(UpgradeSplitTest, BrokenFileWritesNoPartFile) {
-    TCommApplication app;
-    CommApplication = &app;
-    std::vector<std::string> lines;
-    TCommApplicationEvents events(&app);
-    events.OnLog = [&](TObject*, const std::string& line) { lines.push_back(line); };
+    SplitLog log;
     file_test::TempDir folder;
     Bytes bytes = MakePart({FPGA, 1, 1, 0, 300});
     const Bytes second = MakePart({FPGA, 2, 1, 0, 300});
@@ -580,23 +588,18 @@ TEST(UpgradeSplitTest, BrokenFileWritesNoPartFile) {
     TDeviceUpdate update;
     EXPECT_EQ(update.SplitFile(packed), -1);
     EXPECT_FALSE(fs::exists(folder.path() / "1dat.bin"));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Part 2: body of 300 bytes runs")) << lines[0];
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].starts_with("Part 2: body of 300 bytes runs")) << log.lines[0];
     uComm::TLogoUpdateBase logos;
     EXPECT_EQ(logos.LoadFromFile(packed), -1);
     EXPECT_EQ(logos.PartCount, 0);
-    EXPECT_EQ(lines.size(), 2u);
-    CommApplication = nullptr;
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 // A part file that cannot be written is refused with the system's reason, and
 // what stood under its name before is left as it was.
 TEST(UpgradeSplitTest, PartFileThatCannotBeWrittenIsRefusedWithTheReason) {
-    TCommApplication app;
-    CommApplication = &app;
-    std::vector<std::string> lines;
-    TCommApplicationEvents events(&app);
-    events.OnLog = [&](TObject*, const std::string& line) { lines.push_back(line); };
+    SplitLog log;
     file_test::TempDir folder;
     const std::string packed = folder.Write("packed.bin", MakePart({FPGA, 1, 1, 0, 20000}));
     const Bytes stale(300, 0xAA);
@@ -608,24 +611,23 @@ TEST(UpgradeSplitTest, PartFileThatCannotBeWrittenIsRefusedWithTheReason) {
         disk_test::TFileSizeLimit full(4096);
         EXPECT_EQ(update.SplitFile(packed), -1);
     }
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Cannot write the part file: ")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(std::string(": ") + std::strerror(EFBIG))) << lines[0];
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].starts_with("Cannot write the part file: ")) << log.lines[0];
+    EXPECT_TRUE(log.lines[0].ends_with(std::string(": ") + std::strerror(EFBIG))) << log.lines[0];
     EXPECT_EQ(file_test::ReadFile(folder / "1dat.bin"), stale);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"1dat.bin", "packed.bin"}));
 
     // The packed file reached through a descriptor: its name's folder is one
     // where no file can be made.
-    lines.clear();
+    log.lines.clear();
     const int fd = ::open(packed.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const std::string throughDescriptor = "/proc/self/fd/" + std::to_string(fd);
     EXPECT_EQ(update.SplitFile(throughDescriptor), -1);
     ::close(fd);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Cannot write the part file: ")) << lines[0];
-    EXPECT_NE(lines[0].find("/proc/self/fd/1dat.bin"), std::string::npos) << lines[0];
-    CommApplication = nullptr;
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].starts_with("Cannot write the part file: ")) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("/proc/self/fd/1dat.bin"), std::string::npos) << log.lines[0];
 }
 
 }  // namespace

@@ -49,6 +49,16 @@ protected:
         form->RefreshGrid();
         form->ShowStartMessages();
     }
+    // The tab opened afresh in Language, with ListFileText as its list file
+    // (none when empty), an empty pack list and no message shown yet.
+    void Reopen(ui::TLanguageStyle Language, const std::string& ListFileText) {
+        form.reset();
+        fs::remove(ListFile());
+        if (!ListFileText.empty()) Folder.Write(TfrmFileTransform::ListFileTitle, ListFileText);
+        FileTransform->Clear();
+        Prompts.Messages.clear();
+        Open(Language);
+    }
     void Translate(ui::TLanguageStyle Language) {
         ui::TPowerLang lang;
         lang.SetFileDir(uitest::SourceDataFolder() + "Language");
@@ -506,12 +516,7 @@ TEST_F(FileTransformFormTest, TheTabsOwnMessagesFollowTheLanguage) {
         SCOPED_TRACE(c.name);
         QStringList said;
         for (const ui::TLanguageStyle language : {ui::TLanguageStyle::Chinese, ui::TLanguageStyle::English}) {
-            form.reset();
-            fs::remove(ListFile());
-            if (!c.listFile.empty()) Folder.Write(TfrmFileTransform::ListFileTitle, c.listFile);
-            FileTransform->Clear();
-            Prompts.Messages.clear();
-            Open(language);
+            Reopen(language, c.listFile);
             form->edBinPath->setText(QString::fromStdString(Folder.File("no-such.bin")));
             c.cause();
             ASSERT_EQ(Prompts.Messages.size(), 1);
@@ -558,12 +563,7 @@ TEST_F(FileTransformFormTest, TheEnginesDetailLineFollowsTheLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const ui::TLanguageStyle language : {ui::TLanguageStyle::Chinese, ui::TLanguageStyle::English}) {
-            form.reset();
-            fs::remove(ListFile());
-            if (!c.listFile.empty()) Folder.Write(TfrmFileTransform::ListFileTitle, c.listFile);
-            FileTransform->Clear();
-            Prompts.Messages.clear();
-            Open(language);
+            Reopen(language, c.listFile);
             c.cause();
             ASSERT_EQ(Prompts.Messages.size(), 1);
             const QString detail = Prompts.Messages[0].section('\n', 1);

@@ -74,17 +74,22 @@ std::vector<std::string> Lines(const QPlainTextEdit* memo) {
     return lines;
 }
 
-// The main window with the Upgrade tab in its page, on a program folder of
-// its own with the shipped language files.
-// A colon device of model 21 that takes upgrades, for a run over UDP.
-struct ColonPeerOverUdp {
-    ColonPeerOverUdp() { identity.SetModelCode(21); }
-    std::unique_ptr<simdevice::SimulatedDevice> device = simdevice::MakeColonDevice();
-    UpgradePersonality upgrades{*device};
+// A simulated device of one framing and model over UDP on loopback; one that
+// takes upgrades keeps the images written into it.
+struct PeerOverUdp {
+    PeerOverUdp(bool Angle, std::int32_t Model, bool TakesUpgrades)
+        : device(Angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice()) {
+        identity.SetModelCode(Model);
+        if (TakesUpgrades) upgrades.emplace(*device);
+    }
+    std::unique_ptr<simdevice::SimulatedDevice> device;
     simdevice::IdentityPersonality identity{*device};
+    std::optional<UpgradePersonality> upgrades;
     link_test::RealAdapter adapter;
 };
 
+// The main window with the Upgrade tab in its page, on a program folder of
+// its own with the shipped language files.
 class UpgradeTabTest : public uitest::TUiTest {
 public:
     UpgradeTabTest() { Folder.CopyShippedLanguages(); }
@@ -110,6 +115,11 @@ public:
         };
     }
     void UseLink(const std::string& link) { Folder.Write("Config.ini", Settings(link)); }
+    // Starts the peer and points the settings at it.
+    void Connect(PeerOverUdp& peer) {
+        ASSERT_NO_FATAL_FAILURE(peer.adapter.Start(*peer.device, false));
+        UseLink(UdpLink(peer.adapter.Settings().RemotePort));
+    }
     // The window as far as its layout and window-system events go, never
     // shown: painting would run on Qt's own pool threads, outside this test.
     void ShowUnpainted() {
@@ -339,12 +349,8 @@ TEST_F(UpgradeTabTest, TheTimeLineUsesTheTranslatedCaptionWithoutPadding) {
 
 TEST_F(UpgradeTabTest, CheckVersionShowsTheLinesAndGivesTheWindowBack) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    auto device = simdevice::MakeAngleDevice();
-    simdevice::IdentityPersonality identity(*device);
-    identity.SetModelCode(1201);
-    link_test::RealAdapter adapter;
-    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
-    UseLink(UdpLink(adapter.Settings().RemotePort));
+    PeerOverUdp peer(true, 1201, false);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
     Prompts.Messages.clear();
     tab->suiButton1->click();
     EXPECT_TRUE(Prompts.Messages.isEmpty());
@@ -391,9 +397,8 @@ TEST_F(UpgradeTabTest, CheckVersionWithoutADeviceSaysSoInTheWindowsLanguage) {
 
 TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ColonPeerOverUdp peer;
-    ASSERT_NO_FATAL_FAILURE(peer.adapter.Start(*peer.device, false));
-    UseLink(UdpLink(peer.adapter.Settings().RemotePort));
+    PeerOverUdp peer(false, 21, true);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
     // A close in the middle of the run is refused, and says why.
     int blocks = 0;
     bool refused = false;
@@ -421,9 +426,8 @@ TEST_F(UpgradeTabTest, TheResultComesOnceTheRunHasEndedSoThatACloseThenIsTaken) 
 TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ShowUnpainted();
-    ColonPeerOverUdp peer;
-    ASSERT_NO_FATAL_FAILURE(peer.adapter.Start(*peer.device, false));
-    UseLink(UdpLink(peer.adapter.Settings().RemotePort));
+    PeerOverUdp peer(false, 21, true);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
     // Close requests as the window system sends them, through the event
     // loop, one after each block of the first part: the second part's
     // blocks pump the last of them.
@@ -456,7 +460,7 @@ TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoes
     EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
     EXPECT_LT(totals.front(), totals.back());
     EXPECT_EQ(tab->pbTotal->value(), 100);
-    const auto images = peer.upgrades.Images();
+    const auto images = peer.upgrades->Images();
     ASSERT_EQ(images.size(), 2u);
     EXPECT_TRUE(images[0].complete && images[0].checkSumCorrect);
     EXPECT_TRUE(images[1].complete && images[1].checkSumCorrect);
@@ -467,12 +471,8 @@ TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoes
 TEST_F(UpgradeTabTest, TheVersionBoxKeepsTheNewestResultInView) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ShowUnpainted();
-    auto device = simdevice::MakeAngleDevice();
-    simdevice::IdentityPersonality identity(*device);
-    identity.SetModelCode(1201);
-    link_test::RealAdapter adapter;
-    ASSERT_NO_FATAL_FAILURE(adapter.Start(*device, false));
-    UseLink(UdpLink(adapter.Settings().RemotePort));
+    PeerOverUdp peer(true, 1201, false);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
     QCoreApplication::processEvents();  // the shown window's layout settles
     QScrollBar* bar = tab->mmVersion->verticalScrollBar();
     for (int press = 1; press <= 6; ++press) {
