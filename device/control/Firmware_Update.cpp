@@ -85,13 +85,6 @@ int renameFile(const char* from, const char* to) {
     return rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-// Syncs the folder a file was renamed into, so that what is answered as
-// done survives a power cut. 0, or errno.
-int syncFolderOf(const char* name) {
-    const std::string path = board::MapPath(name);
-    return path.empty() ? EACCES : Sync_Folder(path);
-}
-
 // A line on the console saying why; flushed, as it comes before an answer.
 void say(const std::string& text) {
     Console_Puts(text.c_str());
@@ -111,7 +104,12 @@ void writeLog(const char* name, const char* line) {
         if (close(fd) != 0 && error == 0) error = errno;
         if (error == 0) error = renameFile(kFirmwareUpdateLogTempName, name);
         if (error != 0) removeFile(kFirmwareUpdateLogTempName);
-        if (error == 0) error = syncFolderOf(name);
+        if (error == 0) {
+            if (const int syncError = Sync_Folder(name); syncError != 0) {
+                say(std::string(name) + " is written but not yet durable: " +
+                    platform::ErrnoText(std::string("sync the folder of ") + name, syncError));
+            }
+        }
     }
     if (error != 0) say(platform::ErrnoText(std::string("Cannot write ") + name, error));
 }
@@ -205,6 +203,19 @@ int refuse(const UpdateKind& kind, const std::string& reason) {
     return kUpdateRefuse;
 }
 
+// The new file is in place, but its folder could not be synced, so it may
+// not survive a power cut. The console and the kind's log say so, and the
+// answer is a refusal: the sender then sends the file again, which is
+// harmless.
+int installedNotDurable(const UpdateKind& kind, int error) {
+    const std::string what = std::string("the new ") + kind.finalName + " is in place but not yet durable: " +
+                             platform::ErrnoText(std::string("sync the folder of ") + kind.finalName, error);
+    writeLog(kind.logName, (std::string(kind.logPrefix) + " : " + what + "\r\n").c_str());
+    say(std::string(kind.failureMessage) + ": " + what);
+    endWithoutAnswer();
+    return kUpdateRefuse;
+}
+
 // After the last chunk: check, install, console back, state cleared.
 int finish(const UpdateKind& kind) {
     if (fsync(state.Firmware_Update_Fd) != 0) {
@@ -219,9 +230,7 @@ int finish(const UpdateKind& kind) {
         return refuse(kind, platform::ErrnoText(std::string("rename ") + kind.tempName + " to " + kind.finalName,
                                                 error));
     }
-    if (const int error = syncFolderOf(kind.finalName); error != 0) {
-        return refuse(kind, platform::ErrnoText(std::string("sync the folder of ") + kind.finalName, error));
-    }
+    if (const int error = Sync_Folder(kind.finalName); error != 0) return installedNotDurable(kind, error);
     restoreConsoleInput();
     Firmware_Update_Variable_Init();
     return kUpdateAcknowledge;
@@ -399,8 +408,9 @@ void Firmware_Update_Chunk_Loop() {
         // quiet, or at most for the gap's bound. The quiet time counts from
         // before the answer, so a sender that waits the gap after the answer
         // is heard again.
-        Rs232_Discard_Until_Quiet();
+        const std::uint64_t answeredAt = platform::NowMs();
         if (answer == kUpdateRefuse) Send_NACK();
+        Rs232_Discard_Until_Quiet(answeredAt);
         return;
     }
 }

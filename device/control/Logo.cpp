@@ -123,7 +123,20 @@ void Clear_Logo_Temp_File() { board::RunCommand("rm " + LogoTempName(kLogoFile))
 
 int Set_Delete_LOGO(int channel, int remove) {
     if (remove == 0) return channel;
-    board::RunCommand("rm /home/ZORV_LOGO.bmp");
+    // Removed by the program itself rather than by a shell, so that a
+    // failure keeps its reason. A logo that is not there is deleted already.
+    const std::string real = board::MapPath(kLogoFile);
+    const int error = real.empty() ? EACCES : ::unlink(real.c_str()) == 0 ? 0 : errno;
+    if (error == ENOENT) return 1;
+    if (error != 0) {
+        Console_Printf("Logo delete failed: %s: %s\r\n", kLogoFile, std::strerror(error));
+        return 0;
+    }
+    if (const int syncError = Sync_Folder(kLogoFile); syncError != 0) {
+        Console_Printf("Logo delete: %s is removed but not yet durably: sync the folder of %s: %s\r\n", kLogoFile,
+                       kLogoFile, std::strerror(syncError));
+        return 0;
+    }
     return 1;
 }
 
@@ -226,10 +239,16 @@ int createBMPFile(int /*ignored*/, const char* path) {
     if (::close(LOGO_Fd) != 0 && error == 0) error = errno;
     LOGO_Fd = -1;
     if (error == 0 && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temp.c_str());
-    if (error == 0) error = Sync_Folder(real);
     if (error != 0) {
+        ::unlink(temp.c_str());
         Console_Printf("Logo capture failed: %s: %s\r\n", path, std::strerror(error));
+        return 0;
+    }
+    // The new picture is in place: a failed sync only leaves its survival of
+    // a power cut in doubt, and the refusal lets the host capture again.
+    if (const int syncError = Sync_Folder(path); syncError != 0) {
+        Console_Printf("Logo capture: the new %s is in place but not yet durable: sync the folder of %s: %s\r\n",
+                       path, path, std::strerror(syncError));
         return 0;
     }
     return 1;

@@ -43,7 +43,9 @@ int Set_Capture_LOGO(int channel, int capture);
 std::string LogoTempName(const std::string& path);
 // Removes what an interrupted capture left (at start-up).
 void Clear_Logo_Temp_File();
-// Removes the logo file unless `remove` is 0 (then returns the channel).
+// Removes the logo file unless `remove` is 0 (then returns the channel), and
+// syncs its folder: 1 done (also when there was no logo), 0 failed, with a
+// line saying why.
 int Set_Delete_LOGO(int channel, int remove);
 // Reads the logo file's header for the channel, which becomes logoLayer,
 // and sets its input window to the picture; with `write` 1 also loads the

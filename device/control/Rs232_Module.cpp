@@ -26,23 +26,24 @@ namespace {
 char pending[1024];
 std::size_t pendingLength = 0;
 
+// What the last unit of a line still takes: a key that sends several bytes
+// (a multi-byte UTF-8 character, an escape sequence such as an arrow key's
+// ESC [ A) is one unit, which Backspace takes back whole.
+enum class OpenUnit { None, Utf8, Escape, ControlSequence, SingleShift };
+
 // The line being put together from what has arrived since the last line
 // end, as a terminal's line editing would keep it.
 struct LineInProgress {
     char text[kConsoleLineMax + 1];
+    bool unitStart[kConsoleLineMax + 1];  // text[i] begins a unit
     std::size_t length;
-    bool dropped;               // held a byte that is no text, or grew too long
+    bool tooLong;               // grew past kConsoleLineMax; Ctrl-U starts it afresh
+    bool cut;                   // its start was thrown away; nothing but its end clears this
     bool afterCarriageReturn;   // the last line ended in CR; an LF next ends nothing
+    OpenUnit open;
+    int utf8Left;               // continuation bytes the open UTF-8 character still takes
 };
 LineInProgress line{};
-
-// Set while all input is thrown away after a transfer ended early.
-bool draining = false;
-std::uint64_t drainStartMs = 0;
-// Clock time at which the last thrown-away byte was seen.
-std::uint64_t lastByteMs = 0;
-// The last byte thrown away, to know whether a line was cut in the middle.
-char lastDrained = '\n';
 
 // The terminal settings from before start-up changed the input modes.
 bool inputModesChanged = false;
@@ -57,9 +58,13 @@ constexpr tcflag_t kActingInputModes = IXON | BRKINT | ISTRIP;
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 constexpr char kKillLine = 0x15;  // Ctrl-U
+constexpr unsigned char kEscape = 0x1B;
 
-// Printable text; a line holding anything else is no console line.
-bool isText(char c) { return c >= 0x20 && c <= 0x7E; }
+// Pause between two looks at the console while input is thrown away.
+constexpr std::uint64_t kDiscardPollMs = 1;
+
+// Printable text and TAB; a line holding anything else is no console line.
+bool isText(char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); }
 
 // Removes the first `count` pending bytes.
 void dropPending(std::size_t count) {
@@ -69,15 +74,77 @@ void dropPending(std::size_t count) {
 
 void startLine(bool afterCarriageReturn) {
     line.length = 0;
-    line.dropped = false;
+    line.tooLong = false;
+    line.cut = false;
     line.afterCarriageReturn = afterCarriageReturn;
+    line.open = OpenUnit::None;
+}
+
+// True when `c` belongs to the unit still open; what it then still takes
+// is updated.
+bool continuesUnit(unsigned char c) {
+    const OpenUnit open = line.open;
+    line.open = OpenUnit::None;
+    switch (open) {
+        case OpenUnit::Utf8:
+            if ((c & 0xC0) != 0x80) return false;
+            if (--line.utf8Left > 0) line.open = OpenUnit::Utf8;
+            return true;
+        case OpenUnit::Escape:
+            if (c == '[') line.open = OpenUnit::ControlSequence;
+            if (c == 'O') line.open = OpenUnit::SingleShift;
+            return c >= 0x20 && c <= 0x7E;  // ESC and one key: Alt and that key
+        case OpenUnit::ControlSequence:
+            if (c >= 0x20 && c <= 0x3F) line.open = OpenUnit::ControlSequence;  // parameters
+            return c >= 0x20 && c <= 0x7E;                                      // ... or the final byte
+        case OpenUnit::SingleShift: return c >= 0x20 && c <= 0x7E;
+        case OpenUnit::None: return false;
+    }
+    return false;
+}
+
+// `c` begins a unit: what more does it take?
+void openUnit(unsigned char c) {
+    line.utf8Left = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    line.open = c == kEscape ? OpenUnit::Escape : line.utf8Left > 0 ? OpenUnit::Utf8 : OpenUnit::None;
+}
+
+void addToLine(char c) {
+    if (line.length >= kConsoleLineMax) {
+        line.tooLong = true;
+        return;
+    }
+    const bool starts = !continuesUnit(static_cast<unsigned char>(c));
+    if (starts) openUnit(static_cast<unsigned char>(c));
+    line.text[line.length] = c;
+    line.unitStart[line.length] = starts;
+    ++line.length;
+}
+
+// Backspace and Delete take back the last unit typed.
+void takeBackUnit() {
+    if (line.tooLong || line.length == 0) return;
+    do {
+        --line.length;
+    } while (line.length > 0 && !line.unitStart[line.length]);
+    line.open = OpenUnit::None;
+}
+
+// A line is taken when it holds text only, once its editing is done.
+bool lineIsTaken() {
+    if (line.tooLong || line.cut || line.length == 0) return false;
+    for (std::size_t i = 0; i < line.length; ++i) {
+        if (!isText(line.text[i])) return false;
+    }
+    return true;
 }
 
 // Feeds pending bytes to the line in progress until a line worth taking
 // ends; it is then in Command_Receive. False when all pending bytes are
-// used up without one. A line holding a byte that is no text (noise, a
-// BREAK, binary data) or longer than kConsoleLineMax is dropped alone, at
-// its own line end, so the next line is judged on its own.
+// used up without one. A line that still holds a byte that is no text
+// (noise, a BREAK, binary data) at its end, or longer than kConsoleLineMax,
+// is dropped alone, at its own line end, so the next line is judged on its
+// own.
 bool takePendingLine() {
     for (std::size_t i = 0; i < pendingLength; ++i) {
         const char c = pending[i];
@@ -86,7 +153,7 @@ bool takePendingLine() {
             if (c == '\n') continue;
         }
         if (c == '\r' || c == '\n') {
-            const bool taken = !line.dropped && line.length > 0;
+            const bool taken = lineIsTaken();
             if (taken) {
                 Rs232_Receive_Command_Clr();
                 std::memcpy(Command_Receive, line.text, line.length);
@@ -97,15 +164,13 @@ bool takePendingLine() {
                 return true;
             }
         } else if (c == kBackspace || c == kDelete) {
-            if (!line.dropped && line.length > 0) --line.length;
+            takeBackUnit();
         } else if (c == kKillLine) {
+            const bool cut = line.cut;
             startLine(false);
-        } else if (!isText(c)) {
-            line.dropped = true;
-        } else if (line.length < kConsoleLineMax) {
-            line.text[line.length++] = c;
+            line.cut = cut;
         } else {
-            line.dropped = true;
+            addToLine(c);
         }
     }
     pendingLength = 0;
@@ -143,60 +208,8 @@ void writeReply(const char* text) {
 
 void Rs232_Receive_Command_Clr() { std::memset(Command_Receive, 0, sizeof Command_Receive); }
 
-namespace {
-
-// Ends the throwing away. After a quiet gap the next byte starts a line;
-// when the bound ended it while input went on, the line it cut is dropped
-// up to its end, as it began inside the gap.
-void stopDraining(bool quiet) {
-    draining = false;
-    const bool atLineEnd = quiet || lastDrained == '\r' || lastDrained == '\n';
-    startLine(lastDrained == '\r');
-    line.dropped = !atLineEnd;
-}
-
-// Throws away what the console has; false once the gap is over.
-bool stillDraining(int timeout) {
-    for (int reads = 0; reads < 8; ++reads) {
-        pollfd item{Console_In_Fd, POLLIN, 0};
-        const int ready = poll(&item, 1, timeout);
-        const bool bounded = platform::NowMs() - drainStartMs >= kConsoleQuietBoundMs;
-        if (ready <= 0) {
-            // The console had nothing queued a whole gap after the last byte
-            // arrived: the sender has stopped.
-            if (ready == 0 && platform::NowMs() - lastByteMs >= kConsoleQuietGapMs) {
-                stopDraining(true);
-                return false;
-            }
-            if (bounded) stopDraining(false);
-            return !bounded;
-        }
-        // What is queued once the bound has passed is left to the line
-        // reader, which judges it line by line.
-        if (bounded) {
-            stopDraining(false);
-            return false;
-        }
-        char scratch[1024];
-        const ssize_t count =
-            (item.revents & POLLNVAL) != 0 ? -1 : read(Console_In_Fd, scratch, sizeof scratch);
-        if (count > 0) {
-            lastByteMs = platform::NowMs();
-            lastDrained = scratch[count - 1];
-        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-            board::SleepMs(static_cast<std::uint64_t>(timeout));
-            return true;
-        }
-        timeout = 0;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool Rs232_Receive_Line(int waitMs) {
     int timeout = waitMs < 0 ? 0 : waitMs;
-    if (draining && stillDraining(timeout)) return false;
     // A few reads at most per call, so a flood of input cannot hold the loop.
     for (int reads = 0; reads < 8; ++reads) {
         if (takePendingLine()) return true;
@@ -222,17 +235,41 @@ bool Rs232_Receive_Line(int waitMs) {
     return takePendingLine();
 }
 
-void Rs232_Discard_Until_Quiet() {
+void Rs232_Discard_Until_Quiet(std::uint64_t sinceMs) {
     pendingLength = 0;
     startLine(false);
     Rs232_Receive_Command_Clr();
-    draining = true;
-    drainStartMs = platform::NowMs();
-    lastByteMs = drainStartMs;
-    lastDrained = '\n';
+    // Every byte is looked at as it arrives, so the quiet gap is measured
+    // from when the sender's bytes came, whatever the loop does later.
+    std::uint64_t lastByteMs = sinceMs;
+    char lastThrownAway = '\n';
+    for (;;) {
+        const std::uint64_t now = platform::NowMs();
+        // What is queued once the sender has been quiet for the gap came
+        // after it: the line reader judges it.
+        if (now - lastByteMs >= kConsoleQuietGapMs) return;
+        if (now - sinceMs >= kConsoleQuietBoundMs) {
+            // Input went on to the bound: the line it cut began inside the
+            // gap, so it is dropped up to its end, however its rest reads.
+            startLine(lastThrownAway == '\r');
+            line.cut = lastThrownAway != '\r' && lastThrownAway != '\n';
+            return;
+        }
+        pollfd item{Console_In_Fd, POLLIN, 0};
+        if (poll(&item, 1, 0) > 0 && (item.revents & POLLNVAL) == 0) {
+            char scratch[1024];
+            const ssize_t count = read(Console_In_Fd, scratch, sizeof scratch);
+            if (count > 0) {
+                lastByteMs = platform::NowMs();
+                lastThrownAway = scratch[count - 1];
+                continue;
+            }
+            if (count < 0 && errno == EINTR) continue;
+            // End of input or a terminal error: nothing arrives meanwhile.
+        }
+        board::SleepMs(kDiscardPollMs);
+    }
 }
-
-bool Rs232_Discarding() { return draining; }
 
 std::size_t Rs232_Take_Pending(char* dest, std::size_t max) {
     const std::size_t count = pendingLength < max ? pendingLength : max;
@@ -335,9 +372,5 @@ void Rs232_Module_Reset() {
     Console_Idle_Wait_Ms = 5;
     pendingLength = 0;
     startLine(false);
-    draining = false;
-    drainStartMs = 0;
-    lastByteMs = 0;
-    lastDrained = '\n';
     inputModesChanged = false;
 }

@@ -67,22 +67,27 @@ void Rs232_Receive_Command_Clr();
 inline constexpr std::uint64_t kConsoleQuietGapMs = 500;
 inline constexpr std::uint64_t kConsoleQuietBoundMs = 2000;
 
-// Starts throwing input away as above, what the console already holds
-// included. The line reader does the throwing away on its later calls, so
-// the loop goes on meanwhile.
-void Rs232_Discard_Until_Quiet();
-// True while input is being thrown away.
-bool Rs232_Discarding();
+// Throws input away as above, what the console already holds included, and
+// returns once the gap or the bound is over. The throwing away begins at
+// clock time `sinceMs`, which counts as the last byte when nothing more
+// arrives. It is done here and now, watching the console all the time, so
+// the gap is judged by when the bytes arrived: a line sent a whole gap
+// after the last byte is heard, however long the loop is held afterwards.
+// When the bound ends it while input goes on, the line it cut is dropped up
+// to its end.
+void Rs232_Discard_Until_Quiet(std::uint64_t sinceMs);
 
 // Takes the next whole line from the console into Command_Receive, without
 // its line end. Waits at most `waitMs` milliseconds when no line is there.
 // Lines still queued stay for later calls. Returns true when a line was
 // taken.
 // CR, LF and CR LF each end one line; empty lines are skipped. Backspace
-// and Delete remove the last character of the line and Ctrl-U the whole
+// and Delete take back what was typed last (a multi-byte UTF-8 character or
+// an escape sequence such as an arrow key's as one) and Ctrl-U the whole
 // line, as a terminal's line editing would, so a person can type however
-// slowly. A line holding any other byte that is no printable text, or
-// longer than kConsoleLineMax, is dropped alone at its line end.
+// slowly and correct what they typed. TAB is text. A line that at its end
+// still holds a byte that is no printable text, or is longer than
+// kConsoleLineMax, is dropped alone.
 bool Rs232_Receive_Line(int waitMs);
 
 // Takes at most `max` bytes that have been read from the console but belong

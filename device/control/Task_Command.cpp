@@ -114,8 +114,12 @@ void logo(int ch, int action, int option) {
             }
             return;
         case 1:
-            Set_Delete_LOGO(ch, option);
-            Send_ACK();
+            // As a capture: a delete that failed says why and is refused.
+            if (Set_Delete_LOGO(ch, option) != 0 || option == 0) {
+                Send_ACK();
+            } else {
+                Send_NACK();
+            }
             return;
         case 2:
             Set_Logo_Address(kLogoAddress);

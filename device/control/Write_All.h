@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/board/Board.h"
 
 // Writes the `size` bytes at `data` to `fd`. Returns how many were written:
 // `size`, or fewer when a write failed; errno then says why (EIO for a write
@@ -29,14 +30,7 @@ inline std::size_t Write_All(int fd, const void* data, std::size_t size) {
     return done;
 }
 
-// Makes the last rename into the folder of `path` survive a power cut: a
-// renamed file is only durable once its folder is. 0, or errno.
-inline int Sync_Folder(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
+// Makes the last rename into the folder of `path` (a program path, mapped by
+// the board) survive a power cut: a renamed file is only durable once its
+// folder is. 0, or errno.
+inline int Sync_Folder(const std::string& path) { return board::SyncFolderOf(path); }

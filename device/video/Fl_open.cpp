@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -73,18 +74,22 @@ void StoreField(ImodeRow& row, int column, const char* begin, const char* end, d
     }
 }
 
+// The columns' names, as the table file's header line gives them.
+constexpr const char* kColumnNames[IMODE_COLUMNS] = {
+    "id",        "vTotal",    "vTotalTol",  "groupId",    "hTotal",   "hTotalTol", "name",       "actWidth",
+    "actLines",  "col9",      "vFreq",      "vFreqTol",   "actHStart", "actVStart", "hSyncWidth", "vSyncWidth",
+    "hSyncNeg",  "vSyncNeg",  "pixelClock", "used",       "colorSpace", "sf24",     "scanMode",   "aspect",
+};
+
 // A column the timing arithmetic uses and the range it keeps it in.
 struct CheckedColumn {
     int column;
-    const char* name;
     double maximum;
 };
 constexpr CheckedColumn kCheckedColumns[] = {
-    {1, "vTotal", kImodeMaxLines},         {4, "hTotal", kImodeMaxTicksPerLine},
-    {7, "actWidth", kImodeMaxPixels},      {8, "actLines", kImodeMaxLines},
-    {10, "vFreq", kImodeMaxFieldRate},     {12, "actHStart", kImodeMaxPixels},
-    {13, "actVStart", kImodeMaxLines},     {14, "hSyncWidth", kImodeMaxPixels},
-    {15, "vSyncWidth", kImodeMaxLines},    {18, "pixelClock", kImodeMaxPixelClockMHz},
+    {1, kImodeMaxLines},   {4, kImodeMaxTicksPerLine}, {7, kImodeMaxPixels},  {8, kImodeMaxLines},
+    {10, kImodeMaxFieldRate}, {12, kImodeMaxPixels},   {13, kImodeMaxLines},  {14, kImodeMaxPixels},
+    {15, kImodeMaxLines},  {18, kImodeMaxPixelClockMHz},
 };
 
 double ColumnValue(const ImodeRow& row, int column) {
@@ -103,16 +108,29 @@ double ColumnValue(const ImodeRow& row, int column) {
     }
 }
 
+std::string OutsideText(int column, double value, double minimum, double maximum) {
+    char text[112];
+    std::snprintf(text, sizeof text, "%s %.15g outside %.15g to %.15g", kColumnNames[column], value, minimum,
+                  maximum);
+    return text;
+}
+
 // Why a row cannot be a video timing ("hTotal 70000 outside 0 to 65535"),
-// or an empty text when every checked field lies in its range.
+// or an empty text when every checked field lies in its range and every
+// number fits its 32-bit field.
 std::string ImodeRowProblem(const ImodeRow& row, const double* tooLarge) {
     for (const CheckedColumn& checked : kCheckedColumns) {
         const double value =
             std::isnan(tooLarge[checked.column]) ? ColumnValue(row, checked.column) : tooLarge[checked.column];
         if (value >= 0 && value <= checked.maximum) continue;
-        char text[96];
-        std::snprintf(text, sizeof text, "%s %.15g outside 0 to %.15g", checked.name, value, checked.maximum);
-        return text;
+        return OutsideText(checked.column, value, 0, checked.maximum);
+    }
+    // A column without a range of its own still cannot hold what does not
+    // fit its field: left at 0, a tolerance would silently match nothing.
+    for (int column = 0; column < IMODE_COLUMNS; ++column) {
+        if (std::isnan(tooLarge[column])) continue;
+        return OutsideText(column, tooLarge[column], std::numeric_limits<int>::min(),
+                           std::numeric_limits<int>::max());
     }
     return {};
 }

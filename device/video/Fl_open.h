@@ -44,14 +44,15 @@ inline constexpr int kLogoRow = 11;
 // table (rows are addressed by position) but stays empty, so no input
 // matches it and the output-format command refuses it, and every timing
 // figure built from a loaded row stays well inside 32 bits. Only what the
-// timing arithmetic uses is checked; tolerances, scanMode and the fields
-// that are only copied or compared take any value.
+// timing arithmetic uses is checked for range; tolerances, scanMode and the
+// fields that are only copied or compared take any 32-bit value.
 //   - ticks per line (hTotal): 0 to 65535, the chip's line counter;
 //   - pixels (actWidth, actHStart, hSyncWidth): 0 to 16383;
 //   - lines per field (vTotal, actLines, actVStart, vSyncWidth): 0 to 16383;
 //   - field rate in 0.01 Hz (vFreq): 0 to 100000 (1000 Hz);
 //   - pixel clock: 0 to 1000 MHz.
-// A number too large for 32 bits in one of these fields is refused alike.
+// A number too large for 32 bits is refused alike in every column, checked
+// or not.
 inline constexpr int kImodeMaxTicksPerLine = 65535;
 inline constexpr int kImodeMaxPixels = 16383;
 inline constexpr int kImodeMaxLines = 16383;

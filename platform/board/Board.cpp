@@ -1,9 +1,11 @@
 #include "platform/board/Board.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/time.h>
 
 #include "platform/board/PosixTimer.h"
+#include "platform/file/FolderSync.h"
 
 namespace board {
 
@@ -41,6 +43,15 @@ std::unique_ptr<Board>& Installed() {
 }
 
 }  // namespace
+
+int Board::SyncFolder(const std::string& realPath) {
+    return platform::file::SyncFolder(platform::file::FolderOf(realPath));
+}
+
+int SyncFolderOf(const std::string& path) {
+    const std::string real = MapPath(path);
+    return real.empty() ? EACCES : Current().SyncFolder(real);
+}
 
 const char* I2cNode(int bus) { return bus == 1 ? "/dev/i2c-1" : "/dev/i2c-0"; }
 

@@ -70,6 +70,10 @@ public:
     // result means the path is refused.
     virtual std::string MapPath(const std::string& path) = 0;
 
+    // Syncs the folder that the file at `realPath` (a path MapPath gave)
+    // lies in, so that a rename into it survives a power cut. 0, or errno.
+    virtual int SyncFolder(const std::string& realPath);
+
     // Starts the interval timer: `handler` runs after `firstMs` and then every
     // `periodMs`. Replaces a timer already running. False when it could not
     // be started.
@@ -100,6 +104,9 @@ private:
 // Convenience over Current().
 inline std::string MapPath(const std::string& path) { return Current().MapPath(path); }
 inline int RunCommand(const std::string& line) { return Current().RunCommand(line); }
+// Syncs the folder of the program file `path` (mapped first); 0, or errno
+// (EACCES for a path that is refused).
+int SyncFolderOf(const std::string& path);
 // fopen of a program path after mapping; nullptr when refused or not opened.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 

@@ -129,6 +129,9 @@ public:
                      std::uint16_t length) override;
     int RunCommand(const std::string& line) override;
     std::string MapPath(const std::string& path) override;
+    int SyncFolder(const std::string& realPath) override {
+        return failFolderSync_ != 0 ? failFolderSync_ : Board::SyncFolder(realPath);
+    }
     bool StartIntervalTimer(TimerHandler handler, unsigned firstMs, unsigned periodMs) override;
     void StopIntervalTimer() override;
 
@@ -244,6 +247,8 @@ public:
     // The nth request from now on a node opened from `path` fails (1: the
     // next one). Requests before and after it succeed.
     void FailRequest(const std::string& path, int nth);
+    // Every folder sync fails with `error` while it is not 0.
+    void FailFolderSync(int error) { failFolderSync_ = error; }
 
     // ---- shell commands and files
     // Every command line given to RunCommand, in order. "rm" and "mv" are done
@@ -331,6 +336,7 @@ private:
     Log<NodeEvent> nodeLog_{kDefaultLogLimit};
     std::map<std::string, bool> failOpen_;
     std::map<std::string, int> failRequest_;
+    int failFolderSync_ = 0;
 
     Log<std::string> commands_{kDefaultLogLimit};
 

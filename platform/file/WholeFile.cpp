@@ -1,5 +1,6 @@
 #include "platform/file/WholeFile.h"
 
+#include "platform/file/FolderSync.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,12 +26,6 @@ constexpr const char* kTemporarySuffix = ".tmp";
 constexpr int kNameAttempts = 16;
 // As many links as the system itself follows in one path.
 constexpr int kMostLinks = 40;
-
-std::string FolderOf(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : target.substr(0, slash);
-}
 
 std::string NameOf(const std::string& target) {
     const std::size_t slash = target.rfind('/');
@@ -164,15 +159,9 @@ Message Link(const Place& place, std::random_device& random, Temporary& temp) {
     return SystemMessage(NameNewFailed, {place.target}, err);
 }
 
-Message SyncFolder(const Place& place) {
-    const int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return SystemMessage(SyncFolderFailed, {place.target}, errno);
-    Message why;
-    // Some filesystems cannot sync a folder; their renames are then as safe
-    // as they get.
-    if (::fsync(fd) != 0 && errno != EINVAL) why = SystemMessage(SyncFolderFailed, {place.target}, errno);
-    ::close(fd);
-    return why;
+Message SyncFolderOf(const Place& place) {
+    const int error = SyncFolder(place.folder);
+    return error == 0 ? Message{} : SystemMessage(SyncFolderFailed, {place.target}, error);
 }
 
 }  // namespace
@@ -212,7 +201,7 @@ Message WriteWhole(const std::string& path, const Filler& fill) {
     if (!why.Empty() && !temp.name.empty()) ::unlink(temp.name.c_str());
     // Closing last keeps the lock until the temporary name is gone.
     std::fclose(out);
-    if (why.Empty()) why = SyncFolder(place);
+    if (why.Empty()) why = SyncFolderOf(place);
     return why;
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <thread>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "device/control/Rs232_Module.h"
 #include "device/control/Write_All.h"
 #include "device/control/Firmware_Update.h"
+#include "device/control/Timer.h"
 #include "device/video/ZORxioctl.h"
 #include "formats/PartHeader.h"
 #include "tests/device/control/ControlFixture.h"
@@ -139,17 +141,12 @@ struct InputStep {
 
 struct InputCase {
     const char* name;
-    bool afterRefusal;  // a file transfer was refused just before
     std::vector<InputStep> steps;
 };
 
-// `count` frames, `everyMs` apart, each answered when `answered` says so
-// for the time since the case began.
-template <typename Answered>
-std::vector<InputStep> framesEvery(std::uint64_t everyMs, int count, Answered answered) {
-    std::vector<InputStep> steps;
-    for (int n = 1; n <= count; ++n) steps.push_back({everyMs, kFrame + "\r\n", answered(everyMs * n) ? 1 : 0});
-    return steps;
+// `count` frames, `everyMs` apart.
+std::vector<InputStep> framesEvery(std::uint64_t everyMs, int count, int answered) {
+    return std::vector<InputStep>(static_cast<std::size_t>(count), InputStep{everyMs, kFrame + "\r\n", answered});
 }
 
 // A person at a terminal: one key every `everyMs`, the last one Enter.
@@ -161,13 +158,6 @@ std::vector<InputStep> typedSlowly(const std::string& keys, std::uint64_t everyM
     return steps;
 }
 
-// A chunk of a file that holds lines which would act if they ran.
-std::string actingChunk() {
-    std::string chunk = "\x01\x02\r\n" + kFrame + "\r\nabcquitxyz\r\n\xF0\r";
-    chunk.resize(1024, 'z');
-    return chunk;
-}
-
 template <typename... Parts>
 std::vector<InputStep> join(Parts... parts) {
     std::vector<InputStep> steps;
@@ -177,71 +167,11 @@ std::vector<InputStep> join(Parts... parts) {
 
 class ConsoleInputTest : public ConsoleTest {
 protected:
-    // The transfer of a table too large to take: refused at its first chunk.
-    void RefuseATransfer() {
-        Type(":TOVC020000009A0200000000\r\n");
-        Communicate_Device_RW();
-        std::string part(1024, '\0');
-        PartHeader header;
-        header.FileSize = kFirmwareUpdateMaxFileSize + 1;
-        const PartHeaderBytes bytes = SerialisePartHeader(header);
-        std::memcpy(part.data(), bytes.data(), bytes.size());
-        Type(part);
-        Communicate_Device_RW();
-        const std::string out = TakeOutput();
-        ASSERT_TRUE(out.ends_with(":FRVC15\r\n")) << out;
-        ASSERT_TRUE(Rs232_Discarding());
-    }
-};
-
-TEST_F(ConsoleInputTest, EachLineIsJudgedOnItsOwnAndAQuietGapFollowsOnlyARefusedTransfer) {
-    const std::string noise("\0", 1);
-    const InputCase cases[] = {
-        {"noise byte, then frames every 40 ms: only the frame on the noisy line is lost", false,
-         join(std::vector<InputStep>{{0, noise, 0}}, framesEvery(40, 12, [](std::uint64_t at) { return at > 40; }))},
-        {"noise between frames costs the frame after it", false,
-         {{0, kFrame + "\r\n", 1}, {200, noise, 0}, {200, kFrame + "\r\n", 0}, {200, kFrame + "\r\n", 1},
-          {200, "\x03\x1b\xFF", 0}, {200, kFrame + "\r\n", 0}, {200, kFrame + "\r\n", 1}}},
-        {"a BREAK or junk inside a line drops that line alone", false,
-         {{0, std::string("abc\x01quit\r\n") + kFrame + "\r\n", 1},
-          {0, "\xF1quit\r\n" + kFrame + "\r\n", 1},
-          {0, "\x7F\x03" + kFrame + "\r\n" + kFrame + "\r\n", 1}}},
-        {"a line too long is dropped alone", false,
-         {{0, std::string(300, 'y') + kFrame + "\r\n" + kFrame + "\r\n", 1}}},
-        {"CR, LF and CR LF each end one line", false,
-         {{0, kFrame + "\r" + kFrame + "\r", 2},
-          {0, kFrame + "\n" + kFrame + "\n", 2},
-          {0, kFrame + "\r\n" + kFrame + "\r\n", 2},
-          {0, "x\r" + kFrame + "\r", 1},
-          {0, kFrame + "\r", 1},
-          {500, "\n" + kFrame + "\n", 1}}},
-        {"a person types one key a second, with Backspace, Delete and Ctrl-U", false,
-         join(typedSlowly("write ZORVA\x15read ZORVA BANK8\x08" "9\r", 1000, 0, "\r\nBANK9\r\n"),
-              typedSlowly("reaX\x7F" "d ZORVA BANK3\n", 1500, 0, "\r\nBANK3\r\n"),
-              typedSlowly(":TOVC02000000\x01\x15" + kFrame + "\r", 700, 1, nullptr))},
-        {"a slow frame with a pause before Enter still runs", false,
-         {{0, ":TOVC0200000", 0}, {3000, "07B0002140081", 0}, {5000, "\r\n", 1}}},
-        {"a refused transfer: chunks right after and 300 ms after never run", true,
-         {{0, actingChunk(), 0}, {300, actingChunk(), 0}, {499, kFrame + "\r\n", 0},
-          {kConsoleQuietGapMs, kFrame + "\r\n", 1}, {40, kFrame + "\r\n", 1}}},
-        {"a refused transfer: the gap counts from the last byte", true,
-         {{kConsoleQuietGapMs - 1, kFrame + "\r\n", 0}, {kConsoleQuietGapMs, kFrame + "\r\n", 1}}},
-        {"a refused transfer, then a steady stream: answered once the bound passes", true,
-         framesEvery(40, 60, [](std::uint64_t at) { return at >= kConsoleQuietBoundMs; })},
-        {"a refused transfer, then data without end: the line the bound cuts is dropped, then lines count", true,
-         join(std::vector<InputStep>(kConsoleQuietBoundMs / 40, InputStep{40, "zz\x01zz", 0}),
-              std::vector<InputStep>{{40, "zz" + kFrame + "\r\n", 0}, {40, kFrame + "\r\n", 1}})},
-    };
-    for (const InputCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ZORVA_Reset_All();
-        ConnectConsole();
-        ZORx_VIOC_Init();
-        if (c.afterRefusal) {
-            ASSERT_NO_FATAL_FAILURE(RefuseATransfer());
-        }
-        for (std::size_t n = 0; n < c.steps.size(); ++n) {
-            const InputStep& step = c.steps[n];
+    // Runs the steps; returns everything printed.
+    std::string RunSteps(const std::vector<InputStep>& steps) {
+        std::string all;
+        for (std::size_t n = 0; n < steps.size(); ++n) {
+            const InputStep& step = steps[n];
             SCOPED_TRACE("step " + std::to_string(n));
             clock.AdvanceMs(step.afterMs);
             Communicate_Device_RW();
@@ -253,7 +183,278 @@ TEST_F(ConsoleInputTest, EachLineIsJudgedOnItsOwnAndAQuietGapFollowsOnlyARefused
                 EXPECT_NE(out.find(step.shows), std::string::npos) << out;
             }
             EXPECT_EQ(Console_State.Quit, 0);
+            all += out;
         }
+        return all;
+    }
+};
+
+TEST_F(ConsoleInputTest, EachLineIsJudgedOnItsOwn) {
+    const std::string noise("\0", 1);
+    const InputCase cases[] = {
+        {"noise byte, then frames every 40 ms: only the frame on the noisy line is lost",
+         join(std::vector<InputStep>{{0, noise, 0}, {40, kFrame + "\r\n", 0}}, framesEvery(40, 11, 1))},
+        {"noise between frames costs the frame after it",
+         {{0, kFrame + "\r\n", 1}, {200, noise, 0}, {200, kFrame + "\r\n", 0}, {200, kFrame + "\r\n", 1},
+          {200, "\x03\x1b\xFF", 0}, {200, kFrame + "\r\n", 0}, {200, kFrame + "\r\n", 1}}},
+        {"a BREAK or junk inside a line drops that line alone",
+         {{0, std::string("abc\x01quit\r\n") + kFrame + "\r\n", 1},
+          {0, "\xF1quit\r\n" + kFrame + "\r\n", 1},
+          {0, "\x7F\x03" + kFrame + "\r\n" + kFrame + "\r\n", 1}}},
+        {"a line too long is dropped alone",
+         {{0, std::string(300, 'y') + kFrame + "\r\n" + kFrame + "\r\n", 1}}},
+        {"CR, LF and CR LF each end one line",
+         {{0, kFrame + "\r" + kFrame + "\r", 2},
+          {0, kFrame + "\n" + kFrame + "\n", 2},
+          {0, kFrame + "\r\n" + kFrame + "\r\n", 2},
+          {0, "x\r" + kFrame + "\r", 1},
+          {0, kFrame + "\r", 1},
+          {500, "\n" + kFrame + "\n", 1}}},
+        {"a person types one key a second, with Backspace, Delete and Ctrl-U",
+         join(typedSlowly("write ZORVA\x15read ZORVA BANK8\x08" "9\r", 1000, 0, "\r\nBANK9\r\n"),
+              typedSlowly("reaX\x7F" "d ZORVA BANK3\n", 1500, 0, "\r\nBANK3\r\n"),
+              typedSlowly(":TOVC02000000\x01\x15" + kFrame + "\r", 700, 1, nullptr))},
+        {"a slow frame with a pause before Enter still runs",
+         {{0, ":TOVC0200000", 0}, {3000, "07B0002140081", 0}, {5000, "\r\n", 1}}},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZORVA_Reset_All();
+        ConnectConsole();
+        ZORx_VIOC_Init();
+        RunSteps(c.steps);
+    }
+}
+
+// What a person's terminal sends for a key that is no plain text: an
+// accented letter is two UTF-8 bytes, an arrow key an escape sequence.
+TEST_F(ConsoleInputTest, BackspaceTakesBackWhatWasTypedWholeAndATabIsText) {
+    const std::string e_acute = "\xC3\xA9";
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string up = "\x1B[A";
+    const struct {
+        const char* name;
+        std::string keys;
+        const char* shows;  // nullptr: the line is dropped without a word
+    } cases[] = {
+        {"accented letter taken back by Backspace", "read ZORVA BANK" + e_acute + "\x08" "5\r", "\r\nBANK5\r\n"},
+        {"accented letter taken back by Delete", "read ZORVA BANK" + e_acute + "\x7F" "5\r", "\r\nBANK5\r\n"},
+        {"three-byte character taken back", "read ZORVA BANK" + euro + "\x08" "6\r", "\r\nBANK6\r\n"},
+        {"arrow key taken back", "read ZORVA BANK7" + up + "\x08\r", "\r\nBANK7\r\n"},
+        {"arrow key in application mode taken back", "read ZORVA BANK7\x1BOB\x7F\r", "\r\nBANK7\r\n"},
+        {"arrow key with a modifier taken back", "read ZORVA BANK2\x1B[1;5D\x08\r", "\r\nBANK2\r\n"},
+        {"Escape alone taken back", "read ZORVA BANK4\x1B\x08\r", "\r\nBANK4\r\n"},
+        {"two keys taken back one at a time", "read ZORVA BANK1" + up + e_acute + "\x08\x08\r", "\r\nBANK1\r\n"},
+        {"Backspace after a character takes back only that character", "read ZORVA BANK" + e_acute + "9\x08\r",
+         nullptr},
+        {"a tab between the words is text", "read\tZORVA BANK5\r", "\r\nBANK5\r\n"},
+        {"an accented letter left in the line drops it", "read ZORVA BANK5" + e_acute + "\r", nullptr},
+        {"an arrow key left in the line drops it", "read ZORVA" + up + " BANK5\r", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZORVA_Reset_All();
+        ConnectConsole();
+        ZORx_VIOC_Init();
+        // One key a second; a key's bytes come together.
+        std::vector<InputStep> steps;
+        for (std::size_t at = 0; at < c.keys.size();) {
+            std::size_t length = 1;
+            const unsigned char first = static_cast<unsigned char>(c.keys[at]);
+            if (first == 0x1B && at + 1 < c.keys.size() && (c.keys[at + 1] == '[' || c.keys[at + 1] == 'O')) {
+                length = 2;
+                while (at + length < c.keys.size() && !(c.keys[at + length] >= 0x40 && c.keys[at + length] <= 0x7E)) {
+                    ++length;
+                }
+                ++length;
+            } else if (first >= 0xC0) {
+                while (at + length < c.keys.size() && (static_cast<unsigned char>(c.keys[at + length]) & 0xC0) == 0x80) {
+                    ++length;
+                }
+            }
+            steps.push_back({1000, c.keys.substr(at, length), 0});
+            at += length;
+        }
+        const std::string out = RunSteps(steps);
+        if (c.shows != nullptr) {
+            EXPECT_NE(out.find(c.shows), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+}
+
+// What arrives on the console after a refused transfer, at times counted
+// from the refusal; `answered` is how many frames are answered between this
+// arrival and the next.
+struct Arrival {
+    std::uint64_t atMs;
+    std::string bytes;
+    int answered;
+};
+
+// A chunk of a file that holds lines which would act if they ran.
+std::string actingChunk() {
+    std::string chunk = "\x01\x02\r\n" + kFrame + "\r\nabcquitxyz\r\n\xF0\r";
+    chunk.resize(1024, 'z');
+    return chunk;
+}
+
+// `count` arrivals of `bytes`, `everyMs` apart from `firstMs` on, each
+// answered when `answered` says so for its time.
+template <typename Answered>
+std::vector<Arrival> arrivalsEvery(std::uint64_t firstMs, std::uint64_t everyMs, int count, const std::string& bytes,
+                                   Answered answered) {
+    std::vector<Arrival> arrivals;
+    for (int n = 0; n < count; ++n) {
+        const std::uint64_t at = firstMs + everyMs * static_cast<std::uint64_t>(n);
+        arrivals.push_back({at, bytes, answered(at) ? 1 : 0});
+    }
+    return arrivals;
+}
+
+template <typename... Parts>
+std::vector<Arrival> then(Parts... parts) {
+    std::vector<Arrival> arrivals;
+    (arrivals.insert(arrivals.end(), parts.begin(), parts.end()), ...);
+    return arrivals;
+}
+
+// The console after a refused transfer. Bytes arrive at their own times on
+// the virtual clock, also while the program sleeps or waits, as on a real
+// line; the loop meanwhile polls the console every millisecond.
+class ConsoleRefusalTest : public ConsoleTest {
+protected:
+    void TearDown() override {
+        clock.SetOnAdvance(nullptr);
+        ConsoleTest::TearDown();
+    }
+
+    // Refuses a transfer (a table too large to take, at its first chunk)
+    // at the current clock time, with `arrivals` arriving from then on;
+    // `onAdvance` runs at every advance of the clock as well. Returns the
+    // output between each arrival and the next (the first entry: before the
+    // first arrival). Each pass of the loop is `pass`.
+    std::vector<std::string> RefuseThenReceive(const std::vector<Arrival>& arrivals,
+                                               const std::function<void()>& pass,
+                                               const std::function<void(std::uint64_t)>& onAdvance = nullptr) {
+        ZORVA_Reset_All();
+        ConnectConsole();
+        ZORx_VIOC_Init();
+        Time_Up = 0;
+        Type(":TOVC020000009A0200000000\r\n");
+        Communicate_Device_RW();
+        EXPECT_EQ(TakeOutput(), ":FRVC06\r\n");
+
+        std::vector<std::string> outputs(arrivals.size() + 1);
+        std::size_t next = 0;
+        const std::uint64_t refusedMs = platform::NowMs();
+        clock.SetOnAdvance([&](std::uint64_t nowUs) {
+            const std::uint64_t elapsedMs = nowUs / 1000 - refusedMs;
+            while (next < arrivals.size() && arrivals[next].atMs <= elapsedMs) {
+                outputs[next] += TakeOutput();
+                Type(arrivals[next].bytes);
+                ++next;
+            }
+            if (onAdvance) onAdvance(elapsedMs);
+        });
+        std::string part(1024, '\0');
+        PartHeader header;
+        header.FileSize = kFirmwareUpdateMaxFileSize + 1;
+        const PartHeaderBytes bytes = SerialisePartHeader(header);
+        std::memcpy(part.data(), bytes.data(), bytes.size());
+        Type(part);
+        Communicate_Device_RW();
+        outputs[next] += TakeOutput();
+        EXPECT_NE(outputs[0].find(":FRVC15\r\n"), std::string::npos) << outputs[0];
+        const std::uint64_t endMs = refusedMs + (arrivals.empty() ? 0 : arrivals.back().atMs) + 200;
+        while (platform::NowMs() < endMs) {
+            pass();
+            clock.AdvanceMs(1);
+        }
+        clock.SetOnAdvance(nullptr);
+        outputs[next] += TakeOutput();
+        return outputs;
+    }
+
+    // The answers counted between arrivals, as `Arrival::answered` says.
+    static std::vector<int> AnsweredBetween(const std::vector<std::string>& outputs) {
+        std::vector<int> answered;
+        for (std::size_t n = 1; n < outputs.size(); ++n) answered.push_back(Acks(outputs[n]));
+        return answered;
+    }
+    static std::vector<int> Expected(const std::vector<Arrival>& arrivals) {
+        std::vector<int> answered;
+        for (const Arrival& a : arrivals) answered.push_back(a.answered);
+        return answered;
+    }
+};
+
+TEST_F(ConsoleRefusalTest, WhatArrivesIsThrownAwayUntilTheSenderHasBeenQuietForTheGapOrTheBoundHasPassed) {
+    const std::uint64_t gap = kConsoleQuietGapMs;
+    const std::uint64_t bound = kConsoleQuietBoundMs;
+    const std::string frame = kFrame + "\r\n";
+    const struct {
+        const char* name;
+        std::vector<Arrival> arrivals;
+    } cases[] = {
+        {"chunks right after and 300 ms after never run",
+         {{0, actingChunk(), 0}, {300, actingChunk(), 0}, {300 + gap - 1, frame, 0}, {300 + 2 * gap - 1, frame, 1},
+          {300 + 2 * gap + 39, frame, 1}}},
+        {"a line sent a whole gap after the refusal is heard", {{gap, frame, 1}}},
+        {"the gap counts from the last byte", {{gap - 1, frame, 0}, {2 * gap - 1, frame, 1}}},
+        {"a steady stream is answered once the bound passes",
+         arrivalsEvery(40, 40, 60, frame, [&](std::uint64_t at) { return at >= bound; })},
+        // The line the bound cuts began inside the gap: its rest never runs,
+        // even when it reads as a frame from column 0, arrives at the bound
+        // or after it, or starts with Ctrl-U.
+        {"data without end: the rest of the line the bound cuts never runs, after the bound",
+         then(arrivalsEvery(40, 40, 49, "zzzz", [](std::uint64_t) { return false; }),
+              std::vector<Arrival>{{bound + 40, frame, 0}, {bound + 80, frame, 1}})},
+        {"data without end: the rest of the line the bound cuts never runs, at the bound",
+         then(arrivalsEvery(40, 40, 49, "zzzz", [](std::uint64_t) { return false; }),
+              std::vector<Arrival>{{bound, frame, 0}, {bound + 40, frame, 1}})},
+        {"data without end: the rest of the line the bound cuts never runs, after Ctrl-U",
+         then(arrivalsEvery(40, 40, 49, "zzzz", [](std::uint64_t) { return false; }),
+              std::vector<Arrival>{{bound + 40, "\x15" + frame, 0}, {bound + 80, frame, 1}})},
+        {"data without end that stops at a line end: the next line counts",
+         then(arrivalsEvery(40, 40, 49, "zz\r\n", [](std::uint64_t) { return false; }),
+              std::vector<Arrival>{{bound + 40, frame, 1}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outputs = RefuseThenReceive(c.arrivals, [] { Communicate_Device_RW(); });
+        EXPECT_EQ(AnsweredBetween(outputs), Expected(c.arrivals));
+        EXPECT_EQ(Console_State.Quit, 0);
+    }
+}
+
+// The timer's tick measures both inputs, which holds the loop for about
+// half a second. A sender that waits a little more than the gap after its
+// last byte sends its line while the loop is held so; the gap is judged by
+// when the bytes arrived, so the line is heard every time.
+TEST_F(ConsoleRefusalTest, ALineSentAfterTheGapIsHeardWhileTheTimersMeasurementHoldsTheLoop) {
+    InstallShippedTable();
+    for (std::uint64_t lineMs = 600; lineMs <= 1500; lineMs += 100) {
+        SCOPED_TRACE("line " + std::to_string(lineMs) + " ms after the refusal");
+        // The rest of the refused chunk goes on until 550 ms before the line.
+        std::vector<Arrival> arrivals;
+        for (std::uint64_t at = 0; at + 550 <= lineMs; at += 10) arrivals.push_back({at, "zzzzzzzz", 0});
+        arrivals.push_back({lineMs, kFrame + "\r\n", 1});
+        std::uint64_t heldMs = 0;
+        const auto outputs = RefuseThenReceive(
+            arrivals,
+            [&] {
+                const std::uint64_t before = platform::NowMs();
+                Main_Loop_Pass();
+                heldMs = std::max(heldMs, platform::NowMs() - before);
+            },
+            // The alarm fires 100 ms before the line is sent.
+            [&](std::uint64_t elapsedMs) {
+                if (elapsedMs == lineMs - 100) Time_Up = 1;
+            });
+        EXPECT_EQ(AnsweredBetween(outputs), Expected(arrivals));
+        EXPECT_GE(heldMs, 400u) << "the tick did not hold the loop";
     }
 }
 

@@ -194,9 +194,11 @@ TEST_F(FirmwareUpdateTerminalTest, ASilentSenderIsAbandonedAfter10s) {
         });
         Communicate_Device_RW();
         clock.SetOnAdvance(nullptr);
+        // Abandoned at endMs; the console then stays deaf until it has been
+        // quiet for the gap.
         const std::uint64_t ended = clock.NowUs() / 1000 - start;
-        EXPECT_GE(ended, c.endMs);
-        EXPECT_LE(ended, c.endMs + 20);
+        EXPECT_GE(ended, c.endMs + kConsoleQuietGapMs);
+        EXPECT_LE(ended, c.endMs + kConsoleQuietGapMs + 20);
 
         const std::string out = TakeOutput();
         EXPECT_EQ(count(out, ":FRVC06"), c.acks) << out;
@@ -207,10 +209,8 @@ TEST_F(FirmwareUpdateTerminalTest, ASilentSenderIsAbandonedAfter10s) {
         EXPECT_EQ(Contents("ZORVA"), "old program");
         ExpectSettingsAsBefore();
 
-        // Back in command mode after the quiet gap: a frame is answered
-        // (and the empty line after it taken).
-        clock.AdvanceMs(kConsoleQuietGapMs);
-        Communicate_Device_RW();
+        // Back in command mode: a frame is answered (and the empty line
+        // after it taken).
         TypeOnTerminal(":TOVC0200000070000000000000\r\n");
         Communicate_Device_RW();
         Communicate_Device_RW();
@@ -242,8 +242,6 @@ TEST_F(FirmwareUpdateTerminalTest, TheLargestFileIsTakenAndALargerOneRefused) {
         EXPECT_FALSE(Exists("TELVARO_SigModeTBL_1.csv"));
         EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
         ExpectSettingsAsBefore();
-        clock.AdvanceMs(kConsoleQuietGapMs);
-        Communicate_Device_RW();
     }
 }
 
@@ -308,29 +306,39 @@ TEST_F(FirmwareUpdateTest, AnEndedTransferIsRefusedAndWhatTheSenderStillSendsNev
         SCOPED_TRACE(c.name);
         Put(c.finalName, "old file");
         c.prepare();
+        // The sender goes on once the transfer has ended: right after the
+        // answer, and again just before the console has been quiet for the
+        // gap. Neither the rest of the part nor lines that look like
+        // commands are taken.
+        Type(updateFrame(c.subCode));
+        Communicate_Device_RW();
+        std::optional<std::uint64_t> endedMs;
+        int sent = 0;
+        clock.SetOnAdvance([&](std::uint64_t nowUs) {
+            if (Firmware_Update_State.Firmware_ZORVA_Update != 0) return;
+            const std::uint64_t now = nowUs / 1000;
+            if (!endedMs) endedMs = now;
+            if (sent == 0 || (sent == 1 && now >= *endedMs + kConsoleQuietGapMs - 1)) {
+                Type(actingChunk());
+                ++sent;
+            }
+        });
         {
             std::optional<FileSizeLimit> limit;
             if (c.sizeLimit != 0) limit.emplace(c.sizeLimit);
-            Update(c.subCode, c.part);
+            if (!c.part.empty()) Type(c.part);
+            Communicate_Device_RW();
         }
+        clock.SetOnAdvance(nullptr);
+        EXPECT_EQ(sent, 2);
+        for (int i = 0; i < 4; ++i) Communicate_Device_RW();
         EXPECT_EQ(TakeOutput(), c.answers);
+        EXPECT_EQ(Console_State.Quit, 0);
         EXPECT_EQ(Firmware_Update_State.Firmware_ZORVA_Update, 0);
         EXPECT_EQ(Contents(c.finalName), "old file");
         EXPECT_FALSE(Exists("ZORVA_1"));
 
-        // Right after: neither the rest of the part nor lines that look
-        // like commands are taken.
-        Type(actingChunk());
-        for (int i = 0; i < 4; ++i) Communicate_Device_RW();
-        clock.AdvanceMs(kConsoleQuietGapMs - 1);
-        Type(actingChunk());
-        for (int i = 0; i < 4; ++i) Communicate_Device_RW();
-        EXPECT_EQ(TakeOutput(), "");
-        EXPECT_EQ(Console_State.Quit, 0);
-
         // After a quiet gap the next frame is answered.
-        clock.AdvanceMs(kConsoleQuietGapMs);
-        Communicate_Device_RW();
         Type(":TOVC0200000070000000000000\r\n");
         Communicate_Device_RW();
         Communicate_Device_RW();
@@ -347,6 +355,51 @@ TEST_F(FirmwareUpdateTest, AWholeTransferIsAnsweredAsBeforeAndTheNextFrameAtOnce
     Communicate_Device_RW();
     EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n:FRVC06\r\n");
     EXPECT_EQ(Contents("ZORVA"), body);
+}
+
+// The new file is renamed into place, but its folder cannot be synced: the
+// file may not survive a power cut. The answer stays a refusal (the sender
+// sends the file again, which is harmless), and the console and the log say
+// that the new file is in place, not yet durable, and why.
+TEST_F(FirmwareUpdateTest, AFailedFolderSyncAfterTheRenameSaysTheNewFileIsInPlaceButNotYetDurable) {
+    const std::string body = makeBody(1000);
+    const struct {
+        int subCode;
+        const char* finalName;
+        const char* logName;
+        std::string said;
+        std::string logged;
+    } cases[] = {
+        {1, "ZORVA", "MYLOG.TXT",
+         "Firmware error: the new ZORVA is in place but not yet durable: sync the folder of ZORVA: Input/output error",
+         "Firmware_ZORVA_Update : the new ZORVA is in place but not yet durable: sync the folder of ZORVA: "
+         "Input/output error\r\n"},
+        {2, "TELVARO_SigModeTBL.csv", "MYTBLLOG.TXT",
+         "Format TBL error: the new TELVARO_SigModeTBL.csv is in place but not yet durable: sync the folder of "
+         "TELVARO_SigModeTBL.csv: Input/output error",
+         "Format_TBL_ZORVA_Update : the new TELVARO_SigModeTBL.csv is in place but not yet durable: sync the "
+         "folder of TELVARO_SigModeTBL.csv: Input/output error\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finalName);
+        Put(c.finalName, "old file");
+        sim->FailFolderSync(EIO);
+        Update(c.subCode, makePart(1000, body));
+        sim->FailFolderSync(0);
+        const std::string out = TakeOutput();
+        EXPECT_TRUE(out.ends_with(c.said + "\n:FRVC15\r\n")) << out;
+        EXPECT_EQ(count(out, ":FRVC06"), 2) << out;  // the command and the first chunk
+        EXPECT_EQ(Contents(c.finalName), body);
+        EXPECT_EQ(Contents(c.logName), c.logged);
+        // The logs are in place as well, and the console says so.
+        EXPECT_NE(out.find(std::string(c.logName) + " is written but not yet durable: sync the folder of " +
+                           c.logName + ": Input/output error\n"),
+                  std::string::npos)
+            << out;
+        // The sender's retry is taken, and then it is durable.
+        Update(c.subCode, makePart(1000, body));
+        EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n");
+    }
 }
 
 // A link planted under a name the receiver writes: the file it points to

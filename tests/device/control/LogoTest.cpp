@@ -319,6 +319,41 @@ TEST_F(LogoTest, OptionZeroDoesNothing) {
     EXPECT_FALSE(std::filesystem::exists(LogoPath()));
 }
 
+// A delete that fails is refused with the reason, as a failed capture is;
+// the file stays.
+TEST_F(LogoTest, ADeleteThatFailsSaysWhyAndIsRefused) {
+    std::filesystem::create_directory(LogoPath());
+    std::ofstream(LogoPath() + "/inside") << "x";
+    EXPECT_EQ(Send(Frame(0x95, 0x19, 1, 1)), "Logo delete failed: /home/ZORV_LOGO.bmp: Is a directory\r\n:FRVC15\r\n");
+    EXPECT_TRUE(std::filesystem::exists(LogoPath() + "/inside"));
+    std::filesystem::remove_all(LogoPath());
+
+    SmallFolder home;
+    if (const std::string why = home.Mount(Root() + "/home", "size=1m"); !why.empty()) GTEST_SKIP() << why;
+    PutFile("logo");
+    if (const std::string why = home.MakeReadOnly(); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(Send(Frame(0x95, 0x19, 1, 1)),
+              "Logo delete failed: /home/ZORV_LOGO.bmp: Read-only file system\r\n:FRVC15\r\n");
+    EXPECT_EQ(FileBytes(LogoPath()), "logo");
+}
+
+// The capture or removal is done, but the folder cannot be synced: the
+// answer is a refusal, so the host tries again, and the message says what
+// is true.
+TEST_F(LogoTest, AFailedFolderSyncAfterACaptureOrDeleteSaysWhatIsDoneAndIsRefused) {
+    ShowPicture(6, 2);
+    sim->FailFolderSync(EIO);
+    const std::string captured = Send(Frame(0x95, 0x19, 0, 1));
+    EXPECT_TRUE(captured.ends_with("Logo capture: the new /home/ZORV_LOGO.bmp is in place but not yet durable: sync "
+                                   "the folder of /home/ZORV_LOGO.bmp: Input/output error\r\n:FRVC15\r\n"))
+        << captured;
+    EXPECT_EQ(FileBytes(LogoPath()).substr(0, 2), "BM");
+    EXPECT_EQ(Send(Frame(0x95, 0x19, 1, 1)),
+              "Logo delete: /home/ZORV_LOGO.bmp is removed but not yet durably: sync the folder of "
+              "/home/ZORV_LOGO.bmp: Input/output error\r\n:FRVC15\r\n");
+    EXPECT_FALSE(std::filesystem::exists(LogoPath()));
+}
+
 TEST_F(LogoTest, ThroughTheConsoleAHostCapturesShowsAndDeletesTheLogo) {
     ShowPicture(6, 2);
     EXPECT_EQ(Send(Frame(0x95, 0x19, 0, 1)).substr(0, 18), "main SetLogoLayer\r");

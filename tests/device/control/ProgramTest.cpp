@@ -138,4 +138,28 @@ TEST_F(ProgramTest, NoiseCostsOnlyItsOwnLineAndAPersonTypesAtTheirOwnPace) {
     EXPECT_EQ(console.WaitExit(), 1) << console.Output();
 }
 
+// A person's corrections on the real terminal path: Backspace or Delete
+// take back an accented letter or an arrow key whole, and a TAB is text.
+TEST_F(ProgramTest, APersonsCorrectedLineRuns) {
+    StartProgram();
+    const struct {
+        std::vector<std::string> keys;
+        const char* shows;
+    } cases[] = {
+        {{"read ZORVA BANK", "\xC3\xA9", "\x08", "5", "\r"}, "BANK5"},
+        {{"read ZORVA BANK7", "\x1B[A", "\x7F", "\r"}, "BANK7"},
+        {{"read\tZORVA BANK3", "\r"}, "BANK3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        for (const std::string& key : c.keys) {
+            ASSERT_TRUE(console.Write(key));
+            usleep(50 * 1000);
+        }
+        EXPECT_TRUE(console.ReadUntil(c.shows).has_value()) << console.Output();
+    }
+    ASSERT_TRUE(console.WriteLine("quit"));
+    EXPECT_EQ(console.WaitExit(), 1) << console.Output();
+}
+
 }  // namespace

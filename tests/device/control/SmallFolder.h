@@ -22,6 +22,13 @@ public:
         folder_ = folder;
         return {};
     }
+    // Makes the mounted file system read-only; empty when done, else why not.
+    std::string MakeReadOnly() {
+        if (mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return std::string("making a tmpfs read-only failed: ") + std::strerror(errno);
+        }
+        return {};
+    }
     ~SmallFolder() {
         if (!folder_.empty()) umount2(folder_.c_str(), MNT_DETACH);
     }

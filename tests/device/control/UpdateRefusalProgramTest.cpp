@@ -66,16 +66,12 @@ protected:
         EXPECT_TRUE(console.Running());
     }
 
-    // After a quiet gap a frame is answered again. A frame the program took
-    // as part of the noise (it was slow to read it) starts a new gap, so
-    // each try waits the gap again.
+    // After a quiet gap a frame is answered again, at the first try: the
+    // gap is judged by when the bytes arrived, however slowly the program
+    // reads them.
     bool AnsweredAfterQuietGap() {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            usleep((kConsoleQuietGapMs + 300) * 1000);
-            if (!console.WriteLine(kFrame)) return false;
-            if (console.ReadLine(1000) == ":FRVC06") return true;
-        }
-        return false;
+        usleep((kConsoleQuietGapMs + 300) * 1000);
+        return console.WriteLine(kFrame) && console.ReadLine(1000) == ":FRVC06";
     }
 
     ZorvaConsole console;
@@ -136,6 +132,34 @@ TEST_F(UpdateRefusalProgramTest, WhatTheSenderSendsAfterARefusalNeverActsUntilTh
     }
 }
 
+
+// A controller that waits a little more than the gap after a refusal is
+// heard every time, also when the 2 s timer's input measurement holds the
+// loop while its query arrives: the transfer's command restarts the timer,
+// and the refusal of the last chunk comes 1.4 s later, so the timer's tick
+// holds the loop from about 0.6 s after the refusal on.
+class MeasuringProgramTest : public UpdateRefusalProgramTest {
+protected:
+    // Inputs on both channels, so that the tick's measurement takes its time.
+    MeasuringProgramTest()
+        : UpdateRefusalProgramTest(ZorvaConsole::Options{{}, {{"ZORVA_SIM_INPUT", "1080p60,1080p60"}}}) {}
+};
+
+TEST_F(MeasuringProgramTest, AQueryThatWaitedTheGapAfterARefusalIsAlwaysAnswered) {
+    ASSERT_TRUE(StartProgram()) << console.Output();
+    const std::string body = makeBody(1000);
+    const auto chunks = makeChunks(body, static_cast<std::uint16_t>(sumOf(body) + 1));
+    for (const int delayMs : {600, 800, 1000, 1500}) {
+        SCOPED_TRACE("query " + std::to_string(delayMs) + " ms after the refusal");
+        const Lines lines = Transfer(console, 1, chunks, [](std::size_t) { usleep(1400 * 1000); });
+        ASSERT_FALSE(lines.empty()) << console.Output();
+        ASSERT_EQ(lines.back(), ":FRVC15") << console.Output();
+        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ASSERT_TRUE(console.WriteLine(kFrame));
+        EXPECT_EQ(console.ReadLine(2000), ":FRVC06") << console.Output();
+        EXPECT_EQ(Contents("ZORVA"), "old program");
+    }
+}
 
 // A controller that never stops polling after a refusal is heard again once
 // the throwing away has reached its bound: the frames sent inside it are
