@@ -76,7 +76,7 @@ struct Framing {
 
 const Framing Framings[] = {
     {"Colon", false, &simdevice::MakeColonDevice},
-    {"Angle", true, &simdevice::MakeAngleDevice},
+    {"Angle", true, [] { return simdevice::MakeAngleDevice(); }},
 };
 
 // Which framings a case of a table holds for.
