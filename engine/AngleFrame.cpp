@@ -88,7 +88,6 @@ AngleFrame AngleCommandFields::Frame() const { return FrameOfFields<AngleFrame>(
 
 std::string AngleCommandFields::BuildFrame() {
     FrameSequence = static_cast<std::uint8_t>(NextSequence());
-    FrameCommand = Command;
     return Frame().Text();
 }
 
@@ -102,10 +101,12 @@ void AngleCommandFields::ParseReply(std::string_view Text) {
 }
 
 std::string AngleCommandFields::NotItsAnswer(const AngleReply& reply) const {
-    if (reply.Pairs >= 3 && reply.Sequence() == FrameSequence && reply.Command() == FrameCommand) return {};
-    if (reply.Pairs < 3) return "Not the answer: too short to name its request";
-    return "Not the answer: sequence " + std::to_string(reply.Sequence()) + " command " + HexPair(reply.Command()) +
-           ", the request has sequence " + std::to_string(FrameSequence) + " command " + HexPair(FrameCommand);
+    // Byte 2 is the device's own: devices leave it at 0 as well as echo the
+    // command, and inside one flow every frame has the same command anyway.
+    if (reply.Pairs < 2) return "Not the answer: too short to name its request";
+    if (reply.Sequence() == FrameSequence) return {};
+    return "Not the answer: sequence " + std::to_string(reply.Sequence()) + ", the request has sequence " +
+           std::to_string(FrameSequence);
 }
 
 void AngleCommandFields::ClearFields() {

@@ -65,17 +65,16 @@ struct AngleReply {
     // Characters of a reply with all ten bytes.
     static constexpr std::size_t Length = 23;
 
-    // Reply bytes 0..9: 1 and 2 the sequence number and command of the frame
-    // answered (echoed by the device), 3..6 the values read back
-    // into SubCommand, Param1, Param2, Param3 (5 and 6 also the length of a
-    // data reply, low byte first); 0 and 7..9 carry nothing the program
-    // reads.
+    // Reply bytes 0..9: 1 the sequence number of the frame answered (echoed
+    // by the device), 3..6 the values read back into SubCommand, Param1,
+    // Param2, Param3 (5 and 6 also the length of a data reply, low byte
+    // first); 0, 2 and 7..9 are the device's own and carry nothing the
+    // program reads.
     std::array<std::uint8_t, ByteCount> Bytes{};
     // Pairs the reader decoded (0..10); a missing byte reads as 0.
     std::size_t Pairs = 0;
 
     std::uint8_t Sequence() const { return Bytes[1]; }
-    std::uint8_t Command() const { return Bytes[2]; }
     std::uint8_t SubCommand() const { return Bytes[3]; }
     std::uint8_t Param1() const { return Bytes[4]; }
     std::uint8_t Param2() const { return Bytes[5]; }
@@ -133,9 +132,6 @@ struct AngleCommandFields {
     // The sequence number of the last frame built; a reply overwrites it with
     // its byte 1.
     std::uint8_t FrameSequence = 0;
-    // The command of the last frame built: a data packet that follows that
-    // frame is answered in its name, whatever the fields hold by then.
-    std::uint8_t FrameCommand = 0;
     // After a complete reply: its bytes 3 to 6.
     std::uint8_t SubCommand = 0;
     std::uint8_t Param1 = 0;
@@ -147,17 +143,18 @@ struct AngleCommandFields {
     // The frame of the fields with FrameSequence as its number.
     AngleFrame Frame() const;
     // The AngleFrame text of the fields. Takes the next sequence number and
-    // keeps it in FrameSequence, and the command in FrameCommand.
+    // keeps it in FrameSequence.
     std::string BuildFrame();
     // Copies reply bytes 1, 3, 4, 5, 6 into FrameSequence, SubCommand,
     // Param1, Param2, Param3.
     void ParseReply(std::string_view Text);
-    // Empty when `reply` answers the frame last built (or a data packet sent
-    // after it): it echoes that frame's sequence number and command. Otherwise why it is another
-    // request's answer (a duplicate, a late reply or noise).
+    // Empty when `reply` answers the frame last built: it echoes that frame's
+    // sequence number in its byte 1. Otherwise why it is another request's
+    // answer (a duplicate, a late reply or noise). A data packet carries no
+    // frame, so its reply has nothing to echo and is not put to this test.
     std::string NotItsAnswer(const AngleReply& reply) const;
-    // Address, Command, SubCommand and Param1..Param3 to 0; Sequence,
-    // FrameSequence and FrameCommand stay.
+    // Address, Command, SubCommand and Param1..Param3 to 0; Sequence and
+    // FrameSequence stay.
     void ClearFields();
     // FF FF FF in Param1..Param3 (reply bytes 4..6): a block that was not
     // accepted.

@@ -37,7 +37,7 @@ std::int32_t TAnglePacketCommand::SendData(std::int32_t Count, std::int32_t Time
     if (Count < 0 || static_cast<std::size_t>(Count) > Capacity) return RefuseToSend(false);
     const std::vector<std::uint8_t> packet =
         BuildDataPacket(std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
-    return Transact(packet, {}, Timeout, false, true, {});
+    return Transact(packet, {}, Timeout, TPacket::Data);
 }
 
 void TAnglePacketCommand::ExecuteChecked() {

@@ -53,8 +53,9 @@ public:
 
     // The angle data packet transaction: the first Count bytes of Data and
     // their sum, with no command text and no start line; one reply answers
-    // it. 0, or -1 on time-out, abort, a reply of FF FF FF or a Count outside
-    // 0..4096.
+    // it, taken by its form (the packet has no frame whose sequence number
+    // it could echo). 0, or -1 on time-out, abort, a reply of FF FF FF or a
+    // Count outside 0..4096.
     std::int32_t SendData(std::int32_t Count, std::int32_t Timeout);
     // Execute with CommandTimeout(); raises ECommand when it fails.
     void ExecuteChecked();

@@ -126,10 +126,13 @@ void TCommand::DrainLateReplies(const TWaitStyle& Style) {
 }
 
 void TCommand::WatchForStrays(std::int32_t Ms) {
-    LogStrayBytes(Drain(Ms, Ms, TWaitStyle{}), "after the last answer");
+    TStrays strays;
+    Drain(Ms, Ms, TWaitStyle{}, &strays);
+    LogStrays(strays, "after the last answer");
 }
 
-std::int64_t TCommand::Drain(std::int32_t QuietMs, std::int32_t LimitMs, const TWaitStyle& Style) {
+std::int64_t TCommand::Drain(std::int32_t QuietMs, std::int32_t LimitMs, const TWaitStyle& Style,
+                             TStrays* Strays) {
     if (!LinkOpen()) return 0;
     const std::uint32_t start = platform::GetTickCount();
     std::uint32_t quietSince = start;
@@ -140,6 +143,9 @@ std::int64_t TCommand::Drain(std::int32_t QuietMs, std::int32_t LimitMs, const T
         const std::int32_t n = CommApplication->Read(buffer.data(), ReadChunk);
         if (n > 0) {
             dropped += n;
+            if (Strays != nullptr) {
+                ScanStrays(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), *Strays);
+            }
             quietSince = platform::GetTickCount();
         }
         if (Aborted() || CommApplication->LineLost()) break;
@@ -188,18 +194,31 @@ bool TCommand::SentBefore(std::uint64_t Mark, std::uint64_t Index) {
 }
 
 void TCommand::DropUnasked() {
-    std::int64_t dropped = 0;
+    TStrays strays;
     if (LinkOpen()) {
         // Bounded: a peer that floods the line must not hold the request.
         std::array<std::uint8_t, ReadChunk> buffer;
         for (std::int32_t pass = 0; pass < TPipe::Capacity / ReadChunk + 1; ++pass) {
             const std::int32_t n = CommApplication->Read(buffer.data(), ReadChunk);
             if (n <= 0) break;
-            dropped += n;
+            ScanStrays(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), strays);
         }
     }
     ClearBuffers();
-    LogStrayBytes(dropped, "before the request");
+    ForgetStrays();
+    LogStrays(strays, "before the request");
+}
+
+std::uint64_t TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
+    DropUnasked();
+    return WriteLink(Packet);
+}
+
+void TCommand::ScanStrays(std::span<const std::uint8_t> Bytes, TStrays& Strays) {
+    Strays.Bytes += static_cast<std::int64_t>(Bytes.size());
+    for (const std::uint8_t b : Bytes) {
+        if (StrayReplyEnds(b)) ++Strays.Replies;
+    }
 }
 
 namespace {
@@ -251,13 +270,18 @@ void TCommand::LogDropped(std::string_view ReplyText, std::string_view Why) {
     Log(line);
 }
 
-void TCommand::LogStrayBytes(std::int64_t Count, std::string_view When) {
-    if (Count <= 0) return;
-    OutOfStep = true;
+void TCommand::LogStrays(const TStrays& Strays, std::string_view When) {
+    if (Strays.Bytes <= 0) return;
     std::string line = TimeStamp();
     line += LogSeparator;
-    line += "Dropped " + std::to_string(Count) + " bytes that came ";
+    line += "Dropped " + std::to_string(Strays.Bytes) + " bytes that came ";
     line += When;
+    // Only a whole reply answers something; other bytes are noise that the
+    // recognisers skip as well.
+    if (Strays.Replies > 0) {
+        OutOfStep = true;
+        line += ": " + std::to_string(Strays.Replies) + (Strays.Replies == 1 ? " reply" : " replies") + " among them";
+    }
     Log(line);
 }
 
@@ -305,10 +329,45 @@ void TCommand::Log(const std::string& Line) {
     if (CommApplication != nullptr) CommApplication->Log(Owner, Line);
 }
 
-template <class TRecogniser, class TAccept>
+template <class TRecogniser>
+class TCommand::TAnswerFinder {
+public:
+    // Sent: the transmit stream's mark of the request's last byte.
+    TAnswerFinder(TCommand& Command, std::uint64_t Sent) : command_(Command), sent_(Sent) {}
+
+    // Takes the byte at receive place Index. True when it completed a reply
+    // that began after the request was all sent and that WhyNot (Text)
+    // leaves without a reason; any other complete reply is logged "Dropped"
+    // with why, and the search goes on.
+    template <class TWhyNot>
+    bool Feed(std::uint8_t Byte, std::uint64_t Index, TWhyNot& WhyNot) {
+        if (!recogniser_.Feed(Byte)) {
+            const std::string& collected = recogniser_.Collected();
+            if (collected.size() == 1 && static_cast<std::uint8_t>(collected[0]) == Byte) start_ = Index;
+            return false;
+        }
+        const std::string& text = recogniser_.Collected();
+        // The device cannot answer a request it has not had whole.
+        const std::string why = SentBefore(sent_, start_) ? std::string(WhyNot(text)) : std::string(CameTooEarly);
+        if (why.empty()) return true;
+        command_.LogDropped(text, why);
+        recogniser_.Reset();
+        return false;
+    }
+    // The answer once Feed returned true; before, what was collected.
+    const std::string& Collected() const { return recogniser_.Collected(); }
+
+private:
+    TCommand& command_;
+    const std::uint64_t sent_;
+    TRecogniser recogniser_;
+    std::uint64_t start_ = 0;  // receive place of the first byte of the reply under way
+};
+
+template <class TRecogniser, class TWhyNot, class TAccept>
 std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
                                       std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
-                                      TAccept&& Accept) {
+                                      TWhyNot&& WhyNot, TAccept&& Accept) {
     SetAbort(false);
     if (StartLine) {
         LogStart(FrameText);
@@ -319,40 +378,17 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
             return -1;
         }
     }
-    DropUnasked();
-    const std::uint64_t sent = WriteLink(Packet);
-
-    TRecogniser recogniser;
-    std::uint64_t replyStart = 0;
-    TVerdict verdict = TVerdict::Refused;
-    std::string why;
-    const auto feed = [&](std::uint8_t b, std::uint64_t index) {
-        if (!recogniser.Feed(b)) {
-            const std::string& collected = recogniser.Collected();
-            if (collected.size() == 1 && static_cast<std::uint8_t>(collected[0]) == b) replyStart = index;
-            return false;
-        }
-        const std::string& text = recogniser.Collected();
-        why.clear();
-        if (!SentBefore(sent, replyStart)) {
-            LogDropped(text, CameTooEarly);
-            recogniser.Reset();
-            return false;
-        }
-        verdict = Accept(text, why);
-        if (verdict == TVerdict::NotTheAnswer) {
-            LogDropped(text, why);
-            recogniser.Reset();
-            return false;
-        }
-        return true;
-    };
+    TAnswerFinder<TRecogniser> finder(*this, SendRequest(Packet));
+    const auto feed = [&](std::uint8_t b, std::uint64_t index) { return finder.Feed(b, index, WhyNot); };
     std::vector<std::uint8_t> rest;
     const TWaitResult result = WaitForReply(Timeout, Style, feed, &rest);
-    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected(), Style);
-    const bool accepted = verdict == TVerdict::Accepted;
-    LogReply(recogniser.Collected(), accepted ? StatusAck : StatusNack, why);
-    LogStrayBytes(static_cast<std::int64_t>(rest.size()), "right after the answer");
+    if (result != TWaitResult::Reply) return EndWithoutReply(result, finder.Collected(), Style);
+    std::string why;
+    const bool accepted = Accept(finder.Collected(), why) == TVerdict::Accepted;
+    LogReply(finder.Collected(), accepted ? StatusAck : StatusNack, why);
+    TStrays strays;
+    ScanStrays(rest, strays);
+    LogStrays(strays, "right after the answer");
     return accepted ? 0 : -1;
 }
 
@@ -406,7 +442,9 @@ std::int32_t TColonCommand<DataSize>::Transact(std::span<const std::uint8_t> Pac
                                                std::int32_t Timeout, bool StartLine,
                                                bool BlockReply, const TWaitStyle& Style) {
     const std::string frame = StartLine ? BuildFrame() : std::string{};
-    return RunTransaction<ColonReplyRecogniser>(Packet, frame, Timeout, StartLine, Style,
+    // Colon replies name no request: every complete one may be the answer.
+    const auto anyReply = [](const std::string&) { return std::string{}; };
+    return RunTransaction<ColonReplyRecogniser>(Packet, frame, Timeout, StartLine, Style, anyReply,
                                                  [&](const std::string& text, std::string& why) {
         ParseReply(text);
         // Only the acknowledge counts: a peer that answers with any other
@@ -458,7 +496,7 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 
 std::int32_t TAngleCommand::Execute(std::int32_t Timeout) {
     const std::string frame = BuildFrame();
-    return Transact(Bytes(frame), frame, Timeout, true, false, {});
+    return Transact(Bytes(frame), frame, Timeout, TPacket::Plain);
 }
 
 std::int32_t TAngleCommand::ExecuteBlock(std::int32_t Count, std::int32_t Timeout) {
@@ -466,7 +504,7 @@ std::int32_t TAngleCommand::ExecuteBlock(std::int32_t Count, std::int32_t Timeou
     const std::string frame = BuildFrame();
     const std::vector<std::uint8_t> packet =
         BuildAngleBlock(Frame(), std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
-    return Transact(packet, frame, Timeout, true, true, {});
+    return Transact(packet, frame, Timeout, TPacket::Block);
 }
 
 std::int32_t TAngleCommand::RefuseToSend(bool StartLine) {
@@ -477,14 +515,16 @@ std::int32_t TAngleCommand::RefuseToSend(bool StartLine) {
 }
 
 std::int32_t TAngleCommand::Transact(std::span<const std::uint8_t> Packet, std::string_view FrameText,
-                                     std::int32_t Timeout, bool StartLine, bool BlockReply,
-                                     const TWaitStyle& Style) {
-    return RunTransaction<AngleReplyRecogniser>(Packet, FrameText, Timeout, StartLine, Style,
-                                                 [&](const std::string& text, std::string& why) {
-        why = NotItsAnswer(AngleReply::Parse(text));
-        if (!why.empty()) return TVerdict::NotTheAnswer;
+                                     std::int32_t Timeout, TPacket Kind) {
+    const bool framed = Kind != TPacket::Data;
+    const bool blockReply = Kind != TPacket::Plain;
+    const auto whyNot = [&](const std::string& text) {
+        return framed ? NotItsAnswer(AngleReply::Parse(text)) : std::string{};
+    };
+    return RunTransaction<AngleReplyRecogniser>(Packet, FrameText, Timeout, framed, {}, whyNot,
+                                                 [&](const std::string& text, std::string&) {
         ParseReply(text);
-        return BlockReply && NotAccepted() ? TVerdict::Refused : TVerdict::Accepted;
+        return blockReply && NotAccepted() ? TVerdict::Refused : TVerdict::Accepted;
     });
 }
 
@@ -507,34 +547,17 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
         LogNack();
         return -1;
     }
-    DropUnasked();
-    const std::uint64_t sent = WriteLink(Bytes(frame));
+    TAnswerFinder<AngleReplyRecogniser> finder(*this, SendRequest(Bytes(frame)));
+    const auto whyNot = [this](const std::string& text) { return NotItsAnswer(AngleReply::Parse(text)); };
 
     const auto capacity = static_cast<std::int64_t>(Buffer.size());
-    AngleReplyRecogniser recogniser;
     bool inData = false;
     std::int64_t count = 0;
     std::int64_t index = 0;
-    std::uint64_t replyStart = 0;
     const auto feed = [&](std::uint8_t b, std::uint64_t place) {
         if (!inData) {
-            if (!recogniser.Feed(b)) {
-                const std::string& collected = recogniser.Collected();
-                if (collected.size() == 1 && static_cast<std::uint8_t>(collected[0]) == b) replyStart = place;
-                return false;
-            }
-            const std::string& text = recogniser.Collected();
-            if (!SentBefore(sent, replyStart)) {
-                LogDropped(text, CameTooEarly);
-                recogniser.Reset();
-                return false;
-            }
-            if (const std::string why = NotItsAnswer(AngleReply::Parse(text)); !why.empty()) {
-                LogDropped(text, why);
-                recogniser.Reset();
-                return false;
-            }
-            ParseReply(text);
+            if (!finder.Feed(b, place, whyNot)) return false;
+            ParseReply(finder.Collected());
             count = std::min<std::int64_t>(std::int64_t{Param2} + 256 * std::int64_t{Param3} - 1, capacity);
             index = 0;
             inData = true;
@@ -547,8 +570,8 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
         return index >= count;
     };
     const TWaitResult result = WaitForReply(Timeout, {}, feed);
-    if (result != TWaitResult::Reply) return EndWithoutReply(result, recogniser.Collected());
-    LogReply(recogniser.Collected(), StatusAck);
+    if (result != TWaitResult::Reply) return EndWithoutReply(result, finder.Collected());
+    LogReply(finder.Collected(), StatusAck);
     return static_cast<std::int32_t>(count);
 }
 
@@ -673,7 +696,6 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
     PartIndex = 0;
     BlockNo = 0;
     Update();
-    Cmd.OutOfStep = false;
 
     if (Ask(Cmd, OpGetBoot, SubGetBoot, 0) != TStep::Done) {
         FFile.Close();
@@ -705,6 +727,9 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
         ProgressText = PartProgressText(kind, kindCounters[k], part.VersionMajor, part.VersionMinor);
         if (OnProgressText) OnProgressText(ProgressText);
 
+        // A part's evidence of replies out of step counts from its own first
+        // request on; what came before belongs to the requests before it.
+        Cmd.OutOfStep = false;
         if (Ask(Cmd, OpReadBlockCount, static_cast<std::uint8_t>(SubReadBlockCount + 2 * k), deviceId) !=
             TStep::Done) {
             return finish();
@@ -764,7 +789,6 @@ std::int32_t TDeviceUpdate::Upgrade(TCmd& Cmd, const std::string& FileName) {
                 written = false;
             }
         }
-        Cmd.OutOfStep = false;
         if (!written) failures.push_back(FailFileText(i));
         Update();
     }

@@ -69,12 +69,14 @@ public:
 
     // The card this command works for; not owned.
     TBaseCard* const Owner;
-    // Set when this command saw its replies out of turn with its requests:
-    // bytes thrown away at a transaction's start or right after an answer,
-    // a reply that was not the answer to the request under way, or bytes
-    // that came during WatchForStrays. Nothing here clears it; the upgrade
-    // flows clear it per part and do not confirm a part during which it
-    // was set.
+    // Set when this command saw a whole reply that did not answer the
+    // request under way: one among the bytes thrown away at a transaction's
+    // start or right after an answer, one that a wait dropped, or one that
+    // came during WatchForStrays. Other bytes that no request asked for (line
+    // noise, a line end after a reply) are logged and leave it alone, as the
+    // recognisers skip them. Nothing here clears it; the upgrade flows clear
+    // it at each part's first request and do not confirm a part during which
+    // it was set.
     bool OutOfStep = false;
     // Set while a transaction that must not be re-entered runs; Clear then
     // leaves the fields alone.
@@ -93,8 +95,8 @@ public:
     // Local time as "yyyy-mm-dd hh:mm:ss zzz" (milliseconds, three digits).
     static std::string TimeStamp();
 
-    // Reads for Ms and throws away what arrives; anything at all means a
-    // reply came that no request asked for: logged, and OutOfStep is set.
+    // Reads for Ms and throws away what arrives, logged; a whole reply
+    // among it came that no request asked for and sets OutOfStep.
     void WatchForStrays(std::int32_t Ms);
 
 protected:
@@ -106,9 +108,14 @@ protected:
         bool AbortAfterEachByte = true;  // false: the flag is looked at after a whole read
     };
     enum class TWaitResult { Reply, Aborted, TimedOut, LineLost };
-    // What Accept makes of a complete reply: the answer, and whether it
-    // counts; or the answer to another request, after which the wait goes on.
-    enum class TVerdict { Accepted, Refused, NotTheAnswer };
+    // What Accept makes of the answer: whether it counts.
+    enum class TVerdict { Accepted, Refused };
+    // Bytes that no request asked for, of one stretch of the stream: how
+    // many, and how many whole replies ended among them.
+    struct TStrays {
+        std::int64_t Bytes = 0;
+        std::int64_t Replies = 0;
+    };
 
     // Passes of pump, sleep and a read of at most ReadChunk bytes, each byte
     // handed to Feed with its place in the receive stream until Feed returns
@@ -119,23 +126,31 @@ protected:
                              const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
                              std::vector<std::uint8_t>* Rest = nullptr);
 
+    // Finds the answer among the replies that one wait's bytes hold, with
+    // the framing's recogniser TRecogniser: a reply that began before the
+    // request was all sent, or that a test of the caller's names a reason
+    // against, is logged "Dropped" with why (and sets OutOfStep), and the
+    // wait goes on. Defined in this unit's source only.
+    template <class TRecogniser>
+    class TAnswerFinder;
+
     // The course of a colon or an angle transaction: clears the abort flag;
     // with StartLine logs the start line of FrameText and, on the detailed
-    // log, reports a closed link at once ("NACK", -1). Then clears the link's
-    // buffers, writes Packet and waits for a reply that a TRecogniser
-    // completes. A reply that began before the packet was all sent, or that
-    // Accept (Text, Why) calls NotTheAnswer, is logged "Dropped" with why and
-    // the wait goes on. Otherwise Accept parses the reply and says whether it
-    // counts ("ACK", 0) or not ("NACK", -1), and may put in Why what was
-    // wrong with it, which the reply line then carries; an abort logs
-    // "NACK", a time-out the text collected and "TIMEO", both -1. Bytes that
-    // were waiting at the start, bytes right after the answer and dropped
-    // replies are logged and set OutOfStep. Defined in this unit's source
-    // only.
-    template <class TRecogniser, class TAccept>
+    // log, reports a closed link at once ("NACK", -1). Then sends Packet
+    // (see SendRequest) and waits for the answer (see TAnswerFinder), which
+    // WhyNot (Text) tests: empty, or why the reply is not the answer. Accept
+    // (Text, Why) parses the answer and says whether it counts ("ACK", 0) or
+    // not ("NACK", -1), and may put in Why what was wrong with it, which the
+    // reply line then carries; an abort logs "NACK", a time-out the text
+    // collected and "TIMEO", both -1. Bytes right after the answer are
+    // logged as strays (see LogStrays). Defined in this unit's source only.
+    template <class TRecogniser, class TWhyNot, class TAccept>
     std::int32_t RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
                                 std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
-                                TAccept&& Accept);
+                                TWhyNot&& WhyNot, TAccept&& Accept);
+    // Throws away what waited (DropUnasked), writes Packet and returns the
+    // transmit stream's mark of its last byte (see SentBefore).
+    std::uint64_t SendRequest(std::span<const std::uint8_t> Packet);
 
     // CommApplication is there and its link is open.
     static bool LinkOpen();
@@ -152,9 +167,21 @@ protected:
     // reports go out at once).
     static bool SentBefore(std::uint64_t Mark, std::uint64_t Index);
     // Reads and throws away what was received before a request goes out,
-    // then clears the receive side; anything found is logged and sets
-    // OutOfStep.
+    // then clears the receive side; what was found is logged as strays (see
+    // LogStrays). The stray recogniser starts afresh after it: the wait
+    // reads on from there.
     void DropUnasked();
+
+    // Feeds one byte that no request asked for to a recogniser of this
+    // command's framing; true when it completed a whole reply. The
+    // recogniser runs on across the stretches of such bytes that follow one
+    // another in the stream (right after an answer, the quiet wait, the next
+    // request's start), so that a reply split between them still counts.
+    virtual bool StrayReplyEnds(std::uint8_t Byte) = 0;
+    // Starts that recogniser afresh.
+    virtual void ForgetStrays() = 0;
+    // Counts Bytes into Strays, and the whole replies that end among them.
+    void ScanStrays(std::span<const std::uint8_t> Bytes, TStrays& Strays);
 
     // The log lines of a transaction, sent with the owner card as Sender.
     void LogStart(std::string_view FrameText);
@@ -163,8 +190,10 @@ protected:
     // A complete reply that is not the answer to the request under way:
     // "Dropped" and why.
     void LogDropped(std::string_view ReplyText, std::string_view Why);
-    // "<time>------Dropped <Count> bytes that came <When>", and OutOfStep.
-    void LogStrayBytes(std::int64_t Count, std::string_view When);
+    // "<time>------Dropped <Count> bytes that came <When>"; when whole
+    // replies were among them, ": <n> reply among them" (or "replies")
+    // follows, and OutOfStep is set. Nothing when there were no bytes.
+    void LogStrays(const TStrays& Strays, std::string_view When);
     // The line of a dry run, an abort or a refused request: "NACK".
     void LogNack();
     void LogTimeout(std::string_view Collected);
@@ -181,8 +210,9 @@ protected:
     void DrainLateReplies(const TWaitStyle& Style);
     // Reads and throws away what arrives until the line has been quiet for
     // QuietMs or LimitMs have passed (a stop or a lost line ends it at once);
-    // returns the bytes thrown away.
-    std::int64_t Drain(std::int32_t QuietMs, std::int32_t LimitMs, const TWaitStyle& Style);
+    // returns the bytes thrown away. With Strays, scans them into it.
+    std::int64_t Drain(std::int32_t QuietMs, std::int32_t LimitMs, const TWaitStyle& Style,
+                       TStrays* Strays = nullptr);
     void Log(const std::string& Line);
 };
 
@@ -229,6 +259,11 @@ protected:
                           bool BlockReply, const TWaitStyle& Style);
     // Start line, "NACK" line and -1 for a request that cannot be sent.
     std::int32_t RefuseToSend(bool StartLine);
+    bool StrayReplyEnds(std::uint8_t Byte) override { return FStrays.Feed(Byte); }
+    void ForgetStrays() override { FStrays.Reset(); }
+
+private:
+    ColonReplyRecogniser FStrays;
 };
 
 extern template class TColonCommand<4096>;
@@ -261,7 +296,7 @@ public:
     std::array<std::uint8_t, MaxBlockCount> Data{};
 
     // Unless Busy: Address, Command, SubCommand, Param1..Param3 and the data
-    // area to 0; Sequence, FrameSequence and FrameCommand stay.
+    // area to 0; Sequence and FrameSequence stay.
     void Clear();
     // The plain transaction: 0, or -1 on time-out, abort or a closed link.
     std::int32_t Execute(std::int32_t Timeout);
@@ -271,14 +306,25 @@ public:
     std::int32_t ExecuteBlock(std::int32_t Count, std::int32_t Timeout);
 
 protected:
-    // One angle transaction for a frame already built (FrameText): Packet
-    // goes out in one write after the start line (when StartLine); a reply
-    // of FF FF FF counts as "not accepted" when BlockReply.
+    // What an angle transaction sends: a frame alone, a frame with a block,
+    // or a data packet, which carries no frame.
+    enum class TPacket { Plain, Block, Data };
+
+    // One angle transaction: Packet goes out in one write, after the start
+    // line of the frame already built (FrameText) unless it is a data
+    // packet. The reply to a frame must echo its sequence number; the reply
+    // to a data packet is taken by its form. A reply of FF FF FF counts as
+    // "not accepted" for a block or a data packet.
     std::int32_t Transact(std::span<const std::uint8_t> Packet, std::string_view FrameText,
-                          std::int32_t Timeout, bool StartLine, bool BlockReply, const TWaitStyle& Style);
+                          std::int32_t Timeout, TPacket Kind);
     // Start line (when StartLine), "NACK" line and -1 for a request that
     // cannot be sent.
     std::int32_t RefuseToSend(bool StartLine);
+    bool StrayReplyEnds(std::uint8_t Byte) override { return FStrays.Feed(Byte); }
+    void ForgetStrays() override { FStrays.Reset(); }
+
+private:
+    AngleReplyRecogniser FStrays;
 };
 
 // The angle command of the upgrade flows and identification.
@@ -430,8 +476,9 @@ public:
     // the file is missing or broken (nothing is sent then), the boot probe,
     // a block-size read or the MCU switch failed, the device refused the
     // block size, a part was not written whole or its replies were out of
-    // step (see OutOfStep and QuietAfterPartMs; logged "Fail File %d" after
-    // all parts) or the flow was stopped.
+    // step (see OutOfStep and QuietAfterPartMs, counted from the part's first
+    // request; logged "Fail File %d" after all parts) or the flow was
+    // stopped.
     std::int32_t UpgradeColon(const std::string& FileName);
     std::int32_t UpgradeAngle(const std::string& FileName);
 

@@ -113,7 +113,7 @@ TEST_F(AngleTransactionTest, DataReplyOfAnotherFrameIsDropped) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "wxyz");
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "------Dropped------Not the answer: sequence 5 command 9a, the request has sequence 1 command 9a");
+    EXPECT_EQ(lines[1], "------Dropped------Not the answer: sequence 5, the request has sequence 1");
     EXPECT_EQ(lines[2], "------ACK");
     EXPECT_TRUE(cmd.OutOfStep);
 }
@@ -198,19 +198,24 @@ TEST_F(AngleTransactionTest, CardNames) {
     EXPECT_EQ(vcard.AngleCommand.Owner, &vcard);
 }
 
+// Command 0x68/0xF2 announces a 128-byte data packet, then takes it and
+// answers 0xDA in SubCommand.
+void AnnounceDataPacket(simdevice::SimulatedDevice& device) {
+    device.SetCommand(0x68, {nullptr, [](const Request& r) {
+                                 Answer a = Answer::Ack(r.kind == Request::Kind::Data ? 0xDA : 0);
+                                 if (r.kind == Request::Kind::Frame && r.SubCommand() == 0xF2) {
+                                     a.dataPacketFollows = 128;
+                                 }
+                                 return a;
+                             }});
+}
+
 // The angle command of the owner-information and logo paths.
 class AngleCommQ20Test : public AngleTransactionTest {
 protected:
     void SetUp() override {
         AngleTransactionTest::SetUp();
-        // A command announces a 128-byte data packet, then takes it.
-        device->SetCommand(0x68, {nullptr, [](const Request& r) {
-                                      Answer a = Answer::Ack(r.kind == Request::Kind::Data ? 0xDA : 0);
-                                      if (r.kind == Request::Kind::Frame && r.SubCommand() == 0xF2) {
-                                          a.dataPacketFollows = 128;
-                                      }
-                                      return a;
-                                  }});
+        AnnounceDataPacket(*device);
     }
 };
 
@@ -263,5 +268,41 @@ TEST_F(AngleCommQ20Test, FailuresRaise) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"------NACK"}));
     EXPECT_TRUE(device->Requests().empty());
 }
+
+// A data packet carries no frame: its reply is taken by its form, whatever
+// it puts in bytes 1 and 2.
+using Echo = simdevice::AngleAnswerStyle::DataPacketEcho;
+
+class AngleDataPacketReplyTest : public link_test::TransactionFixture, public ::testing::WithParamInterface<Echo> {
+protected:
+    AngleDataPacketReplyTest()
+        : TransactionFixture(
+              simdevice::MakeAngleDevice({simdevice::AngleAnswerStyle::Byte2::Command, GetParam(), ""})) {}
+};
+
+TEST_P(AngleDataPacketReplyTest, TakenByItsForm) {
+    AnnounceDataPacket(*device);
+    app.LogDetail = true;
+    uComm::TAnglePacketCommand cmd(&card);
+    cmd.Command = 0x68;
+    cmd.SubCommand = 0xF2;
+    EXPECT_NO_THROW(cmd.ExecuteChecked());
+    EXPECT_NO_THROW(cmd.SendDataChecked(128, 10000));
+    EXPECT_EQ(cmd.SubCommand, 0xDA);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[2].starts_with("------<F") && lines[2].ends_with(">------ACK")) << lines[2];
+    EXPECT_FALSE(cmd.OutOfStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Echoes, AngleDataPacketReplyTest,
+                         ::testing::Values(Echo::AnnouncingFrame, Echo::Zero, Echo::Other),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Echo::AnnouncingFrame: return "AnnouncingFrame";
+                             case Echo::Zero: return "Zero";
+                             default: return "Other";
+                             }
+                         });
 
 }  // namespace

@@ -5,7 +5,9 @@
 // succeeds only when the device took every block of every part; over colon
 // frames, whose replies name no request, every case in which the host sees
 // the replies out of step fails the part. The log says which request failed
-// and why.
+// and why. Over angle frames the cases run also against a device that
+// leaves reply byte 2 at a value of its own and ends each reply with CR LF,
+// as the framing allows.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -31,6 +34,7 @@
 
 namespace {
 
+using simdevice::AngleAnswerStyle;
 using simdevice::Fault;
 using simdevice::SimulatedDevice;
 using simdevice::UpgradePersonality;
@@ -187,6 +191,17 @@ const PeerCase Cases[] = {
      {},
      {},
      Outcome{-1, 0, {"Fail File 1"}}},
+    // A copy of the boot probe's answer right behind it is dropped before
+    // any part begins, and stands in for nothing: each part's evidence counts
+    // from its own first request.
+    {"the boot probe answered twice",
+     false,
+     {{FPGA, 1, FpgaBody}},
+     [](SimulatedDevice&, UpgradePersonality& p) { p.InjectFault(Fault::Duplicate, UpgradePersonality::GetBoot); },
+     0,
+     1,
+     {},
+     {}},
     // A stray "<F...>" reply never acknowledges a block the device did not
     // take; colon frames do not read it as a reply at all.
     {"a stray reply in place of the last block's answers",
@@ -212,22 +227,33 @@ const PeerCase Cases[] = {
      Outcome{-1, 1, {OutOfStep1, "Fail File 1"}}},
 };
 
-std::size_t WholeImages(const UpgradePersonality& personality) {
-    const auto images = personality.Images();
-    return static_cast<std::size_t>(std::count_if(
-        images.begin(), images.end(), [](const auto& i) { return i.complete && i.checkSumCorrect; }));
-}
-
 std::size_t Occurrences(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
+
+// Which device answers: colon lines, or angle frames answered in a style.
+struct Peer {
+    const char* name;
+    bool angle;
+    AngleAnswerStyle style;
+};
+
+const Peer Peers[] = {
+    {"Colon", false, {}},
+    {"Angle", true, {}},
+    {"AngleByte2OtherCrLf",
+     true,
+     {AngleAnswerStyle::Byte2::Other, AngleAnswerStyle::DataPacketEcho::AnnouncingFrame, "\r\n"}},
+};
+
+void PrintTo(const Peer& peer, std::ostream* os) { *os << peer.name; }
 
 // A fresh simulated device on the in-memory link with the virtual clock,
 // and the log split into the transaction lines (time stamps cut off) and the
 // flow's own lines.
 struct PeerRig {
-    explicit PeerRig(bool angle)
-        : device(angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice()),
+    explicit PeerRig(const Peer& peer)
+        : device(peer.angle ? simdevice::MakeAngleDevice(peer.style) : simdevice::MakeColonDevice()),
           personality(*device),
           adapter(*device, app, clock),
           events(&app) {
@@ -257,9 +283,9 @@ struct PeerRig {
     std::vector<std::string> flowLines;
 };
 
-class PeerBehaviourTest : public ::testing::TestWithParam<bool> {
+class PeerBehaviourTest : public ::testing::TestWithParam<Peer> {
 protected:
-    bool Angle() const { return GetParam(); }
+    bool Angle() const { return GetParam().angle; }
 
     std::int32_t Upgrade(const std::string& file) {
         TDeviceUpdate update;
@@ -271,7 +297,7 @@ TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
     for (const PeerCase& c : Cases) {
         if (c.colonOnly && Angle()) continue;
         SCOPED_TRACE(c.name);
-        PeerRig rig(Angle());
+        PeerRig rig(GetParam());
         ASSERT_TRUE(rig.adapter.Open());
         file_test::TempDir folder;
         const std::string file = pack_test::MakePackedFile(folder, c.parts);
@@ -281,7 +307,7 @@ TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
             Angle() && c.angle ? *c.angle : Outcome{c.result, c.imagesWhole, c.flowLines};
         EXPECT_EQ(Upgrade(file), expected.result);
 
-        EXPECT_EQ(WholeImages(rig.personality), expected.imagesWhole);
+        EXPECT_EQ(rig.personality.WholeImages(), expected.imagesWhole);
         EXPECT_TRUE(rig.personality.Complaints().empty()) << rig.personality.Complaints().front();
         EXPECT_EQ(rig.flowLines, expected.flowLines);
         for (const std::string& line : c.lines) {
@@ -291,7 +317,7 @@ TEST_P(PeerBehaviourTest, OnlyEveryBlockAcknowledgedIsSuccess) {
 }
 
 TEST_P(PeerBehaviourTest, ALateReplyIsDroppedBeforeTheRetry) {
-    PeerRig rig(Angle());
+    PeerRig rig(GetParam());
     ASSERT_TRUE(rig.adapter.Open());
     rig.device->SetLateDelay(LateDelayMs);
     rig.personality.InjectFault(Fault::Late, FpgaBlock, 3);
@@ -305,21 +331,22 @@ TEST_P(PeerBehaviourTest, ALateReplyIsDroppedBeforeTheRetry) {
     const auto timeout = std::find(lines.begin(), lines.end(), ":------TIMEO");
     ASSERT_NE(timeout, lines.end());
     ASSERT_GE(lines.end() - timeout, 4);
-    const std::string replyBytes = Angle() ? "23" : "17";
-    EXPECT_EQ(timeout[1], "------Dropped " + replyBytes + " bytes that came after the time-out");
+    const std::size_t replyBytes = Angle() ? 23 + GetParam().style.lineEnd.size() : 17;
+    EXPECT_EQ(timeout[1], "------Dropped " + std::to_string(replyBytes) + " bytes that came after the time-out");
     EXPECT_EQ(timeout[2], "------WriteBlock");
     EXPECT_EQ(timeout[3], "------ACK");
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, PeerBehaviourTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Angle" : "Colon"; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PeerBehaviourTest, ::testing::ValuesIn(Peers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The cases that need no time-out, through the real link object and its
 // worker threads to the device on a pseudo-terminal or UDP loopback, on real
 // time: the copies come in whatever split and order the link gives them.
-class PeerBehaviourLinkTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+class PeerBehaviourLinkTest : public ::testing::TestWithParam<std::tuple<Peer, bool>> {
 protected:
-    bool Angle() const { return std::get<0>(GetParam()); }
+    const Peer& ThePeer() const { return std::get<0>(GetParam()); }
+    bool Angle() const { return ThePeer().angle; }
     bool Serial() const { return std::get<1>(GetParam()); }
 };
 
@@ -340,7 +367,7 @@ TEST_P(PeerBehaviourLinkTest, RepliesOutOfStepLeaveThePartUnconfirmed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto device = Angle() ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
+        auto device = Angle() ? simdevice::MakeAngleDevice(ThePeer().style) : simdevice::MakeColonDevice();
         UpgradePersonality personality(*device);
         c.setup(*device, personality);
         link_test::RealAdapter adapter;
@@ -362,15 +389,16 @@ TEST_P(PeerBehaviourLinkTest, RepliesOutOfStepLeaveThePartUnconfirmed) {
         app.Close();
         CommApplication = nullptr;
 
-        EXPECT_EQ(WholeImages(personality), 1u);
+        EXPECT_EQ(personality.WholeImages(), 1u);
         EXPECT_TRUE(personality.Complaints().empty()) << personality.Complaints().front();
         EXPECT_EQ(flowLines, (std::vector<std::string>{OutOfStep1, "Fail File 1"}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PeerBehaviourLinkTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Links, PeerBehaviourLinkTest,
+                         ::testing::Combine(::testing::ValuesIn(Peers), ::testing::Bool()),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Angle" : "Colon") +
+                             return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Serial" : "Udp");
                          });
 

@@ -76,8 +76,16 @@ struct Framing {
 
 const Framing Framings[] = {
     {"Colon", false, &simdevice::MakeColonDevice},
-    {"Angle", true, &simdevice::MakeAngleDevice},
+    {"Angle", true, [] { return simdevice::MakeAngleDevice(); }},
 };
+
+// A whole reply dropped, alone or among stray bytes, shows the replies out
+// of step.
+bool ShowsOutOfStep(const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("------Dropped------") != std::string::npos || l.ends_with(" among them");
+    });
+}
 
 // Which framings a case of a table holds for.
 enum class For { Both, Colon, Angle };
@@ -171,11 +179,20 @@ TEST_P(TransactionTest, RepliesAsTheyArrive) {
         {"noise first, split reply", For::Angle, {"\xff:FRVC06\r\n<", "F00019a1000", "0400000000>"}, 0,
          {"------<F00019a10000400000000>------ACK"}, 4},
         // What follows the answer in the same read is not the answer to
-        // anything; it shows the replies out of step.
+        // anything; a whole reply among it shows the replies out of step,
+        // other bytes are noise.
         {"second reply in the same read dropped", For::Colon, {":FRVC0600000100\r\n:FRVC15\r\n"}, 0,
-         {"------:FRVC0600000100------ACK", "------Dropped 9 bytes that came right after the answer"}, 1},
+         {"------:FRVC0600000100------ACK",
+          "------Dropped 9 bytes that came right after the answer: 1 reply among them"},
+         1},
         {"second reply in the same read dropped", For::Angle, {"<F00019a0000010000><F00019a0000020000>"}, 0,
-         {"------<F00019a0000010000>------ACK", "------Dropped 19 bytes that came right after the answer"}, 1},
+         {"------<F00019a0000010000>------ACK",
+          "------Dropped 19 bytes that came right after the answer: 1 reply among them"},
+         1},
+        {"noise after the answer", For::Colon, {":FRVC0600000100\r\n\n\xff:FRVC"}, 0,
+         {"------:FRVC0600000100------ACK", "------Dropped 7 bytes that came right after the answer"}, 1},
+        {"CR LF after the answer", For::Angle, {"<F00019a0000010000>\r\n"}, 0,
+         {"------<F00019a0000010000>------ACK", "------Dropped 2 bytes that came right after the answer"}, 1},
         {"wrong prefix given up, next one taken", For::Colon, {":FRVX0600000900\r\n", ":FRVC0600000200\r\n"}, 0,
          {"------:FRVC0600000200------ACK"}, 2},
         {"bare line feed never completes", For::Colon, {":FRVC06\n"}, -1, {"::FRVC06\n------TIMEO"}, 0},
@@ -183,20 +200,17 @@ TEST_P(TransactionTest, RepliesAsTheyArrive) {
          {"------<F00019a0000070000>------ACK"}, 7},
         {"second < dropped", For::Angle, {"<<F00019a0000070000>"}, -1, {":<------TIMEO"}, 0},
         // An angle reply names the frame it answers by its sequence number
-        // and command; one that names another frame, or is too short to name
-        // any, is dropped and the wait goes on.
-        {"four digits only", For::Angle, {"<F0305>"}, -1,
-         {"------<F0305>------Dropped------Not the answer: too short to name its request", ":------TIMEO"}, 0},
+        // in byte 1; one that names another frame, or is too short to name
+        // any, is dropped and the wait goes on. Byte 2 is the device's own.
+        {"four digits naming the frame", For::Angle, {"<F0301>"}, 0, {"------<F0301>------ACK"}, 0},
+        {"two digits only", For::Angle, {"<F01>"}, -1,
+         {"------<F01>------Dropped------Not the answer: too short to name its request", ":------TIMEO"}, 0},
         {"another frame's reply, then the answer", For::Angle, {"<F00059a0000050000>", "<F00019a0000060000>"}, 0,
-         {"------<F00059a0000050000>------Dropped------Not the answer: sequence 5 command 9a, the request has "
-          "sequence 1 command 9a",
+         {"------<F00059a0000050000>------Dropped------Not the answer: sequence 5, the request has sequence 1",
           "------<F00019a0000060000>------ACK"},
          6},
-        {"another command's reply, then the answer", For::Angle, {"<F0001680000050000><F00019a0000060000>"}, 0,
-         {"------<F0001680000050000>------Dropped------Not the answer: sequence 1 command 68, the request has "
-          "sequence 1 command 9a",
-          "------<F00019a0000060000>------ACK"},
-         6},
+        {"byte 2 zero", For::Angle, {"<F0001000000050000>"}, 0, {"------<F0001000000050000>------ACK"}, 5},
+        {"byte 2 anything", For::Angle, {"<F00013c0000050000>"}, 0, {"------<F00013c0000050000>------ACK"}, 5},
         {"never closed", For::Angle, {"<F0102"}, -1, {":<F0102------TIMEO"}, 0},
     };
     app.LogDetail = true;
@@ -216,11 +230,8 @@ TEST_P(TransactionTest, RepliesAsTheyArrive) {
         if (c.result == 0) {
             EXPECT_EQ(cmd->Fields()[2], c.param2);
         }
-        // Anything dropped on the way shows the replies out of step.
-        const bool dropped = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find("Dropped") != std::string::npos;
-        });
-        EXPECT_EQ(cmd->OutOfStep(), dropped);
+        // A whole reply dropped on the way shows the replies out of step.
+        EXPECT_EQ(cmd->OutOfStep(), ShowsOutOfStep(lines));
     }
 }
 
@@ -382,18 +393,63 @@ TEST_P(TransactionTest, AReplyBeforeTheRequestIsOutIsDropped) {
     EXPECT_TRUE(cmd->OutOfStep());
 }
 
-// What waited in the receive pipe when a request goes out is thrown away
-// and shows the replies out of step.
+// What waited in the receive pipe when a request goes out is thrown away; a
+// whole reply among it shows the replies out of step, noise does not.
 TEST_P(TransactionTest, BytesWaitingAtTheStartAreDropped) {
-    const std::string stale = Pick(":FRVC0600000000\r\n", "<F00059a0000000000>");
-    app.Query().RxPipe().Write(stale.data(), static_cast<std::int32_t>(stale.size()));
+    const struct {
+        const char* name;
+        std::string waiting;
+        std::string line;
+        bool outOfStep;
+    } cases[] = {
+        {"a reply", Pick(":FRVC0600000000\r\n", "<F00059a0000000000>"),
+         Pick("------Dropped 17 bytes that came before the request: 1 reply among them",
+              "------Dropped 19 bytes that came before the request: 1 reply among them"),
+         true},
+        {"two replies", Pick(":FRVC06\r\n:FRVC06\r\n", "<F0005><F0005>"),
+         Pick("------Dropped 18 bytes that came before the request: 2 replies among them",
+              "------Dropped 14 bytes that came before the request: 2 replies among them"),
+         true},
+        {"noise", "\r\n\xff", "------Dropped 3 bytes that came before the request", false},
+        {"a reply cut short", Pick(":FRVC0600", "<F00059a"),
+         Pick("------Dropped 9 bytes that came before the request",
+              "------Dropped 8 bytes that came before the request"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        app.Query().RxPipe().Write(c.waiting.data(), static_cast<std::int32_t>(c.waiting.size()));
+        const auto cmd = NewCommand(&card);
+        cmd->Set(0x9A, 0x10);
+        EXPECT_EQ(cmd->Execute(1000), 0);
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"------GetBoot", c.line, "------ACK"}));
+        EXPECT_EQ(cmd->OutOfStep(), c.outOfStep);
+    }
+}
+
+// A reply split between the bytes right after an answer and those waiting
+// at the next request's start is still one whole reply out of turn.
+TEST_P(TransactionTest, AReplySplitAcrossTwoRequestsStillCounts) {
+    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
+    const std::string answer = Pick(":FRVC0600000100\r\n", "<F00019a0000010000>");
+    const std::string copy = Pick(":FRVC0600000100\r\n", "<F00019a0000010000>");
     const auto cmd = NewCommand(&card);
+    {
+        auto pump = Feed({answer + copy.substr(0, 7)});
+        cmd->Set(0x9A, 0x10);
+        EXPECT_EQ(cmd->Execute(200), 0);
+    }
+    EXPECT_FALSE(cmd->OutOfStep());
+    Restart();
+    device->InjectFault(Fault::Silence, simdevice::SimulatedDevice::Always);
+    const std::string tail = copy.substr(7);
+    app.Query().RxPipe().Write(tail.data(), static_cast<std::int32_t>(tail.size()));
+    auto pump = Feed({Pick(":FRVC0600000200\r\n", "<F00029a0000020000>")});
     cmd->Set(0x9A, 0x10);
-    EXPECT_EQ(cmd->Execute(1000), 0);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "------GetBoot",
-                           "------Dropped " + std::to_string(stale.size()) + " bytes that came before the request",
-                           "------ACK"}));
+    EXPECT_EQ(cmd->Execute(200), 0);
+    EXPECT_EQ(Lines()[1], "------Dropped " + std::to_string(tail.size()) +
+                              " bytes that came before the request: 1 reply among them");
     EXPECT_TRUE(cmd->OutOfStep());
 }
 

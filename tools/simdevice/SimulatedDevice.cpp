@@ -9,6 +9,13 @@
 
 namespace simdevice {
 
+namespace {
+
+// The byte of a StrayByte fault: line noise that starts no frame or reply.
+constexpr std::uint8_t StrayByteValue = 0x00;
+
+}  // namespace
+
 Answer Answer::Ack(std::uint8_t d1, std::uint8_t d2, std::uint8_t d3, std::uint8_t d4) {
     Answer a;
     a.data = {d1, d2, d3, d4};
@@ -50,6 +57,7 @@ void MarkAnswer(std::optional<Fault> fault, Answer& answer) {
     if (fault == Fault::Late) answer.late = true;
     if (fault == Fault::Duplicate) answer.twice = true;
     if (fault == Fault::DuplicateLater) answer.againLate = true;
+    if (fault == Fault::StrayByte) answer.trailing.push_back(StrayByteValue);
 }
 
 Answer Answer::Silence() {
@@ -152,15 +160,30 @@ std::optional<Framing::Found> AngleFraming::Find(std::span<const std::uint8_t> i
 }
 
 std::vector<std::uint8_t> AngleFraming::Encode(const Request& request, const Answer& answer) const {
+    using Byte2 = AngleAnswerStyle::Byte2;
+    using Echo = AngleAnswerStyle::DataPacketEcho;
     AngleReply reply;
     reply.Bytes[0] = request.bytes[0];
     reply.Bytes[1] = request.Sequence();
-    reply.Bytes[2] = request.Command();
+    switch (style_.byte2) {
+    case Byte2::Command: reply.Bytes[2] = request.Command(); break;
+    case Byte2::Zero: reply.Bytes[2] = 0; break;
+    case Byte2::Other: reply.Bytes[2] = static_cast<std::uint8_t>(request.Command() ^ 0xA5); break;
+    }
+    if (request.kind == Request::Kind::Data) {
+        if (style_.dataPacketEcho == Echo::Zero) {
+            reply.Bytes[1] = reply.Bytes[2] = 0;
+        } else if (style_.dataPacketEcho == Echo::Other) {
+            reply.Bytes[1] = static_cast<std::uint8_t>((request.Sequence() + 3) % (AngleFrame::LastSequence + 1));
+            reply.Bytes[2] = static_cast<std::uint8_t>(request.Command() ^ 0xA5);
+        }
+    }
     for (std::size_t i = 0; i < answer.data.size(); ++i) reply.Bytes[3 + i] = answer.data[i];
     if (answer.status == ColonReply::Refuse) reply.Bytes[4] = reply.Bytes[5] = reply.Bytes[6] = 0xFF;
     const std::string text = reply.Text();
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     bytes.insert(bytes.end(), answer.trailing.begin(), answer.trailing.end());
+    bytes.insert(bytes.end(), style_.lineEnd.begin(), style_.lineEnd.end());
     return bytes;
 }
 
@@ -380,9 +403,9 @@ std::unique_ptr<SimulatedDevice> MakeColonDevice() {
     return device;
 }
 
-std::unique_ptr<SimulatedDevice> MakeAngleDevice() {
+std::unique_ptr<SimulatedDevice> MakeAngleDevice(AngleAnswerStyle style) {
     auto device = std::make_unique<SimulatedDevice>();
-    device->AddFraming(std::make_unique<AngleFraming>());
+    device->AddFraming(std::make_unique<AngleFraming>(std::move(style)));
     return device;
 }
 

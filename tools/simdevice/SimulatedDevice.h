@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace simdevice {
@@ -124,14 +125,35 @@ public:
     std::vector<std::uint8_t> Encode(const Request& request, const Answer& answer) const override;
 };
 
+// What a device of the angle framing puts where the framing leaves the
+// choice to it. The default is what the other personalities assume.
+struct AngleAnswerStyle {
+    // Reply byte 2, which the host does not use: the frame's command, 0, or
+    // a value that is neither.
+    enum class Byte2 { Command, Zero, Other };
+    // Bytes 1 and 2 of the reply to a data packet, which carries no frame:
+    // those of the frame that announced the packet, 0 and 0, or another
+    // frame's sequence number and a command that is not the frame's.
+    enum class DataPacketEcho { AnnouncingFrame, Zero, Other };
+
+    Byte2 byte2 = Byte2::Command;
+    DataPacketEcho dataPacketEcho = DataPacketEcho::AnnouncingFrame;
+    // Sent after each reply (after the data of a data reply), as CR LF.
+    std::string lineEnd;
+};
+
 // Angle command texts ("<T" + 16 hexadecimal digits + ">") and AngleReply
 // answers: byte 0 the address, 1 the request's sequence number, 2 its
-// command, 3..6 the answer's data, 7..9 zero.
+// command (as the style says), 3..6 the answer's data, 7..9 zero.
 class AngleFraming final : public Framing {
 public:
+    explicit AngleFraming(AngleAnswerStyle style = {}) : style_(std::move(style)) {}
     std::string_view Name() const override { return "angle"; }
     std::optional<Found> Find(std::span<const std::uint8_t> input) const override;
     std::vector<std::uint8_t> Encode(const Request& request, const Answer& answer) const override;
+
+private:
+    AngleAnswerStyle style_;
 };
 
 // Ways the device can be told to fail.
@@ -148,6 +170,7 @@ enum class Fault {
     DuplicateLater,  // the handler acts; its answer goes out, and again after the late delay
     Noise,      // the request is taken and nothing is done; a stray "<F...>" reply that
                 // names no request goes out in place of the answer
+    StrayByte,  // the handler acts; one byte that belongs to no reply follows its answer
 };
 
 // The answer that `fault` puts in place of the handler's; nothing when the
@@ -249,7 +272,7 @@ private:
 
 // A device that speaks colon lines and acknowledges every command with zeros.
 std::unique_ptr<SimulatedDevice> MakeColonDevice();
-// The same with angle frames.
-std::unique_ptr<SimulatedDevice> MakeAngleDevice();
+// The same with angle frames, answered in `style`.
+std::unique_ptr<SimulatedDevice> MakeAngleDevice(AngleAnswerStyle style = {});
 
 }  // namespace simdevice

@@ -74,6 +74,12 @@ std::vector<UpgradePersonality::Image> UpgradePersonality::Images() const {
     return images_;
 }
 
+std::size_t UpgradePersonality::WholeImages() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<std::size_t>(
+        std::count_if(images_.begin(), images_.end(), [](const Image& i) { return i.complete && i.checkSumCorrect; }));
+}
+
 std::vector<std::uint8_t> UpgradePersonality::McuSwitches() const {
     std::lock_guard<std::mutex> guard(lock_);
     return mcuSwitches_;

@@ -77,6 +77,8 @@ public:
     State CurrentState() const;
     // Parts in the order the device began them.
     std::vector<Image> Images() const;
+    // How many of them arrived whole and matched their CheckSum.
+    std::size_t WholeImages() const;
     // Param1 of each MCU switch.
     std::vector<std::uint8_t> McuSwitches() const;
     // What the device found wrong in the order of requests (a block out of
