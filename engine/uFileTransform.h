@@ -23,39 +23,33 @@
 // Why a list file or a pack was refused or failed.
 namespace filetransform {
 using platform::text::MessageText;
-inline constexpr MessageText ListCannotOpen{"msgListCannotOpen", "Cannot open the list file \"%1\""};
-inline constexpr MessageText ListCannotRead{"msgListCannotRead", "Cannot read the list file \"%1\""};
-inline constexpr MessageText NotAPackList{"msgNotAPackList",
-                                          "\"%1\" is not a pack list: %2 bytes is not 256 plus a multiple of 280"};
-inline constexpr MessageText ListCannotWrite{"msgListCannotWrite", "Cannot write the list file \"%1\""};
-inline constexpr MessageText NoOutputFile{"msgNoOutputFile", "No output file is given"};
-inline constexpr MessageText TooManyEntries{"msgTooManyEntries",
-                                            "%1 entries are more than the %2 parts a packed file may hold"};
-inline constexpr MessageText UnknownCodePage{"msgUnknownCodePage", "The device code page \"%1\" is not known"};
-inline constexpr MessageText EntryWithoutSource{"msgEntryWithoutSource", "Entry %1 has no source file"};
-inline constexpr MessageText AnEntryWithoutSource{"msgAnEntryWithoutSource", "An entry has no source file"};
-// How the sentences below name their entry: by row and path when it is in
-// the list, by path alone otherwise.
-inline constexpr MessageText EntryInList{"msgEntryInList", "Entry %1 (%2)"};
-inline constexpr MessageText EntryAlone{"msgEntryAlone", "\"%1\""};
-inline constexpr MessageText KindUnknown{"msgKindUnknown", "kind %1 is not a part kind"};
-inline constexpr MessageText DeviceIdOutside{"msgDeviceIdOutside", "device id %1 is outside 0-255"};
-inline constexpr MessageText VersionUnfit{"msgVersionUnfit", "version %1 does not fit a part header"};
-inline constexpr MessageText NameNotInCodePage{"msgNameNotInCodePage",
-                                               "its file name cannot be written in code page \"%1\""};
-inline constexpr MessageText SourceTooLarge{"msgSourceTooLarge", "4 GiB or more does not fit a part header"};
-inline constexpr MessageText SourceCannotOpen{"msgSourceCannotOpen", "cannot open its source file"};
-inline constexpr MessageText SourceCannotRead{"msgSourceCannotRead", "cannot read it"};
-inline constexpr MessageText OutputIsSource{"msgOutputIsSource", "the output file is this source file"};
-inline constexpr MessageText SourceCannotCopy{"msgSourceCannotCopy", "cannot copy it"};
-inline constexpr MessageText PackedCannotWrite{"msgPackedCannotWrite", "Cannot write the packed file"};
-// Every sentence above; a tab that shows them keeps a translation of each.
-inline constexpr std::array Messages{
-    &ListCannotOpen, &ListCannotRead, &NotAPackList, &ListCannotWrite, &NoOutputFile, &TooManyEntries,
-    &UnknownCodePage, &EntryWithoutSource, &AnEntryWithoutSource, &EntryInList, &EntryAlone, &KindUnknown,
-    &DeviceIdOutside, &VersionUnfit, &NameNotInCodePage, &SourceTooLarge, &SourceCannotOpen, &SourceCannotRead,
-    &OutputIsSource, &SourceCannotCopy, &PackedCannotWrite
-};
+// EntryInList and EntryAlone are how the sentences after them name their
+// entry: by row and path when it is in the list, by path alone otherwise.
+#define FILETRANSFORM_SENTENCES(Sentence)                                                                              \
+    Sentence(ListCannotOpen, "msgListCannotOpen", "Cannot open the list file \"%1\"")                                  \
+    Sentence(ListCannotRead, "msgListCannotRead", "Cannot read the list file \"%1\"")                                  \
+    Sentence(NotAPackList, "msgNotAPackList",                                                                          \
+             "\"%1\" is not a pack list: %2 bytes is not 256 plus a multiple of 280")                                  \
+    Sentence(ListCannotWrite, "msgListCannotWrite", "Cannot write the list file \"%1\"")                               \
+    Sentence(NoOutputFile, "msgNoOutputFile", "No output file is given")                                               \
+    Sentence(TooManyEntries, "msgTooManyEntries", "%1 entries are more than the %2 parts a packed file may hold")      \
+    Sentence(UnknownCodePage, "msgUnknownCodePage", "The device code page \"%1\" is not known")                        \
+    Sentence(EntryWithoutSource, "msgEntryWithoutSource", "Entry %1 has no source file")                               \
+    Sentence(AnEntryWithoutSource, "msgAnEntryWithoutSource", "An entry has no source file")                           \
+    Sentence(EntryInList, "msgEntryInList", "Entry %1 (%2)")                                                           \
+    Sentence(EntryAlone, "msgEntryAlone", "\"%1\"")                                                                    \
+    Sentence(KindUnknown, "msgKindUnknown", "kind %1 is not a part kind")                                              \
+    Sentence(DeviceIdOutside, "msgDeviceIdOutside", "device id %1 is outside 0-255")                                   \
+    Sentence(VersionUnfit, "msgVersionUnfit", "version %1 does not fit a part header")                                 \
+    Sentence(NameNotInCodePage, "msgNameNotInCodePage", "its file name cannot be written in code page \"%1\"")         \
+    Sentence(SourceTooLarge, "msgSourceTooLarge", "4 GiB or more does not fit a part header")                          \
+    Sentence(SourceCannotOpen, "msgSourceCannotOpen", "cannot open its source file")                                   \
+    Sentence(SourceCannotRead, "msgSourceCannotRead", "cannot read it")                                                \
+    Sentence(OutputIsSource, "msgOutputIsSource", "the output file is this source file")                               \
+    Sentence(SourceCannotCopy, "msgSourceCannotCopy", "cannot copy it")                                                \
+    Sentence(PackedCannotWrite, "msgPackedCannotWrite", "Cannot write the packed file")
+PLATFORM_TEXT_SENTENCES(FILETRANSFORM_SENTENCES)
+#undef FILETRANSFORM_SENTENCES
 }  // namespace filetransform
 
 struct ShortPath {

@@ -41,27 +41,24 @@ inline constexpr std::array<const char*, kPartKindCount> PartKindNames = {
 // Why a packed file was refused or could not be read.
 namespace upgradefile {
 using platform::text::MessageText;
-inline constexpr MessageText BlockSizeUnusable{"msgBlockSizeUnusable", "Block size %1 is not usable"};
-inline constexpr MessageText CannotOpen{"msgPackedCannotOpen", "Cannot open the packed file \"%1\""};
-inline constexpr MessageText CannotRead{"msgPackedCannotRead", "Cannot read the packed file \"%1\""};
-inline constexpr MessageText TooManyParts{"msgTooManyParts", "Part %1: a packed file holds at most %2 parts"};
-inline constexpr MessageText HeaderCutShort{"msgHeaderCutShort", "Part %1: header cut short (%2 of 128 bytes)"};
-inline constexpr MessageText HeaderUnreadable{"msgHeaderUnreadable", "Part %1: header cannot be read"};
-inline constexpr MessageText BodyPastEnd{"msgBodyPastEnd",
-                                         "Part %1: body of %2 bytes runs %3 bytes past the end of the file"};
-inline constexpr MessageText TooManyBlocks{"msgTooManyBlocks", "Part %1: needs %2 blocks of %3 bytes, more than %4"};
-inline constexpr MessageText BodyUnreadable{"msgBodyUnreadable", "Part %1: body cannot be read"};
-inline constexpr MessageText WrongSum{"msgWrongSum", "Part %1: body sums to %2, its header says %3"};
-inline constexpr MessageText NoSuchPart{"msgNoSuchPart", "Part %1 does not exist"};
-inline constexpr MessageText NoBytesAt{"msgNoBytesAt", "Part %1: no bytes at offset %2"};
-inline constexpr MessageText FileClosed{"msgPackedFileClosed", "Part %1: the packed file is closed"};
-inline constexpr MessageText PartUnreadable{"msgPartUnreadable", "Part %1: cannot be read"};
-inline constexpr MessageText NoSuchBlock{"msgNoSuchBlock", "Part %1 has no block %2"};
-// Every sentence above; a tab that shows them keeps a translation of each.
-inline constexpr std::array Messages{
-    &BlockSizeUnusable, &CannotOpen, &CannotRead, &TooManyParts, &HeaderCutShort, &HeaderUnreadable, &BodyPastEnd,
-    &TooManyBlocks, &BodyUnreadable, &WrongSum, &NoSuchPart, &NoBytesAt, &FileClosed, &PartUnreadable, &NoSuchBlock
-};
+#define UPGRADEFILE_SENTENCES(Sentence)                                                                                \
+    Sentence(BlockSizeUnusable, "msgBlockSizeUnusable", "Block size %1 is not usable")                                 \
+    Sentence(CannotOpen, "msgPackedCannotOpen", "Cannot open the packed file \"%1\"")                                  \
+    Sentence(CannotRead, "msgPackedCannotRead", "Cannot read the packed file \"%1\"")                                  \
+    Sentence(TooManyParts, "msgTooManyParts", "Part %1: a packed file holds at most %2 parts")                         \
+    Sentence(HeaderCutShort, "msgHeaderCutShort", "Part %1: header cut short (%2 of 128 bytes)")                       \
+    Sentence(HeaderUnreadable, "msgHeaderUnreadable", "Part %1: header cannot be read")                                \
+    Sentence(BodyPastEnd, "msgBodyPastEnd", "Part %1: body of %2 bytes runs %3 bytes past the end of the file")        \
+    Sentence(TooManyBlocks, "msgTooManyBlocks", "Part %1: needs %2 blocks of %3 bytes, more than %4")                  \
+    Sentence(BodyUnreadable, "msgBodyUnreadable", "Part %1: body cannot be read")                                      \
+    Sentence(WrongSum, "msgWrongSum", "Part %1: body sums to %2, its header says %3")                                  \
+    Sentence(NoSuchPart, "msgNoSuchPart", "Part %1 does not exist")                                                    \
+    Sentence(NoBytesAt, "msgNoBytesAt", "Part %1: no bytes at offset %2")                                              \
+    Sentence(FileClosed, "msgPackedFileClosed", "Part %1: the packed file is closed")                                  \
+    Sentence(PartUnreadable, "msgPartUnreadable", "Part %1: cannot be read")                                           \
+    Sentence(NoSuchBlock, "msgNoSuchBlock", "Part %1 has no block %2")
+PLATFORM_TEXT_SENTENCES(UPGRADEFILE_SENTENCES)
+#undef UPGRADEFILE_SENTENCES
 }  // namespace upgradefile
 
 struct TUpgradePart {

@@ -5,7 +5,6 @@
 
 #include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
-#include "device/control/MAIN.h"
 #include "device/control/Task_Command.h"
 #include "device/video/Front_FPGA.h"
 #include "device/video/IT6605.h"
@@ -13,9 +12,6 @@
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORxioctl.h"
 #include "device/video/i2c_manager.h"
-
-char Communicate_Rec_CMD[kConsoleLineMax + 1];
-std::uint8_t Communicate_CMD[8];
 
 namespace {
 

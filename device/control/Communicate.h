@@ -3,25 +3,7 @@
 // console command ("read", "write"), "quit", or a colon frame handed to the
 // command dispatch.
 
-#include <cstdint>
-
-#include "device/control/Rs232_Module.h"
-
-// Copy of the accepted frame line; the long frames are parsed from it.
-extern char Communicate_Rec_CMD[kConsoleLineMax + 1];
-
-// The decoded frame.
-enum CommunicateCmdIndex {
-    CMD_ADDRESS_LOW = 0,
-    CMD_ADDRESS_HIGH = 1,
-    CMD_COMMAND = 2,
-    CMD_SUB_COMMAND = 3,
-    CMD_PARAM1 = 4,
-    CMD_PARAM2 = 5,
-    CMD_PARAM3 = 6,
-    CMD_FRAME_SUM = 7,
-};
-extern std::uint8_t Communicate_CMD[8];
+#include "device/control/Command_Frame.h"
 
 // One poll of the console; called once per pass of the main loop. In
 // file-update mode it runs the transfer and returns when it has ended.

@@ -12,8 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "device/control/Communicate.h"
-#include "device/control/MAIN.h"
+#include "device/control/Command_Frame.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Write_All.h"
 #include "formats/PartHeader.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "device/control/Rs232_Module.h"
-#include "device/video/Build_Picture.h"
+#include "device/video/Chip_Wait.h"
 #include "device/video/Set_OSD.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

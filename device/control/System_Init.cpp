@@ -1,9 +1,8 @@
 #include "device/control/System_Init.h"
 
-
-#include "device/control/MAIN.h"
 #include "device/control/Control_Return.h"
 #include "device/control/Firmware_Update.h"
+#include "device/control/Input_Change.h"
 #include "device/control/Logo.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Timer.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "device/control/Communicate.h"
+#include "device/control/Command_Frame.h"
 #include "device/control/Control_Return.h"
 #include "device/control/Firmware_Update.h"
 #include "device/control/Function.h"
 #include "device/control/Histogram.h"
+#include "device/control/Input_Change.h"
 #include "device/control/Logo.h"
-#include "device/control/MAIN.h"
 #include "device/control/Output_Format.h"
 #include "device/control/Rs232_Module.h"
 #include "device/control/Set_Alpha.h"
@@ -16,6 +16,7 @@
 #include "device/control/ZORVA_Func.h"
 #include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Chip_Wait.h"
 #include "device/video/Fl_open.h"
 #include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"

@@ -10,6 +10,7 @@
 #include "device/video/LVDS.h"
 #include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Scaler_Frames.h"
 #include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

@@ -1,27 +1,23 @@
 #include "device/video/Build_Picture.h"
 
 #include <algorithm>
-#include <cstdint>
 
+#include "device/video/Chip_Wait.h"
 #include "device/video/Display_Window.h"
 #include "device/video/Dual_Input.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Input_Sync.h"
 #include "device/video/Output_Timing.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Scaler_Frames.h"
 #include "device/video/Set_Color.h"
 #include "device/video/Set_IP.h"
 #include "device/video/Set_Rotation.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
 #include "device/video/set_Genlock.h"
-#include "platform/board/Board.h"
 
 namespace {
-
-constexpr int kOutputVsync = 0x04;
-constexpr int kFramePolls = 150;
-constexpr int kFramePollUs = 100;
-constexpr int kStatusPollUs = 1000;
 
 // Register changes that must take effect together sit between these two
 // values of the update-control word.
@@ -57,19 +53,6 @@ void restoreScalerMap(int ch) {
 void rotate(int ch, int type) {
     Set90degreeRotationZORV(ch, type, PM_IWIN_HW[ch], PM_IWIN_VW[ch], PM_OWIN_HW[ch], PM_OWIN_VW[ch]);
 }
-
-}  // namespace
-
-void genlockSyncMode(int scanMode) {
-    if (scanMode == 0) {
-        ZORV_Change_Bits(kInputSyncControl, 1, 0x03, 0);
-    } else {
-        ZORV_Change_Bits(kInputSyncControl, 1, 0, 0x03);
-        ZORV_Change_Bits(kInputSyncControl, 1, 0x02, 0);
-    }
-}
-
-namespace {
 
 void rearmGenlock(int ch) {
     if (PM_GENLOCK_ON_OFF == 0) return;
@@ -284,40 +267,6 @@ void set_freeze() { build_picture(PM_CHANNEL); }
 // Empty on purpose: nothing in the running program calls it; it is kept so
 // that the set of picture functions stays whole.
 void Swap_Input_RGB() {}
-
-void wait1_povs() {
-    write_ZORV(kInterruptFlagControl, 0xF4, 0);
-    for (int i = 0; i < kFramePolls; ++i) {
-        if ((read_ZORV(kInterruptFlags, 0) & kOutputVsync) != 0) return;
-        board::SleepUs(kFramePollUs);
-    }
-}
-
-void wait1_pivs(int ch) {
-    if (ch != 0 && ch != 1) return;
-    const int mask = 0xF0 | (1 << ch);
-    write_ZORV(kInterruptFlagControl, mask, 0);
-    for (int i = 0; i < kFramePolls; ++i) {
-        if ((read_ZORV(kInterruptFlags, 0) & mask) == mask) return;
-        board::SleepUs(kFramePollUs);
-    }
-}
-
-int wait_chip_status(int address, int channel, int mask, int expected, int boundMs) {
-    const std::uint64_t start = platform::CurrentClock().NowUs();
-    const std::uint64_t bound = boundMs > 0 ? static_cast<std::uint64_t>(boundMs) * 1000 : 0;
-    for (;;) {
-        if ((read_ZORV(address, channel) & mask) == expected) return 1;
-        if (platform::CurrentClock().NowUs() - start >= bound) return 0;
-        board::SleepUs(kStatusPollUs);
-    }
-}
-
-void restore_scaler_frame_addresses(int ch) {
-    if (!isChannel(ch)) return;
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
-    for (int i = 0; i < 4; ++i) write_ZORV(kScalerRead[i], PS_MEM_SC[ch][i], ch);
-}
 
 void update_control_open() { write_ZORV(kUpdateControl, kUpdateOpen, 0); }
 

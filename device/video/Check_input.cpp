@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "device/video/Build_Picture.h"
+#include "device/video/Chip_Wait.h"
 #include "device/video/Fl_open.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"

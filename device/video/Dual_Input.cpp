@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <iterator>
 
-#include "device/video/Build_Picture.h"
 #include "device/video/Display_Window.h"
 #include "device/video/RegisterMap.h"
+#include "device/video/Scaler_Frames.h"
 #include "device/video/Set_Color.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

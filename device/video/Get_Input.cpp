@@ -1,8 +1,9 @@
 #include "device/video/Get_Input.h"
 
-#include "device/video/Build_Picture.h"
 #include "device/video/Check_input.h"
+#include "device/video/Chip_Wait.h"
 #include "device/video/Fl_open.h"
+#include "device/video/Input_Sync.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kMeasureReady = 2;
 constexpr int kLatchFreeze = 0x8000;
-constexpr int kSyncInvert = 0x18;
 constexpr int kNoFormat = 0x01;
 constexpr int kRestartBusy = 0x20;
 constexpr int kSettleMs = 100;
@@ -27,14 +27,6 @@ bool isFixedPort(int port) { return port == 2 || port == 3; }
 
 int probeClass(int code) { return code >= 3 && code <= 14 ? kProbeClass[code - 3] : -1; }
 
-void applyPolarity(int channel) {
-    if (PI_SYNC_HV_POL[channel] != 0) {
-        ZORV_Change_Bits(kInputSyncControl, channel, 0, kSyncInvert);
-    } else {
-        ZORV_Change_Bits(kInputSyncControl, channel, kSyncInvert, 0);
-    }
-}
-
 }  // namespace
 
 int get_HVtotal(int channel) {
@@ -44,7 +36,7 @@ int get_HVtotal(int channel) {
     board::SleepMs(kSettleMs);
     const int a1 = read_ZORV(kPolarityProbe[channel][0], 0);
     const int a2 = read_ZORV(kPolarityProbe[channel][1], 0);
-    write_ZORV(kInputSyncControl, kSyncInvert, channel);
+    write_ZORV(kInputSyncControl, kInputSyncInvert, channel);
     board::SleepMs(kSettleMs);
     const int b1 = read_ZORV(kPolarityProbe[channel][0], 0);
     const int b2 = read_ZORV(kPolarityProbe[channel][1], 0);
@@ -54,7 +46,7 @@ int get_HVtotal(int channel) {
     const int polarityClass = isFixedPort(port) ? 2 : probeClass(code);
     if (polarityClass % 2 != 0) {
         PI_SYNC_POL[channel] = 1;
-        write_ZORV(kInputSyncControl, kSyncInvert, channel);
+        write_ZORV(kInputSyncControl, kInputSyncInvert, channel);
     } else {
         PI_SYNC_POL[channel] = 0;
         write_ZORV(kInputSyncControl, 0, channel);
@@ -62,15 +54,8 @@ int get_HVtotal(int channel) {
     Reset_Input_Pol(channel);
     board::SleepMs(kSettleMs);
 
-    if (PM_GENLOCK_ON_OFF != 0 && GENLOCK_Type == 1) {
-        // The genlock follows the sync mode on channel 1's input.
-        if (PI_SCAN_MODE[channel] == 0) {
-            ZORV_Change_Bits(kInputSyncControl, 1, 0x03, 0);
-        } else {
-            ZORV_Change_Bits(kInputSyncControl, 1, 0, 0x03);
-            ZORV_Change_Bits(kInputSyncControl, 1, 0x02, 0);
-        }
-    }
+    // The genlock follows the sync mode on channel 1's input.
+    if (PM_GENLOCK_ON_OFF != 0 && GENLOCK_Type == 1) genlockSyncMode(PI_SCAN_MODE[channel]);
 
     write_ZORV(kUpdateControl, kLatchFreeze, 0);
     const int v = read_ZORV(kVerticalCount[channel], 0);
@@ -160,16 +145,4 @@ void reset_input(int channel, int actWidth, int actLines, int scanMode, int colo
     PM_IP_DELAY[channel] = 1;
     PM_TNR[channel] = isFixedPort(port) ? 3 : (PI_SCAN_MODE[channel] == 1 ? 2 : 0);
     PM_24SF[channel] = 0;
-}
-
-void Reset_Input_Pol(int channel) {
-    if (!isChannel(channel)) return;
-    if (PM_NO_SIGNAL_BLACK[channel] != 0) return;
-    if (PM_DUAL_INPUT != 0) {
-        if (PM_SPLIT_OUTPUT != 0) return;
-        applyPolarity(0);
-        applyPolarity(1);
-        return;
-    }
-    applyPolarity(channel);
 }

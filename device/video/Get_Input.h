@@ -14,6 +14,3 @@ int get_HVtotal(int channel);
 // defaults.
 void reset_input(int channel, int actWidth, int actLines, int scanMode, int colorSpace, int vTotal, int hTotal,
                  int iformat, int sf24, int aspect);
-// Re-applies the sync polarity of PI_SYNC_HV_POL (nothing while
-// PM_NO_SIGNAL_BLACK is set).
-void Reset_Input_Pol(int channel);

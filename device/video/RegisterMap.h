@@ -85,6 +85,7 @@ inline constexpr int kMeasurementControl = 0x071201;
 // (ch) Input sync control: bit 0 set = no format identified; bits 0-1 the
 // sync mode; bits 3-4 the sync polarity inversion.
 inline constexpr int kInputSyncControl = 0x070901;
+inline constexpr int kInputSyncInvert = 0x18;  // bits 3-4 of kInputSyncControl
 // (ch) Written 0x8000 at the start of a polarity probe; re-arms the input
 // sync.
 inline constexpr int kInputProbeStart = 0x070A02;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "device/video/Build_Picture.h"
+#include "device/video/Chip_Wait.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

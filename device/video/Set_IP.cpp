@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "device/video/Build_Picture.h"
 #include "device/video/Display_Window.h"
 #include "device/video/Fl_open.h"
-#include "device/video/Get_Input.h"
+#include "device/video/Input_Sync.h"
 #include "device/video/RegisterMap.h"
 #include "device/video/ZORVA_Param.h"
 #include "device/video/ZORxioctl.h"

@@ -21,18 +21,16 @@
 namespace platform::file {
 
 // Why a replacement failed; each is followed by the system's message.
-inline constexpr text::MessageText FollowLinksFailed{"msgFollowLinksFailed", "follow the links of %1"};
-inline constexpr text::MessageText CreateBesideFailed{"msgCreateBesideFailed", "create a file beside %1"};
-inline constexpr text::MessageText NameNewFailed{"msgNameNewFailed", "name the new %1"};
-inline constexpr text::MessageText SyncFolderFailed{"msgSyncFolderFailed", "sync the folder of %1"};
-inline constexpr text::MessageText SetModeFailed{"msgSetModeFailed", "set the mode of the new %1"};
-inline constexpr text::MessageText WriteFailed{"msgWriteFailed", "write %1"};
-inline constexpr text::MessageText ReplaceFailed{"msgReplaceFailed", "replace %1"};
-// Every sentence above; a tab that shows them keeps a translation of each.
-inline constexpr std::array Messages{
-    &FollowLinksFailed, &CreateBesideFailed, &NameNewFailed, &SyncFolderFailed, &SetModeFailed, &WriteFailed,
-    &ReplaceFailed
-};
+#define WHOLEFILE_SENTENCES(Sentence)                                                                                  \
+    Sentence(FollowLinksFailed, "msgFollowLinksFailed", "follow the links of %1")                                      \
+    Sentence(CreateBesideFailed, "msgCreateBesideFailed", "create a file beside %1")                                   \
+    Sentence(NameNewFailed, "msgNameNewFailed", "name the new %1")                                                     \
+    Sentence(SyncFolderFailed, "msgSyncFolderFailed", "sync the folder of %1")                                         \
+    Sentence(SetModeFailed, "msgSetModeFailed", "set the mode of the new %1")                                          \
+    Sentence(WriteFailed, "msgWriteFailed", "write %1")                                                                \
+    Sentence(ReplaceFailed, "msgReplaceFailed", "replace %1")
+PLATFORM_TEXT_SENTENCES(WHOLEFILE_SENTENCES)
+#undef WHOLEFILE_SENTENCES
 
 // Fills the new file; returns an empty message or why it could not.
 using Filler = std::function<text::Message(std::FILE* out)>;

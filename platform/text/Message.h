@@ -5,6 +5,7 @@
 // below. A sentence's places are "%1" to "%9"; a translation may put them in
 // any order. The system's reason (strerror) is never translated.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,18 @@ struct MessageText {
     const char* Name;
     const char* Wording;
 };
+
+// A unit's sentences are written once, as the rows of one table macro,
+// Sentence(Identifier, "msgName", "Wording") each. PLATFORM_TEXT_SENTENCES
+// turns the table into one constant per row and into `Messages`, the list a
+// tab keeps a translation of each entry of, so that no sentence can be left
+// out of the list (it would fall back to its wording in every language).
+#define PLATFORM_TEXT_SENTENCE_CONSTANT(Identifier, Name, Wording) \
+    inline constexpr ::platform::text::MessageText Identifier{Name, Wording};
+#define PLATFORM_TEXT_SENTENCE_ADDRESS(Identifier, Name, Wording) &Identifier,
+#define PLATFORM_TEXT_SENTENCES(Table)     \
+    Table(PLATFORM_TEXT_SENTENCE_CONSTANT) \
+    inline constexpr std::array Messages{Table(PLATFORM_TEXT_SENTENCE_ADDRESS)};
 
 // Replaces "%1" to "%9" by the matching argument; a place without an argument
 // and every other '%' stay as they are, so any text is a safe pattern.

@@ -16,7 +16,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/engine/HidLinkFixture.h"
+#include "tests/support/simfixtures/HidLinkFixture.h"
 #include "tools/simdevice/HidAdapter.h"
 #include "tools/simdevice/HidPersonality.h"
 #include "tools/simdevice/SimulatedDevice.h"

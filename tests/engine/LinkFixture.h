@@ -1,14 +1,13 @@
 #pragma once
 // What the engine's link tests share: the log lines without their time
-// stamps, and a command's card on CommApplication's in-memory link to the
-// simulated device on the virtual clock.
+// stamps (from the shared rigs), and a command's card on CommApplication's
+// in-memory link to the simulated device on the virtual clock.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,21 +16,11 @@
 #include "link/uCommApplication.h"
 #include "link/uMessagePump.h"
 #include "platform/Clock.h"
+#include "tests/support/simfixtures/LogLines.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 
 namespace link_test {
-
-// The log lines without their time stamps; each must begin with one.
-inline std::vector<std::string> WithoutTimeStamps(const std::vector<std::string>& log) {
-    static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{3})");
-    std::vector<std::string> lines;
-    for (const std::string& l : log) {
-        EXPECT_TRUE(std::regex_search(l, stamp)) << l;
-        lines.push_back(l.size() >= 23 ? l.substr(23) : l);
-    }
-    return lines;
-}
 
 // Names operation 1 "GetBoot"; its time-out is `timeout`.
 class TestCard : public TCustromCard {

@@ -20,7 +20,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
-#include "tests/support/simfixtures/FakeUsbRig.h"
+#include "tests/support/simfixtures/HidLinkFixture.h"
 #include "tests/support/packfiles/PackedFiles.h"
 #include "tools/simdevice/HidAdapter.h"
 #include "tools/simdevice/HidPersonality.h"
@@ -36,17 +36,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t Upgrade = 0x9A;
 
-class UpgradeOverHidTest : public ::testing::Test, public simdevice::FakeUsbRig {
+class UpgradeOverHidTest : public link_test::HidLinkRig {
 public:
     void SetUp() override {
         UsbConnected = false;
-        CreateCommApplication(hid);
-        CreateHidDeviceAssist(hid);
-        events = std::make_unique<TCommApplicationEvents>();
-        events->OnLog = [this](TObject* sender, const std::string& line) {
-            log.push_back(line);
-            if (sender == &tab) tabLines.push_back(line);
-        };
+        OpenLink();
         // The tab's reaction to a device change.
         events->OnUpdate = [](TObject* sender) {
             if (sender == HidDeviceAssist) UsbDeviceChanged();
@@ -55,10 +49,11 @@ public:
         ASSERT_TRUE(UsbConnected);
     }
     void TearDown() override {
-        events.reset();
-        FreeHidDeviceAssist();
-        FreeCommApplication();
+        HidLinkRig::TearDown();
         UsbConnected = false;
+    }
+    void Logged(TObject* sender, const std::string& line) override {
+        if (sender == &tab) tabLines.push_back(line);
     }
 
     std::int32_t Run(const std::string& file) {
@@ -68,7 +63,6 @@ public:
         EXPECT_EQ(DKRQ60, nullptr);
         return result;
     }
-    std::uint64_t ElapsedMs() { return clock.NowUs() / 1000 - startMs; }
 
     // The blocks the device took, as (sub-command, device id, index).
     std::vector<std::tuple<int, int, int>> BlockKeys() const {
@@ -87,14 +81,6 @@ public:
         return bytes;
     }
 
-    HidPersonality personality{*device, adapter};
-    std::function<void()> duringWait;  // run by every pump pass
-    msgpump::ScopedMessagePump pump{[this] {
-        hid->Pump();
-        if (auto f = duringWait) f();
-    }};
-    std::unique_ptr<TCommApplicationEvents> events;
-    std::vector<std::string> log;
     std::vector<std::string> tabLines;  // the lines the loop logged itself
 
     // What the tab would show.
@@ -118,7 +104,6 @@ public:
                                    [this](bool shown) { panels.push_back(shown ? "retry shown" : "retry hidden"); },
                                }};
     file_test::TempDir folder;
-    std::uint64_t startMs = 0;
 };
 
 TEST_F(UpgradeOverHidTest, EveryPartGoesInWholeBlocksWithTheirSums) {

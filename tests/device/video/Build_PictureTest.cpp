@@ -9,6 +9,7 @@
 #include "InputDetectionFixture.h"
 #include "SimulatedBoardFixture.h"
 #include "device/video/Build_Picture.h"
+#include "device/video/Chip_Wait.h"
 #include "device/video/Get_Input.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "InputDetectionFixture.h"
 #include "device/video/Get_Input.h"
+#include "device/video/Input_Sync.h"
 
 namespace {
 

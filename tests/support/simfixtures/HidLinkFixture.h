@@ -1,8 +1,9 @@
 #pragma once
-// A USB-HID controller of type TController against the simulated device's
-// USB-HID personality on the fake HID backend and the virtual clock, with
-// CommApplication and HidDeviceAssist made on that backend; the log lines
-// (each sent by the controller) and the signalled states are collected.
+// The program's USB-HID link against the simulated device's USB-HID
+// personality on the fake HID backend and the virtual clock: CommApplication
+// and HidDeviceAssist made on that backend, the log lines and the signalled
+// states collected, and a hook run by every pump pass. HidLinkFixture adds a
+// controller of type TController that sends every log line.
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,17 @@
 
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
-#include "platform/Clock.h"
-#include "platform/hid/FakeHidController.h"
-#include "tests/engine/LinkFixture.h"
+#include "link/uMessagePump.h"
 #include "tests/support/simfixtures/FakeUsbRig.h"
-#include "tools/simdevice/HidAdapter.h"
+#include "tests/support/simfixtures/LogLines.h"
 #include "tools/simdevice/HidPersonality.h"
-#include "tools/simdevice/SimulatedDevice.h"
 
 namespace link_test {
 
-template <class TController>
-class HidLinkFixture : public ::testing::Test, public simdevice::FakeUsbRig {
-protected:
+class HidLinkRig : public ::testing::Test, public simdevice::FakeUsbRig {
+public:
     void SetUp() override {
-        CreateCommApplication(hid);
-        CreateHidDeviceAssist(hid);
-        events = std::make_unique<TCommApplicationEvents>();
-        events->OnLog = [this](TObject* sender, const std::string& line) {
-            EXPECT_EQ(sender, &ctrl);
-            log.push_back(line);
-        };
-        events->OnState = [this](TObject*, std::int32_t state) { states.push_back(state); };
+        OpenLink();
         HidDeviceAssist->RaiseInitialChange();
     }
     void TearDown() override {
@@ -43,6 +33,22 @@ protected:
         FreeHidDeviceAssist();
         FreeCommApplication();
     }
+
+    // Makes CommApplication and HidDeviceAssist and listens to them. A
+    // fixture that reacts to a device change sets events->OnUpdate before it
+    // raises the first change.
+    void OpenLink() {
+        CreateCommApplication(hid);
+        CreateHidDeviceAssist(hid);
+        events = std::make_unique<TCommApplicationEvents>();
+        events->OnLog = [this](TObject* sender, const std::string& line) {
+            Logged(sender, line);
+            log.push_back(line);
+        };
+        events->OnState = [this](TObject*, std::int32_t state) { states.push_back(state); };
+    }
+    // Each log line with its sender, as it comes.
+    virtual void Logged(TObject* /*sender*/, const std::string& /*line*/) {}
 
     std::vector<std::string> Lines() const { return WithoutTimeStamps(log); }
     void Restart() {
@@ -65,6 +71,13 @@ protected:
     std::vector<std::string> log;
     std::vector<std::int32_t> states;
     std::uint64_t startMs = 0;
+};
+
+template <class TController>
+class HidLinkFixture : public HidLinkRig {
+protected:
+    void Logged(TObject* sender, const std::string& /*line*/) override { EXPECT_EQ(sender, &ctrl); }
+
     TController ctrl;
 };
 
