@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/uDeviceUpdate.h"
+#include "engine/uCommand.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 
