@@ -36,14 +36,15 @@ struct StyleCase {
 };
 
 const StyleCase Styles[] = {
-    {"unused bytes echoed", {Unused::Echo, Unused::Echo, Unused::Zero, PacketReply::AsTheFrameBefore, false, "", "", 1}},
+    {"unused bytes echoed", {Unused::Echo, Unused::Echo, Unused::Zero, PacketReply::AsTheFrameBefore, false, "", "", false, 1}},
     {"unused bytes zero, data packet answered with sequence and command 0",
-     {Unused::Zero, Unused::Zero, Unused::Zero, PacketReply::Zero, false, "", "", 2}},
+     {Unused::Zero, Unused::Zero, Unused::Zero, PacketReply::Zero, false, "", "", false, 2}},
     {"unused bytes random, data packet answered with anything, upper-case digits",
-     {Unused::Random, Unused::Random, Unused::Random, PacketReply::Random, true, "", "", 3}},
-    {"CR LF after each reply", {Unused::Zero, Unused::Echo, Unused::Zero, PacketReply::AsTheFrameBefore, false, "", "\r\n", 4}},
+     {Unused::Random, Unused::Random, Unused::Random, PacketReply::Random, true, "", "", false, 3}},
+    {"CR LF after each reply", {Unused::Zero, Unused::Echo, Unused::Zero, PacketReply::AsTheFrameBefore, false, "", "\r\n", false, 4}},
     {"noise before and after each reply",
-     {Unused::Random, Unused::Zero, Unused::Random, PacketReply::Zero, false, "\r\n", " <X> ok\r\n", 5}},
+     {Unused::Random, Unused::Zero, Unused::Random, PacketReply::Zero, false, "\r\n", " <X> ok\r\n", false, 5}},
+    {"each reply in two pieces", {Unused::Zero, Unused::Echo, Unused::Zero, PacketReply::Random, false, "", "\r\n", true, 6}},
 };
 
 Bytes Body(std::size_t size, int salt) {

@@ -281,7 +281,11 @@ void IndependentAngleDevice::Answer(const std::array<std::uint8_t, 8>& frame, bo
     text += ">";
     text.append(follow.begin(), follow.end());
     text += style_.after;
-    Send(text);
+    if (!style_.split) return Send(text);
+    const std::size_t half = style_.before.size() + 8;
+    Send(text.substr(0, half));
+    ::usleep(15000);
+    Send(text.substr(half));
 }
 
 std::uint8_t IndependentAngleDevice::Fill(Unused how, std::uint8_t echo) {

@@ -45,6 +45,7 @@ struct AnswerStyle {
     bool upperCase = false;  // hexadecimal digits of the reply
     std::string before;      // noise written in front of each reply
     std::string after;       // noise written after each reply (and its data)
+    bool split = false;      // each reply written in two pieces, a little apart
     std::uint32_t seed = 1;
 };
 
