@@ -45,6 +45,7 @@ const StyleCase Styles[] = {
     {"noise before and after each reply",
      {Unused::Random, Unused::Zero, Unused::Random, PacketReply::Zero, false, "\r\n", " <X> ok\r\n", false, 5}},
     {"each reply in two pieces", {Unused::Zero, Unused::Echo, Unused::Zero, PacketReply::Random, false, "", "\r\n", true, 6}},
+    {"replies of seven bytes", {Unused::Zero, Unused::Echo, Unused::Zero, PacketReply::AsTheFrameBefore, false, "", "", false, 7, 7}},
 };
 
 Bytes Body(std::size_t size, int salt) {

@@ -277,7 +277,7 @@ void IndependentAngleDevice::Answer(const std::array<std::uint8_t, 8>& frame, bo
         reply[5] = logoCode_;
     }
     std::string text = style_.before + "<F";
-    for (const std::uint8_t b : reply) text += Hex(b, style_.upperCase);
+    for (std::size_t i = 0; i < reply.size() && i < style_.replyBytes; ++i) text += Hex(reply[i], style_.upperCase);
     text += ">";
     text.append(follow.begin(), follow.end());
     text += style_.after;

@@ -47,6 +47,7 @@ struct AnswerStyle {
     std::string after;       // noise written after each reply (and its data)
     bool split = false;      // each reply written in two pieces, a little apart
     std::uint32_t seed = 1;
+    std::size_t replyBytes = 10;  // fewer leave the last bytes out (they read as 0)
 };
 
 // The 16-byte id of a part kind (0 MCU ... 6 EDID) in a part header.
