@@ -11,17 +11,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/uComm.h"
-#include "engine/uDeviceInfo.h"
 #include "engine/uDeviceUpdate.h"
 #include "engine/uDeviceVersion.h"
-#include "link/uCommApplication.h"
-#include "tests/engine/TempFiles.h"
+#include "tests/engine/AngleLinkRig.h"
 #include "tests/support/packfiles/PackedFiles.h"
 #include "tests/support/simfixtures/LogoFile.h"
 #include "tests/support/simfixtures/RealAdapter.h"
@@ -70,39 +66,18 @@ const char* const ConfigText =
     "HDMI Output=3\n"
     "Panel Sender=9\n";
 
-// The parameter: over a pseudo-terminal (true) or UDP.
-class DeviceAnswersTest : public ::testing::TestWithParam<bool> {
+class DeviceAnswersTest : public link_test::AngleLinkRig {
 protected:
-    void SetUp() override {
-        std::ofstream(folder / "Config.ini") << ConfigText;
-        app.AppDir = folder.path().string() + "/";
-        CommApplication = &app;
-        events.OnLog = [this](TObject*, const std::string& line) { log.push_back(line); };
-    }
-    void TearDown() override {
-        app.Close();
-        CommApplication = nullptr;
-    }
+    DeviceAnswersTest() : AngleLinkRig(ConfigText) {}
 
     // Serves `device` on a fresh adapter and opens the link to it.
     void Serve(SimulatedDevice& device) {
-        app.Close();
-        log.clear();
+        Restart();
         adapter = std::make_unique<link_test::RealAdapter>();
         ASSERT_NO_FATAL_FAILURE(adapter->Start(device, GetParam()));
-        ASSERT_TRUE(app.Open(adapter->Settings())) << app.LastError();
-    }
-    // The log, for a failing case.
-    std::string LogText() const {
-        std::string text;
-        for (const std::string& line : log) text += line + "\n";
-        return text;
+        ASSERT_NO_FATAL_FAILURE(OpenLink(adapter->Settings()));
     }
 
-    file_test::TempDir folder;
-    TCommApplication app;
-    TCommApplicationEvents events{&app};
-    std::vector<std::string> log;
     std::unique_ptr<link_test::RealAdapter> adapter;
 };
 
@@ -158,28 +133,10 @@ TEST_P(DeviceAnswersTest, OwnerInformationTakesEveryAnswerTheFramingAllows) {
         simdevice::OwnerInfoPersonality personality(*device);
         personality.SetModelCode(0x00, 0x12);
         ASSERT_NO_FATAL_FAILURE(Serve(*device));
-        TDeviceInfo* info = CreateDeviceInfo();
-        uComm::CreateDeviceUpdateLogo();
-        info->Protocol = ProtocolAngle;
-        info->Info.Line1 = 3;
-        info->Info.DevCPLogo = "Acme";
-        info->Info.Phone = "010-5555-0101";
-        info->Info.LogoPath = logoPath;
-        // The Device Info tab's write, step by step.
-        try {
-            info->DoReadVCPart(0);
-            info->DoWriteUserInfoP(0);
-            info->DoWriteUserInfo(0);
-            info->DoWriteCompanyInfo(0);
-            info->DoWriteShowLogo(0);
-            EXPECT_EQ(info->DoCheckLogo(0), 1);
-            info->DoWriteCompanyLogo(0);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "raised " << e.what() << "\n" << LogText();
-        }
-        EXPECT_EQ(info->Info.ModelCode, 12);
-        uComm::FreeDeviceUpdateLogo();
-        FreeDeviceInfo();
+        const link_test::OwnerInfoWritten written =
+            link_test::WriteOwnerInformation("Acme", "010-5555-0101", logoPath);
+        if (written.raised) ADD_FAILURE() << "raised " << *written.raised << "\n" << LogText();
+        EXPECT_EQ(written.modelCode, 12);
         app.Close();
         const auto user = personality.UserInfoData();
         EXPECT_EQ(user ? std::string(user->begin(), user->begin() + 4) : "none", "Acme");

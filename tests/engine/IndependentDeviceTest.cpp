@@ -6,19 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/uComm.h"
-#include "engine/uDeviceInfo.h"
 #include "engine/uDeviceUpdate.h"
 #include "engine/uDeviceVersion.h"
-#include "link/uCommApplication.h"
 #include "link/uCommDevice.h"
-#include "tests/engine/TempFiles.h"
+#include "tests/engine/AngleLinkRig.h"
 #include "tests/support/angledevice/IndependentAngleDevice.h"
 
 namespace {
@@ -62,24 +59,13 @@ const char* const ConfigText =
     "None=0\n"
     "Panel Sender=9\n";
 
-// The parameter: over a pseudo-terminal (true) or UDP.
-class IndependentDeviceTest : public ::testing::TestWithParam<bool> {
+class IndependentDeviceTest : public link_test::AngleLinkRig {
 protected:
-    void SetUp() override {
-        std::ofstream(folder / "Config.ini") << ConfigText;
-        app.AppDir = folder.path().string() + "/";
-        CommApplication = &app;
-        events.OnLog = [this](TObject*, const std::string& line) { log.push_back(line); };
-    }
-    void TearDown() override {
-        app.Close();
-        CommApplication = nullptr;
-    }
+    IndependentDeviceTest() : AngleLinkRig(ConfigText) {}
 
     // Starts `device` on the link of the parameter and opens the link to it.
     void Serve(IndependentAngleDevice& device) {
-        app.Close();
-        log.clear();
+        Restart();
         TCommSettings settings;
         if (GetParam()) {
             ASSERT_TRUE(device.StartPseudoTerminal()) << device.Error();
@@ -92,23 +78,8 @@ protected:
             settings.RemoteHost = "127.0.0.1";
             settings.RemotePort = device.Port();
         }
-        ASSERT_TRUE(app.Open(settings)) << app.LastError();
+        ASSERT_NO_FATAL_FAILURE(OpenLink(settings));
     }
-    std::string LogText() const {
-        std::string text;
-        for (const std::string& line : log) text += line + "\n";
-        return text;
-    }
-    static std::string Joined(const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        return text;
-    }
-
-    file_test::TempDir folder;
-    TCommApplication app;
-    TCommApplicationEvents events{&app};
-    std::vector<std::string> log;
 };
 
 TEST_P(IndependentDeviceTest, UpgradeWritesEveryPartWhole) {
@@ -168,28 +139,10 @@ TEST_P(IndependentDeviceTest, OwnerInformationReachesTheDeviceWhole) {
         device.SetAnswer(0x68, 0x01, 0, {0x01, 0x00, 0x12, 0});
         device.SetLogoBlockCode(2);
         ASSERT_NO_FATAL_FAILURE(Serve(device));
-        TDeviceInfo* info = CreateDeviceInfo();
-        uComm::CreateDeviceUpdateLogo();
-        info->Protocol = ProtocolAngle;
-        info->Info.Line1 = 3;
-        info->Info.DevCPLogo = "Acme";
-        info->Info.Phone = "010-5555-0101";
-        info->Info.LogoPath = logoPath;
-        // The Device Info tab's write, step by step.
-        try {
-            info->DoReadVCPart(0);
-            info->DoWriteUserInfoP(0);
-            info->DoWriteUserInfo(0);
-            info->DoWriteCompanyInfo(0);
-            info->DoWriteShowLogo(0);
-            EXPECT_EQ(info->DoCheckLogo(0), 1);
-            info->DoWriteCompanyLogo(0);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "raised " << e.what() << "\n" << LogText();
-        }
-        EXPECT_EQ(info->Info.ModelCode, 12);
-        uComm::FreeDeviceUpdateLogo();
-        FreeDeviceInfo();
+        const link_test::OwnerInfoWritten written =
+            link_test::WriteOwnerInformation("Acme", "010-5555-0101", logoPath);
+        if (written.raised) ADD_FAILURE() << "raised " << *written.raised << "\n" << LogText();
+        EXPECT_EQ(written.modelCode, 12);
         app.Close();
         device.Stop();
         Bytes user(128, 0), company(128, 0);
