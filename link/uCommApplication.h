@@ -68,10 +68,14 @@ public:
     // Folder of the program's settings and lists, ending with '/'; empty:
     // AppDir.
     std::string SettingsDir;
+    // Titles of the settings and list files read in place in AppDir although
+    // SettingsDir is another folder (shipped files that could not be copied
+    // there).
+    std::vector<std::string> InAppDir;
+    // The folder of the settings or list file Title, ending with '/'.
+    std::string SettingsFolder(const std::string& Title) const;
     // Where the settings or list file Title lives.
-    std::string SettingsFile(const std::string& Title) const {
-        return (SettingsDir.empty() ? AppDir : SettingsDir) + Title;
-    }
+    std::string SettingsFile(const std::string& Title) const { return SettingsFolder(Title) + Title; }
 
     // Opens the serial or UDP link; fires OnOpen when it opened (LastError()
     // says why when it did not).

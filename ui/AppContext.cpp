@@ -35,7 +35,10 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     InstallProfileDecoding();
     CreateCommApplication(FHid);
     CommApplication->AppDir = AppDir;
-    CommApplication->SettingsDir = ChooseSettingsFolder(AppDir, UserSettingsFolder());
+    TSettingsPlace place = ChooseSettingsFolder(AppDir, UserSettingsFolder());
+    CommApplication->SettingsDir = place.Folder;
+    CommApplication->InAppDir = std::move(place.InProgramFolder);
+    FSettingsNotes = std::move(place.Notes);
     CommApplication->SetBusyIndicator(ShowBusyPanel);
     std::weak_ptr<uCommDevice::THidSystem> hid = FHid;
     msgpump::SetMessagePump([hid] {
@@ -61,7 +64,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     }
     CreateDeviceInfo();
     uComm::CreateDeviceUpdateLogo();
-    Config = new TConfig(CommApplication->SettingsDir, AppDir);
+    Config = new TConfig(CommApplication->SettingsFolder(TConfig::FileTitle), AppDir);
     const std::string codePage = Config->GetDeviceCodePage();
     DeviceInfo->DeviceCodePage = codePage;
     DeviceUpdate = new TDeviceUpdate();
@@ -92,6 +95,11 @@ TAppContext::~TAppContext() {
 
 void TAppContext::AnnounceDevices() {
     if (FHid != nullptr) FHid->DeviceChange();
+}
+
+void TAppContext::LogSettingsNotes() {
+    for (const std::string& note : FSettingsNotes) CommApplication->Log(nullptr, note);
+    FSettingsNotes.clear();
 }
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -35,10 +36,15 @@ public:
     // One device change, so that a device already plugged in is found; run
     // once the main window and its listeners exist.
     void AnnounceDevices();
+    // Logs, once, why the settings and lists are not read and written where
+    // the operator keeps them (ProgramFiles.h); run once the main window and
+    // its listeners exist.
+    void LogSettingsNotes();
 
 private:
     std::shared_ptr<uCommDevice::THidSystem> FHid;
     std::unique_ptr<QSocketNotifier> FHidNotifier;
+    std::vector<std::string> FSettingsNotes;
 };
 
 // The folder of the running program file, ending with '/'.

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     {
         TfrmMain window;
         window.show();
+        context.LogSettingsNotes();
         context.AnnounceDevices();
         result = application.exec();
     }

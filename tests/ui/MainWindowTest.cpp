@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
@@ -326,6 +327,37 @@ TEST_F(MainWindowTest, TheRealNoticeNeitherWaitsNorBlocksTheWindowAndComesOnce) 
     }
     Prompts.OnNotice = nullptr;
     EXPECT_TRUE(window->close());
+}
+
+// A notice the operator closed waits for its deletion, which an operation's
+// pump does not run: a later close is answered by a notice that stays, not
+// by the closed one shown again and then deleted under the operator's eyes.
+TEST_F(MainWindowTest, ACloseAfterTheNoticeWasDismissedGetsANoticeThatStays) {
+    Start("");
+    Prompts.OnNotice = [](QWidget* parent, const QString& text) { ui::TQtPrompts().ShowNotice(parent, text); };
+    const auto shown = [this] {
+        int count = 0;
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) count += box->isVisible() ? 1 : 0;
+        return count;
+    };
+    // The operation runs from the event loop, as one the operator started.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        ui::TOperationScope running;
+        EXPECT_FALSE(window->close());
+        ASSERT_EQ(shown(), 1);
+        window->findChildren<QMessageBox*>().front()->button(QMessageBox::Ok)->click();  // the operator's OK
+        QCoreApplication::processEvents();  // a pass of the operation's pump
+        EXPECT_EQ(shown(), 0);
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(shown(), 1);
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    // The closed notice's deletion has run now that the operation is over.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(), 1);
+    Prompts.OnNotice = nullptr;
 }
 
 TEST_F(MainWindowTest, TheLockWaitsForARunningOperation) {

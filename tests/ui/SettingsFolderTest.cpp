@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -13,10 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "link/uCommApplication.h"
 #include "tests/ui/UiTestSupport.h"
+#include "link/TObject.h"
 #include "ui/AppContext.h"
+#include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
 #include "ui/TabFormParts.h"
 #include "ui/frmMain.h"
@@ -89,6 +94,99 @@ private:
     std::string FWhyNot;
 };
 
+
+// An environment variable set, or unset (nullopt), for the object's lifetime.
+class TEnvironment {
+public:
+    TEnvironment(const char* Name, std::optional<std::string> Value)
+        : FName(Name), FOld(qgetenv(Name)), FHadOld(qEnvironmentVariableIsSet(Name)) {
+        if (Value) {
+            qputenv(Name, QByteArray::fromStdString(*Value));
+        } else {
+            qunsetenv(Name);
+        }
+    }
+    ~TEnvironment() {
+        if (FHadOld) {
+            qputenv(FName, FOld);
+        } else {
+            qunsetenv(FName);
+        }
+    }
+
+private:
+    const char* FName;
+    QByteArray FOld;
+    bool FHadOld;
+};
+
+// File access as an ordinary user for the object's lifetime, so that file
+// modes stop reads and writes as they stop an operator. An ordinary user
+// already is one; root hands the given folders to an unprivileged user and
+// takes that user's identity for file access (this thread only).
+class TOrdinaryUser {
+public:
+    static constexpr uid_t Nobody = 65534;
+    explicit TOrdinaryUser(const std::vector<std::string>& Folders) {
+        if (::geteuid() != 0) {
+            FDone = true;
+            return;
+        }
+        for (const std::string& folder : Folders) {
+            if (::chown(folder.c_str(), Nobody, Nobody) != 0) {
+                FWhyNot = "cannot hand " + folder + " to an ordinary user: " + std::strerror(errno);
+                return;
+            }
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+                if (::lchown(entry.path().c_str(), Nobody, Nobody) != 0) {
+                    FWhyNot = "cannot hand " + entry.path().string() + " to an ordinary user: " + std::strerror(errno);
+                    return;
+                }
+            }
+        }
+        ::setfsgid(Nobody);
+        ::setfsuid(Nobody);
+        FSwitched = true;
+        if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != Nobody) {
+            FWhyNot = "cannot take an ordinary user's identity for file access";
+            return;
+        }
+        FDone = true;
+    }
+    ~TOrdinaryUser() {
+        if (!FSwitched) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    TOrdinaryUser(const TOrdinaryUser&) = delete;
+    TOrdinaryUser& operator=(const TOrdinaryUser&) = delete;
+    bool Done() const { return FDone; }
+    const std::string& WhyNot() const { return FWhyNot; }
+
+private:
+    bool FSwitched = false;
+    bool FDone = false;
+    std::string FWhyNot;
+};
+
+// Takes the mode of a file or folder away for the object's lifetime.
+class TModeTaken {
+public:
+    TModeTaken(std::string Path, std::filesystem::perms Taken) : FPath(std::move(Path)), FTaken(Taken) {
+        std::filesystem::permissions(FPath, FTaken, std::filesystem::perm_options::remove);
+    }
+    ~TModeTaken() {
+        std::error_code ignored;
+        std::filesystem::permissions(FPath, FTaken, std::filesystem::perm_options::add, ignored);
+    }
+    TModeTaken(const TModeTaken&) = delete;
+    TModeTaken& operator=(const TModeTaken&) = delete;
+
+private:
+    std::string FPath;
+    std::filesystem::perms FTaken;
+};
+
 TEST(SettingsFolderTest, AWritableProgramFolderKeepsTheFilesBesideTheProgram) {
     TUserHome home;
     uitest::TProgramFolder program;
@@ -139,6 +237,116 @@ TEST(SettingsFolderTest, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUser
     {
         ui::TAppContext context(program.Path(), nullptr);
         EXPECT_EQ(Config->ReadSettingsInt("Language"), 0);
+    }
+}
+
+// Where the settings are read and written, and what is logged, for each
+// state of the user's configuration folder and of the shipped files, with a
+// program folder the program may not write (an installed program).
+TEST(SettingsFolderTest, ATableOfSettingsFoldersAndShippedFiles) {
+    enum class TXdg { Absolute, Relative, Empty };
+    enum class TUserFolder { Usable, CannotBeMade, CannotBeWritten };
+    struct TCase {
+        const char* Name;
+        TXdg Xdg;
+        TUserFolder User;
+        bool ShippedUnreadable;
+        bool InUserFolder;   // Config.ini is the user's copy (else the shipped one, in place)
+        bool ShippedRead;    // the shipped values are read
+        const char* Logged;  // the one log line, "" for none
+    };
+    constexpr auto perms_write = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                 std::filesystem::perms::others_write;
+    constexpr auto perms_read = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                std::filesystem::perms::others_read;
+    const TCase cases[] = {
+        {"absolute XDG_CONFIG_HOME", TXdg::Absolute, TUserFolder::Usable, false, true, true, ""},
+        {"relative XDG_CONFIG_HOME: ~/.config", TXdg::Relative, TUserFolder::Usable, false, true, true, ""},
+        {"empty XDG_CONFIG_HOME: ~/.config", TXdg::Empty, TUserFolder::Usable, false, true, true, ""},
+        {"shipped file unreadable", TXdg::Absolute, TUserFolder::Usable, true, false, false,
+         "Config.ini is copied into %U at a later start: read %PConfig.ini: Permission denied"},
+        {"user folder cannot be made", TXdg::Absolute, TUserFolder::CannotBeMade, false, false, true,
+         "The settings and lists are read from %P and cannot be saved there: make the folder %U: Permission denied"},
+        {"user folder cannot be written", TXdg::Absolute, TUserFolder::CannotBeWritten, false, false, true,
+         "The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        uitest::TProgramFolder program;
+        uitest::TProgramFolder place;  // the home folder, the start folder, the configuration folder
+        program.Write("Config.ini", ShippedSettings);
+        program.Write("OEM.dat", "[OEM]\nName=shipped\n");
+        place.Write("start/.keep", "");
+        place.Write("home/.keep", "");
+        place.Write("config/.keep", "");
+        const std::string home = place.Path() + "home";
+        const std::string user = c.Xdg == TXdg::Absolute ? place.Path() + "config/upgrade/"
+                                                         : home + "/.config/" + ui::UserFolderTitle + "/";
+        if (c.User == TUserFolder::CannotBeWritten) place.Write("config/upgrade/.keep", "");
+        const TEnvironment homeVariable("HOME", home);
+        const TEnvironment xdg("XDG_CONFIG_HOME", c.Xdg == TXdg::Absolute   ? place.Path() + "config"
+                                                  : c.Xdg == TXdg::Relative ? std::string("config")
+                                                                            : std::string());
+        const std::filesystem::path startedIn = std::filesystem::current_path();
+        std::filesystem::current_path(place.Path() + "start");
+        struct TBack {
+            std::filesystem::path Folder;
+            ~TBack() { std::filesystem::current_path(Folder); }
+        } back{startedIn};
+
+        const TModeTaken installed(program.Path(), perms_write);
+        std::optional<TModeTaken> unreadable, unwritable;
+        if (c.ShippedUnreadable) unreadable.emplace(program.File("Config.ini"), perms_read);
+        if (c.User == TUserFolder::CannotBeMade) unwritable.emplace(place.Path() + "config", perms_write);
+        if (c.User == TUserFolder::CannotBeWritten) unwritable.emplace(user, perms_write);
+        const TOrdinaryUser ordinary({program.Path(), place.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+
+        std::vector<std::string> logged;
+        {
+            ui::TAppContext context(program.Path(), nullptr);
+            TCommApplicationEvents events(CommApplication);
+            events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+            context.LogSettingsNotes();
+            context.LogSettingsNotes();  // once only
+
+            const std::string read = c.InUserFolder ? user : program.Path();
+            EXPECT_EQ(Config->FileName, read + "Config.ini");
+            EXPECT_EQ(ui::ProgramFile("OEM.dat"), (c.User == TUserFolder::Usable ? user : program.Path()) + "OEM.dat");
+            EXPECT_EQ(Config->GetRemotePort(), c.ShippedRead ? 1 : ui::TConfig::DefaultRemotePort);
+            EXPECT_EQ(Config->ReadSettingsInt("Language"), c.ShippedRead ? 1 : 0);
+            if (c.InUserFolder) {
+                EXPECT_EQ(uitest::TProgramFolder::ReadPath(user + "OEM.dat"), "[OEM]\nName=shipped\n");
+                Config->WriteSettingsInt("Language", 0);
+                EXPECT_NE(uitest::TProgramFolder::ReadPath(user + "Config.ini").find("Language=0"), std::string::npos);
+            } else {
+                // The first save says why it fails.
+                try {
+                    Config->WriteSettingsInt("Language", 0);
+                    ADD_FAILURE() << "the save did not fail";
+                } catch (const ui::EProfileError& error) {
+                    EXPECT_NE(std::string(error.what()).find(program.File("Config.ini")), std::string::npos)
+                        << error.what();
+                }
+                EXPECT_FALSE(std::filesystem::exists(user + "Config.ini"));
+            }
+        }
+        std::vector<std::string> expected;
+        if (*c.Logged != '\0') {
+            QString line = QString::fromUtf8(c.Logged);
+            line.replace("%U", QString::fromStdString(user)).replace("%P", QString::fromStdString(program.Path()));
+            expected.push_back(line.toStdString());
+        }
+        EXPECT_EQ(logged, expected);
+        EXPECT_FALSE(std::filesystem::exists(place.Path() + "start/config"));
+
+        // Once the shipped file can be read again, a later start copies it.
+        if (c.ShippedUnreadable) {
+            unreadable.reset();
+            ui::TAppContext context(program.Path(), nullptr);
+            EXPECT_EQ(Config->FileName, user + "Config.ini");
+            EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
+        }
     }
 }
 

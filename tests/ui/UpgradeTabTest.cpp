@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
+#include <QEventLoop>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/uDeviceUpdate.h"
@@ -47,6 +51,7 @@
 #include "tools/simdevice/UpgradePersonality.h"
 #include "ui/Controls.h"
 #include "ui/OperationGuard.h"
+#include "ui/Prompts.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmMain.h"
 
@@ -464,6 +469,76 @@ TEST_F(UpgradeTabTest, EveryCloseRequestDuringARunIsAnsweredWhileTheTransferGoes
     ASSERT_EQ(images.size(), 2u);
     EXPECT_TRUE(images[0].complete && images[0].checkSumCorrect);
     EXPECT_TRUE(images[1].complete && images[1].checkSumCorrect);
+    ExpectIdle();
+    EXPECT_TRUE(main->close());
+}
+
+// One upgrade after another in one program run, from the event loop as the
+// operator starts them, with a close in each from another thread (as another
+// client's request reaches the program) once the run is under way: every one
+// is answered by the real notice while its run goes on, also after the
+// operator dismissed the notice of the run before, and every run ends well.
+TEST_F(UpgradeTabTest, ACloseInEachOfManyRunsIsAnsweredWhileItsRunGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ShowUnpainted();
+    PeerOverUdp peer(false, 21, true);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
+    const std::string file = pack_test::MakePackedFile(files, {{0, 254, 6000, 3.1}, {1, 1, 6000, 2.0}});
+    constexpr int Runs = 8;
+    struct TRun {
+        bool Closed = false;
+        int AnsweredAt = -1;  // the total bar when the notice came, -1: never
+        bool NoticeShown = false;
+        QStringList Messages;
+    };
+    std::vector<TRun> runs(Runs);
+    int current = 0;
+    std::thread closer;
+    onUpdate = [&](TObject* sender) {
+        if (sender != DeviceUpdate || DeviceUpdate->OpId != TDeviceUpdate::OpWriteBlock) return;
+        TRun& run = runs[static_cast<std::size_t>(current)];
+        if (run.Closed || tab->pbTotal->value() < 15) return;
+        run.Closed = true;
+        if (closer.joinable()) closer.join();
+        closer = std::thread([window = main->windowHandle()] {
+            QCoreApplication::postEvent(window, new QCloseEvent());
+        });
+    };
+    Prompts.OnNotice = [&](QWidget* parent, const QString& text) {
+        TRun& run = runs[static_cast<std::size_t>(current)];
+        if (ui::TOperationGuard::Instance().Running()) run.AnsweredAt = tab->pbTotal->value();
+        ui::TQtPrompts().ShowNotice(parent, text);
+        auto* box = parent->findChild<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
+        run.NoticeShown = box != nullptr && box->isVisible() && box->text() == text;
+        // The operator's OK a little later, while the run goes on.
+        if (box != nullptr) QTimer::singleShot(50, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    };
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        Start(file);
+        runs[static_cast<std::size_t>(current)].Messages = Prompts.Messages;
+        if (++current < Runs) {
+            QTimer::singleShot(0, &loop, next);
+        } else {
+            loop.quit();
+        }
+    };
+    QTimer::singleShot(0, &loop, next);
+    loop.exec();
+    if (closer.joinable()) closer.join();
+    onUpdate = nullptr;
+    Prompts.OnNotice = nullptr;
+
+    for (int i = 0; i < Runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        const TRun& run = runs[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(run.Closed);
+        EXPECT_GE(run.AnsweredAt, 15);
+        EXPECT_LT(run.AnsweredAt, 100);
+        EXPECT_TRUE(run.NoticeShown);
+        EXPECT_EQ(run.Messages, QStringList{"Down Load Success"});
+    }
+    EXPECT_EQ(Prompts.Notices, QStringList(Runs, main->lbOperationRunning->text()));
     ExpectIdle();
     EXPECT_TRUE(main->close());
 }
