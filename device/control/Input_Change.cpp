@@ -46,22 +46,18 @@ void clearFlag(int bit) { write_ZORV(kInterruptClear, bit, 0); }
 // that turns out not to be a change resets the input's sync configuration.
 void pollChangeFlags(int channel) {
     const ChangeFlags& flags = kChangeFlags[channel];
-    int handled = 0;
+    // The first flag raised is the one handled; the other is cleared with it.
+    const int handled = (readFlags() & flags.first) != 0    ? flags.first
+                        : (readFlags() & flags.second) != 0 ? flags.second
+                                                            : 0;
     int result = 0;
-    if ((readFlags() & flags.first) != 0) {
-        handled = flags.first;
+    if (handled != 0) {
+        const int other = handled == flags.first ? flags.second : flags.first;
         board::SleepMs(200);
         result = check_input(channel);
         inputStatus(channel) = static_cast<unsigned char>(result);
-        clearFlag(flags.first);
-        if ((readFlags() & flags.second) != 0) clearFlag(flags.second);
-    } else if ((readFlags() & flags.second) != 0) {
-        handled = flags.second;
-        board::SleepMs(200);
-        result = check_input(channel);
-        inputStatus(channel) = static_cast<unsigned char>(result);
-        clearFlag(flags.second);
-        if ((readFlags() & flags.first) != 0) clearFlag(flags.first);
+        clearFlag(handled);
+        if ((readFlags() & other) != 0) clearFlag(other);
     }
     if (handled != 0 && result != 1) {
         reset_ISYCT(channel);
