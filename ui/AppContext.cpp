@@ -15,6 +15,7 @@
 #include "ui/SlotErrorBarrier.h"
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
+#include "ui/TabFormParts.h"
 #include "ui/uConfig.h"
 
 namespace ui {
@@ -97,8 +98,10 @@ void TAppContext::AnnounceDevices() {
     if (FHid != nullptr) FHid->DeviceChange();
 }
 
-void TAppContext::LogSettingsNotes() {
-    for (const std::string& note : FSettingsNotes) CommApplication->Log(nullptr, note);
+void TAppContext::LogSettingsNotes(const QWidget* Window) {
+    for (const platform::text::Message& note : FSettingsNotes) {
+        CommApplication->Log(nullptr, Window != nullptr ? InLanguage(Window, note).toStdString() : note.English());
+    }
     FSettingsNotes.clear();
 }
 

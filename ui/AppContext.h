@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Message.h"
+
 class QSocketNotifier;
+class QWidget;
 
 namespace uCommDevice {
 class THidSystem;
@@ -36,15 +39,16 @@ public:
     // One device change, so that a device already plugged in is found; run
     // once the main window and its listeners exist.
     void AnnounceDevices();
-    // Logs, once, why the settings and lists are not read and written where
-    // the operator keeps them (ProgramFiles.h); run once the main window and
-    // its listeners exist.
-    void LogSettingsNotes();
+    // Logs, once, what cannot be read or saved where the operator keeps the
+    // settings and lists, and what the run uses instead (ProgramFiles.h), in
+    // the language of Window (nullptr: the program's own wording); run once
+    // the main window and its listeners exist.
+    void LogSettingsNotes(const QWidget* Window);
 
 private:
     std::shared_ptr<uCommDevice::THidSystem> FHid;
     std::unique_ptr<QSocketNotifier> FHidNotifier;
-    std::vector<std::string> FSettingsNotes;
+    std::vector<platform::text::Message> FSettingsNotes;
 };
 
 // The folder of the running program file, ending with '/'.

@@ -29,8 +29,14 @@ void WriteProfileString(platform::ini::IniFile& File, const std::string& Section
 
 void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
     if (File.WriteStrings(Section, Values)) return;
-    const std::string why = File.LastError();
-    throw EProfileError("Unable to write to " + File.FileName() + (why.empty() ? "" : ". " + why));
+    platform::text::Message why = File.LastReason();
+    if (why.Empty()) {
+        why = platform::text::MakeMessage(UnableToWrite, {File.FileName()});
+    } else {
+        why.Subject = &UnableToWrite;
+        why.SubjectArgs = {File.FileName()};
+    }
+    throw EProfileError(std::move(why));
 }
 
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,

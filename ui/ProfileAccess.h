@@ -10,14 +10,23 @@
 #include <vector>
 
 #include "platform/ini/IniFile.h"
+#include "platform/text/Message.h"
 
 namespace ui {
 
-// A profile write that did not reach the file. The message names the file
-// (and the key when the value itself was refused).
+inline constexpr platform::text::MessageText UnableToWrite{"msgUnableToWrite", "Unable to write to %1"};
+
+// A profile write that did not reach the file: "Unable to write to <path>"
+// and why (naming the key when the value itself was refused). Reason holds
+// the same as a sentence, so that a window can show it in its language.
 class EProfileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EProfileError(platform::text::Message Why)
+        : std::runtime_error(Why.English()), FReason(std::move(Why)) {}
+    const platform::text::Message& Reason() const { return FReason; }
+
+private:
+    platform::text::Message FReason;
 };
 
 // Integer text: more than two characters beginning "0x" or "0X" is

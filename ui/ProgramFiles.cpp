@@ -1,10 +1,10 @@
 #include "ui/ProgramFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -19,15 +19,24 @@ namespace ui {
 namespace {
 
 using platform::text::Message;
+using platform::text::SystemMessage;
+using namespace programfiles;
 
 // The files the program writes beside itself.
 constexpr const char* SettingsFiles[] = {TConfig::FileTitle, TfrmDeviceInfo::OwnerInfoFileTitle,
                                          TfrmFileTransform::ListFileTitle};
 
-// The whole of File into Bytes, or why it cannot be read.
+// The whole of File into Bytes, or why it cannot be read. A file that is no
+// regular file (a folder, a pipe) cannot be read as settings.
 Message ReadWhole(const std::string& File, std::string& Bytes) {
-    const int fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return platform::text::SystemMessage(ReadFileFailed, {File}, errno);
+    const int fd = ::open(File.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return SystemMessage(ReadFileFailed, {File}, errno);
+    struct stat st {};
+    const int statErr = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (statErr != 0) {
+        ::close(fd);
+        return SystemMessage(ReadFileFailed, {File}, statErr);
+    }
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -36,12 +45,17 @@ Message ReadWhole(const std::string& File, std::string& Bytes) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            return platform::text::SystemMessage(ReadFileFailed, {File}, err);
+            return SystemMessage(ReadFileFailed, {File}, err);
         }
         Bytes.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
     return {};
+}
+
+Message CannotRead(const std::string& File) {
+    std::string ignored;
+    return ReadWhole(File, ignored);
 }
 
 // Whether this program may write into Folder, by the identity it opens
@@ -50,36 +64,91 @@ bool MayWrite(const std::string& Folder) {
     return ::faccessat(AT_FDCWD, Folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool Exists(const std::string& Path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(Path, error));
+}
+
 Message About(Message Why, const platform::text::MessageText& Subject, std::vector<std::string> Args) {
     Why.Subject = &Subject;
     Why.SubjectArgs = std::move(Args);
     return Why;
 }
 
-// Copies the shipped file Title into UserDir unless a copy is there. A
-// shipped file that cannot be read is not copied, so that a start after its
-// mode is mended still copies it; one that cannot be copied is read in place.
-// Returns false when the file is read in place, and why in Note.
-bool Seed(const std::string& ProgramDir, const std::string& UserDir, const std::string& Title, Message& Note) {
-    const std::string from = ProgramDir + Title;
-    const std::string to = UserDir + Title;
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(to, error)) ||
-        !std::filesystem::is_regular_file(from, error)) {
-        return true;
+// The files of Folder that are there but cannot be read, noted with what the
+// run uses; with ReadOnlyToo also those that can be read but not saved.
+void NoteUnusable(const std::string& Folder, bool ReadOnlyToo, std::vector<Message>& Notes) {
+    for (const char* title : SettingsFiles) {
+        const std::string file = Folder + title;
+        if (!Exists(file)) continue;
+        Message why = CannotRead(file);
+        if (!why.Empty()) {
+            Notes.push_back(About(std::move(why), FileDefaults, {title}));
+            continue;
+        }
+        why = ReadOnlyToo ? platform::file::MayReplace(file) : Message{};
+        if (!why.Empty()) Notes.push_back(About(std::move(why), FileReadInPlace, {title, Folder}));
     }
+}
+
+// Everything is read in the program's folder, which cannot be written: one
+// note for all, and one for each file there that cannot even be read.
+void AllInProgramFolder(const std::string& ProgramDir, Message Why, TSettingsPlace& Place) {
+    Place.Folder = ProgramDir;
+    Place.Notes.push_back(About(std::move(Why), SettingsReadInPlace, {ProgramDir}));
+    NoteUnusable(ProgramDir, false, Place.Notes);
+}
+
+// The file Title read in the program's folder in place of the user's copy,
+// which cannot be had for Why.
+void InProgramFolder(const std::string& ProgramDir, const char* Title, Message Why, TSettingsPlace& Place) {
+    Place.InProgramFolder.emplace_back(Title);
+    const std::string shipped = ProgramDir + Title;
+    const bool readable = Exists(shipped) && CannotRead(shipped).Empty();
+    Place.Notes.push_back(readable ? About(std::move(Why), FileReadInPlace, {Title, ProgramDir})
+                                   : About(std::move(Why), FileDefaults, {Title}));
+}
+
+// Places the file Title in UserDir, whose files cannot be written for
+// WriteWhy (empty: they can). A copy there that can be read is read there.
+// Without a copy, the shipped file is copied in when it can be; one that
+// cannot be read is not copied, so that a start after its mode is mended
+// still copies it.
+void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const char* Title, const Message& WriteWhy,
+               TSettingsPlace& Place) {
+    const std::string copy = UserDir + Title;
+    const std::string shipped = ProgramDir + Title;
+    if (Exists(copy)) {
+        Message why = CannotRead(copy);
+        if (!why.Empty()) {
+            InProgramFolder(ProgramDir, Title, std::move(why), Place);
+            return;
+        }
+        why = WriteWhy.Empty() ? platform::file::MayReplace(copy) : WriteWhy;
+        if (!why.Empty()) Place.Notes.push_back(About(std::move(why), FileReadInPlace, {Title, UserDir}));
+        return;
+    }
+    // Nothing to copy: the first save makes the file.
+    if (!Exists(shipped)) return;
     std::string bytes;
-    Message why = ReadWhole(from, bytes);
+    Message why = ReadWhole(shipped, bytes);
     if (!why.Empty()) {
-        Note = About(std::move(why), FileCopiedLater, {Title, UserDir});
-        return false;
+        Place.InProgramFolder.emplace_back(Title);
+        Place.Notes.push_back(WriteWhy.Empty() ? About(std::move(why), FileDefaultsCopiedLater, {Title, UserDir})
+                                               : About(std::move(why), FileDefaults, {Title}));
+        return;
     }
-    why = platform::file::WriteWhole(to, bytes);
-    if (!why.Empty()) {
-        Note = About(std::move(why), FileReadInPlace, {Title, ProgramDir});
-        return false;
-    }
-    return true;
+    why = WriteWhy.Empty() ? platform::file::WriteWhole(copy, bytes) : WriteWhy;
+    if (!why.Empty()) InProgramFolder(ProgramDir, Title, std::move(why), Place);
+}
+
+// $HOME as it is, whatever its encoding; the root folder without one, as
+// the toolkit has it.
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    std::string folder = home != nullptr ? home : "";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder.empty() || folder == "/" ? std::string() : folder;
 }
 
 }  // namespace
@@ -88,36 +157,32 @@ std::string UserSettingsFolder() {
     // A relative value is ignored, as the base-directory rules say: it would
     // put the settings under whatever folder the program was started in.
     const char* base = std::getenv("XDG_CONFIG_HOME");
-    const std::string folder = base != nullptr && base[0] == '/'
-                                   ? std::string(base)
-                                   : QFile::encodeName(QDir::homePath()).toStdString() + "/.config";
+    const std::string folder = base != nullptr && base[0] == '/' ? std::string(base) : HomeFolder() + "/.config";
     return folder + "/" + UserFolderTitle + "/";
 }
 
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir) {
     TSettingsPlace place{ProgramDir, {}, {}};
-    if (MayWrite(ProgramDir)) return place;
+    if (MayWrite(ProgramDir)) {
+        NoteUnusable(ProgramDir, true, place.Notes);
+        return place;
+    }
     std::error_code error;
     std::filesystem::create_directories(UserDir, error);
     if (error) {
-        place.Notes.push_back(About(platform::text::SystemMessage(MakeFolderFailed, {UserDir}, error.value()),
-                                    SettingsReadInPlace, {ProgramDir})
-                                  .English());
+        AllInProgramFolder(ProgramDir, SystemMessage(MakeFolderFailed, {UserDir}, error.value()), place);
         return place;
     }
-    if (!MayWrite(UserDir)) {
-        place.Notes.push_back(
-            About(platform::text::SystemMessage(WriteFolderFailed, {UserDir}, errno), SettingsReadInPlace, {ProgramDir})
-                .English());
+    Message writeWhy;
+    if (!MayWrite(UserDir)) writeWhy = SystemMessage(WriteFolderFailed, {UserDir}, errno);
+    const bool anyCopy = std::any_of(std::begin(SettingsFiles), std::end(SettingsFiles),
+                                     [&](const char* title) { return Exists(UserDir + title); });
+    if (!writeWhy.Empty() && !anyCopy) {
+        AllInProgramFolder(ProgramDir, std::move(writeWhy), place);
         return place;
     }
     place.Folder = UserDir;
-    for (const char* title : SettingsFiles) {
-        Message note;
-        if (Seed(ProgramDir, UserDir, title, note)) continue;
-        place.InProgramFolder.emplace_back(title);
-        place.Notes.push_back(note.English());
-    }
+    for (const char* title : SettingsFiles) PlaceFile(ProgramDir, UserDir, title, writeWhy, place);
     return place;
 }
 

@@ -5,9 +5,12 @@
 // when it runs from where it was built; an installed program in a folder
 // that only the administrator may change keeps them in the user's own
 // configuration folder instead, which starts with copies of the ones
-// shipped beside the program. Where that folder cannot be used, or a shipped
-// file cannot be copied into it, the shipped files are read in place, so the
-// operator never runs on built-in defaults unawares.
+// shipped beside the program. Each file is placed on its own: a copy of the
+// user's that can be read is read where it stands, even in a folder that
+// cannot be written; a file with no readable copy is read in the program's
+// folder. Whatever cannot be read or saved is noted once, saying what the
+// run uses instead, so the operator never runs on built-in defaults or loses
+// a change unawares.
 
 #include <string>
 #include <vector>
@@ -19,41 +22,50 @@ namespace ui {
 // The folder under the user's configuration folder that holds the files.
 inline constexpr const char* UserFolderTitle = "upgrade";
 
-// Why the shipped files are read in place; each is followed by why the
-// user's folder or the copy could not be had.
-inline constexpr platform::text::MessageText SettingsReadInPlace{
-    "msgSettingsReadInPlace", "The settings and lists are read from %1 and cannot be saved there"};
-inline constexpr platform::text::MessageText FileReadInPlace{
-    "msgFileReadInPlace", "%1 is read from %2 and cannot be saved there"};
-inline constexpr platform::text::MessageText FileCopiedLater{
-    "msgFileCopiedLater", "%1 is copied into %2 at a later start"};
-inline constexpr platform::text::MessageText MakeFolderFailed{"msgMakeFolderFailed", "make the folder %1"};
-inline constexpr platform::text::MessageText WriteFolderFailed{"msgWriteFolderFailed", "write into %1"};
-inline constexpr platform::text::MessageText ReadFileFailed{"msgReadFileFailed", "read %1"};
+namespace programfiles {
+
+// What a run uses in place of a file, each followed by why: the folder or
+// the file that could not be had, and the system's reason.
+#define PROGRAMFILES_SENTENCES(Sentence)                                                                               \
+    Sentence(SettingsReadInPlace, "msgSettingsReadInPlace",                                                            \
+             "The settings and lists are read from %1 and cannot be saved there")                                      \
+    Sentence(FileReadInPlace, "msgFileReadInPlace", "%1 is read from %2 and cannot be saved there")                    \
+    Sentence(FileDefaults, "msgFileDefaults", "This run uses built-in defaults in place of %1")                        \
+    Sentence(FileDefaultsCopiedLater, "msgFileDefaultsCopiedLater",                                                    \
+             "This run uses built-in defaults in place of %1, which a later start copies into %2 once it can be read") \
+    Sentence(MakeFolderFailed, "msgMakeFolderFailed", "make the folder %1")                                            \
+    Sentence(WriteFolderFailed, "msgWriteFolderFailed", "write into %1")                                               \
+    Sentence(ReadFileFailed, "msgReadFileFailed", "read %1")
+PLATFORM_TEXT_SENTENCES(PROGRAMFILES_SENTENCES)
+#undef PROGRAMFILES_SENTENCES
+
+}  // namespace programfiles
 
 // Where the settings and lists are read and written this run.
 struct TSettingsPlace {
     // The folder of the settings and lists, ending with '/'.
     std::string Folder;
-    // Titles of the shipped files read in place in the program's folder
-    // although Folder is another (those that could not be copied there).
+    // Titles of the files read in the program's folder although Folder is
+    // another (those with no copy there that could be read).
     std::vector<std::string> InProgramFolder;
-    // Why the user's folder or a shipped file is not used as it should be,
-    // one log line each (in the program's own wording).
-    std::vector<std::string> Notes;
+    // What cannot be read or saved where it should be, and what the run uses
+    // instead; one log line each.
+    std::vector<platform::text::Message> Notes;
 };
 
 // The user's folder for the settings and lists, ending with '/':
 // "upgrade" under $XDG_CONFIG_HOME, or under ~/.config when that is empty
-// or not an absolute path.
+// or not an absolute path. Both are taken byte for byte, whatever their
+// encoding.
 std::string UserSettingsFolder();
 
 // ProgramDir when the program may write it. Otherwise UserDir, created when
-// missing, into which each shipped file that is not there yet is first
-// copied from ProgramDir; a shipped file that cannot be read is not copied
-// (the next start tries again) and, like one whose copy failed, is read in
-// place. When UserDir cannot be made or written, ProgramDir. Both folders
-// end with '/'.
+// missing, into which each shipped file that has no copy there yet is first
+// copied from ProgramDir (one that cannot be read is not copied, so that a
+// later start still does). A file whose copy cannot be read, or that has no
+// copy and cannot get one, is read in ProgramDir. When UserDir cannot be
+// made, or cannot be written and holds none of the files, everything is read
+// in ProgramDir. Both folders end with '/'.
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir);
 
 }  // namespace ui

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <QWidget>
+
+#include "ui/ProfileAccess.h"
 #include "ui/Prompts.h"
+#include "ui/TabFormParts.h"
 
 namespace ui {
 
@@ -12,6 +16,9 @@ void ReportCurrentError(QWidget* Parent) noexcept {
     QString text;
     try {
         throw;
+    } catch (const EProfileError& error) {
+        // In the window's language, whose sentences its forms hold.
+        text = Parent != nullptr ? InLanguage(Parent->window(), error.Reason()) : QString::fromUtf8(error.what());
     } catch (const std::exception& error) {
         text = QString::fromUtf8(error.what());
     } catch (...) {

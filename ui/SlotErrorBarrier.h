@@ -10,7 +10,9 @@ class QWidget;
 
 namespace ui {
 
-// Shows the text of the error being handled (call inside a catch block).
+// Shows the text of the error being handled (call inside a catch block); a
+// settings file that could not be written is told in the language of
+// Parent's window.
 void ReportCurrentError(QWidget* Parent) noexcept;
 
 template <class TBody>

@@ -16,7 +16,11 @@
 #include "ui/BusyIndicator.h"
 #include "ui/SlotErrorBarrier.h"
 #include "ui/OperationGuard.h"
+#include "platform/file/WholeFile.h"
+#include "platform/ini/IniFile.h"
 #include "ui/PasswordCheck.h"
+#include "ui/ProfileAccess.h"
+#include "ui/ProgramFiles.h"
 #include "ui/Prompts.h"
 #include "ui/TabFormParts.h"
 #include "ui/WindowSize.h"
@@ -82,6 +86,12 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     lbWriteSNFailed = ui::MessageLabel(*this, this, "lbWriteSNFailed", "The device did not take the serial number.");
     lbOperationRunning = ui::MessageLabel(*this, this, "lbOperationRunning",
                                           "An operation is running. Close the program when it has ended.");
+    // What is said about the settings files, at start and when a save fails
+    // (at close too, when the tabs are already gone), follows the language.
+    ui::MessageLabel(*this, this, ui::UnableToWrite.Name, ui::UnableToWrite.Wording);
+    ui::MessageLabels(*this, this, platform::ini::Messages);
+    ui::MessageLabels(*this, this, platform::file::Messages);
+    ui::MessageLabels(*this, this, ui::programfiles::Messages);
 
     connect(nnChinese, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnChineseClick(); }); });
     connect(nnEnglish, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnEnglishClick(); }); });

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     {
         TfrmMain window;
         window.show();
-        context.LogSettingsNotes();
+        context.LogSettingsNotes(&window);
         context.AnnounceDevices();
         result = application.exec();
     }

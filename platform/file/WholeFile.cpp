@@ -166,11 +166,20 @@ Message SyncFolderOf(const Place& place) {
 
 }  // namespace
 
+Message MayReplace(const std::string& target) {
+    // The folder may let the rename through, but the file's owner or mode
+    // said no.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return {};
+    return SystemMessage(ReplaceFailed, {target}, errno);
+}
+
 Message WriteWhole(const std::string& path, const Filler& fill) {
     Place place;
     Message why = Resolve(path, place.target);
     if (!why.Empty()) return why;
     const std::string& target = place.target;
+    why = MayReplace(target);
+    if (!why.Empty()) return why;
     place.folder = FolderOf(target);
     const long nameMax = ::pathconf(place.folder.c_str(), _PC_NAME_MAX);
     place.stem = StemOf(NameOf(target), nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);

@@ -39,8 +39,16 @@ using Filler = std::function<text::Message(std::FILE* out)>;
 // why not (with the system's message). No temporary file stays. A failure
 // before the rename leaves the old file untouched; only the folder's sync
 // comes after it, so when that fails the new file is in place but may not
-// survive a crash. A new file gets the mode of the file it replaces.
+// survive a crash. A new file gets the mode of the file it replaces. A file
+// that this program's identity may not write (a read-only file, another
+// user's) is refused untouched, even where its folder would let it be
+// replaced.
 text::Message WriteWhole(const std::string& target, const Filler& fill);
 text::Message WriteWhole(const std::string& target, std::string_view bytes);
+
+// Why WriteWhole would refuse to replace `target` because this program's
+// identity may not write it ("replace <target>: <reason>"); empty when it
+// may, or when there is no such file yet.
+text::Message MayReplace(const std::string& target);
 
 }  // namespace platform::file

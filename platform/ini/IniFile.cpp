@@ -1,6 +1,5 @@
 #include "platform/ini/IniFile.h"
 
-#include "platform/SystemError.h"
 #include "platform/file/WholeFile.h"
 #include "platform/text/AsciiCase.h"
 #include "platform/text/TextCodec.h"
@@ -138,7 +137,7 @@ bool HasLineBreak(const std::string& s) {
 }
 
 // Empty when saved; otherwise why not.
-std::string Save(const std::string& fileName, const Document& doc) {
+text::Message Save(const std::string& fileName, const Document& doc) {
     std::string out;
     if (doc.bom) out += "\xEF\xBB\xBF";
     const char* eol = doc.crlf ? "\r\n" : "\n";
@@ -146,7 +145,7 @@ std::string Save(const std::string& fileName, const Document& doc) {
         out += line.text;
         out += eol;
     }
-    return platform::file::WriteWhole(fileName, out).English();
+    return platform::file::WriteWhole(fileName, out);
 }
 
 // Sets one key in the document, as one write of it would.
@@ -233,7 +232,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     return pairs;
 }
 
-bool IniFile::Refuse(std::string why) {
+bool IniFile::Refuse(text::Message why) {
     lastError_ = std::move(why);
     return false;
 }
@@ -243,37 +242,38 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     return WriteStrings(section, {{key, value}});
 }
 
-std::string IniFile::Check(const std::string& section, const std::string& key, const std::string& value) const {
+text::Message IniFile::Check(const std::string& section, const std::string& key, const std::string& value) const {
+    using text::MakeMessage;
     const std::string sectionName = Trim(section);
     const std::string keyName = Trim(key);
     // Anything that would change the file's line structure is refused.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
-        return "A setting cannot hold a line break (key \"" + keyName + "\" of " + fileName_ + ").";
+        return MakeMessage(LineBreakRefused, {keyName, fileName_});
     }
     // One value in another code page would make the whole file read as that
     // code page next time and garble every other value in it.
     if (!platform::text::IsValidUtf8(section) || !platform::text::IsValidUtf8(key) ||
         !platform::text::IsValidUtf8(value)) {
-        return "A setting must be UTF-8 text; " + fileName_ + " was left as it was.";
+        return MakeMessage(NotUtf8Refused, {fileName_});
     }
     if (sectionName.empty() || sectionName.find(']') != std::string::npos) {
-        return "\"" + sectionName + "\" is not a usable section name.";
+        return MakeMessage(SectionNameRefused, {sectionName});
     }
     if (keyName.empty() || keyName.find('=') != std::string::npos || keyName[0] == '[' ||
         keyName[0] == ';') {
-        return "\"" + keyName + "\" is not a usable key name.";
+        return MakeMessage(KeyNameRefused, {keyName});
     }
-    return "";
+    return {};
 }
 
 bool IniFile::WriteStrings(const std::string& section,
                            const std::vector<std::pair<std::string, std::string>>& values) {
-    lastError_.clear();
+    lastError_ = {};
     // Every value is checked before the file is touched: a save writes all
     // of them or none.
     for (const auto& [key, value] : values) {
-        std::string why = Check(section, key, value);
-        if (!why.empty()) return Refuse(std::move(why));
+        text::Message why = Check(section, key, value);
+        if (!why.Empty()) return Refuse(std::move(why));
     }
 
     Document doc;
@@ -281,11 +281,11 @@ bool IniFile::WriteStrings(const std::string& section,
         doc = std::move(*loaded);
     } else if (::access(fileName_.c_str(), F_OK) == 0) {
         // There but unreadable: never replace it blindly.
-        return Refuse(ErrnoText("read " + fileName_, errno));
+        return Refuse(text::SystemMessage(ReadFailed, {fileName_}, errno));
     }
     for (const auto& [key, value] : values) Set(doc, Trim(section), Trim(key), value);
     lastError_ = Save(fileName_, doc);
-    return lastError_.empty();
+    return lastError_.Empty();
 }
 
 }  // namespace platform::ini

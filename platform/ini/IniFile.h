@@ -9,12 +9,24 @@
 // keeps every other line and replaces the file whole, so a crash never
 // leaves half a file.
 
+#include "platform/text/Message.h"
+
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform::ini {
+
+// Why a write was refused before the file was touched.
+#define INIFILE_SENTENCES(Sentence)                                                                                    \
+    Sentence(LineBreakRefused, "msgIniLineBreak", "a setting cannot hold a line break (key \"%1\" of %2)")             \
+    Sentence(NotUtf8Refused, "msgIniNotUtf8", "a setting must be UTF-8 text; %1 was left as it was")                   \
+    Sentence(SectionNameRefused, "msgIniSectionName", "\"%1\" is not a usable section name")                          \
+    Sentence(KeyNameRefused, "msgIniKeyName", "\"%1\" is not a usable key name")                                      \
+    Sentence(ReadFailed, "msgIniReadFailed", "read %1")
+PLATFORM_TEXT_SENTENCES(INIFILE_SENTENCES)
+#undef INIFILE_SENTENCES
 
 // Turns file bytes that are not valid UTF-8 into UTF-8 text (for files made
 // with another code page). The default hands the bytes back unchanged.
@@ -42,20 +54,23 @@ public:
     // file: all of them, or (refused as above, LastError() naming the key)
     // none.
     bool WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
-    // Why the last WriteString failed (empty after one that succeeded).
-    const std::string& LastError() const { return lastError_; }
+    // Why the last write failed (empty after one that succeeded), as a
+    // sentence that can be shown in another language, and in its own
+    // wording.
+    const text::Message& LastReason() const { return lastError_; }
+    std::string LastError() const { return lastError_.English(); }
     // The key names of section in file order (empty when missing).
     std::vector<std::string> ReadSection(const std::string& section) const;
     // The whole section as key and value pairs in file order.
     std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
 
 private:
-    bool Refuse(std::string why);
-    // "" when the pair may be written, otherwise why not.
-    std::string Check(const std::string& section, const std::string& key, const std::string& value) const;
+    bool Refuse(text::Message why);
+    // Empty when the pair may be written, otherwise why not.
+    text::Message Check(const std::string& section, const std::string& key, const std::string& value) const;
 
     std::string fileName_;
-    std::string lastError_;
+    text::Message lastError_;
 };
 
 }  // namespace platform::ini

@@ -289,7 +289,9 @@ TEST_F(MainWindowTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
     std::filesystem::create_directory(Folder.File("Config.ini"));  // unreadable and unwritable
     window->nnEnglish->trigger();
     ASSERT_EQ(Prompts.Messages.size(), 1);
-    EXPECT_TRUE(Prompts.Messages[0].startsWith("Unable to write to " + QString::fromStdString(Config->FileName)))
+    // "Unable to write to", in the language of the window, which is still
+    // Chinese.
+    EXPECT_TRUE(Prompts.Messages[0].startsWith("无法写入 " + QString::fromStdString(Config->FileName) + ": "))
         << Prompts.Messages[0].toStdString();
     Admin("x");  // the window still answers
     ExpectLocked();

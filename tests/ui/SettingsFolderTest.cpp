@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -240,35 +245,98 @@ TEST(SettingsFolderTest, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUser
     }
 }
 
+constexpr auto PermsWrite =
+    std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write;
+constexpr auto PermsRead =
+    std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// A file as a save found it: which file it is and what it holds.
+struct TFileState {
+    ino_t Inode = 0;
+    std::string Bytes;
+    bool operator==(const TFileState&) const = default;
+};
+
+TFileState StateOf(const std::string& Path) {
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) != 0) return {};
+    return {st.st_ino, uitest::TProgramFolder::ReadPath(Path)};
+}
+
+// Runs the administrator password tool on File as the ordinary user whose
+// files these are (root hands the child that user's identity); its exit code
+// and what it said.
+std::pair<int, std::string> RunPasswordTool(const std::string& File) {
+    QProcess tool;
+    if (::geteuid() == 0) {
+        tool.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(TOrdinaryUser::Nobody) != 0 ||
+                ::setuid(TOrdinaryUser::Nobody) != 0) {
+                ::_exit(126);
+            }
+        });
+    }
+    tool.start(UPGRADE_PASSWD_PROGRAM, {"--iterations", "1000", QString::fromStdString(File)});
+    if (!tool.waitForStarted()) return {-1, "not started"};
+    tool.write("a password\na password\n");
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) return {-1, "did not finish"};
+    return {tool.exitCode(), (tool.readAllStandardOutput() + tool.readAllStandardError()).toStdString()};
+}
+
 // Where the settings are read and written, and what is logged, for each
-// state of the user's configuration folder and of the shipped files, with a
-// program folder the program may not write (an installed program).
-TEST(SettingsFolderTest, ATableOfSettingsFoldersAndShippedFiles) {
-    enum class TXdg { Absolute, Relative, Empty };
+// state of the user's configuration folder, of the user's own copy of
+// "Config.ini" and of the shipped files, with a program folder the program
+// may not write (an installed program). No file the user may not write is
+// changed, neither by the program nor by the password tool; no setting the
+// user saved is passed over while it can be read; no start runs on other
+// settings than the user's without saying so.
+TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
+    enum class TXdg { Absolute, Relative, Empty, Unset };
     enum class TUserFolder { Usable, CannotBeMade, CannotBeWritten };
+    enum class TCopy { None, Readable, ReadOnly, Unreadable };  // the user's own Config.ini
+    enum class TValues { Shipped, Users, BuiltIn };
     struct TCase {
         const char* Name;
         TXdg Xdg;
+        const char* Home;  // the home folder's name
         TUserFolder User;
+        TCopy Copy;
         bool ShippedUnreadable;
-        bool InUserFolder;   // Config.ini is the user's copy (else the shipped one, in place)
-        bool ShippedRead;    // the shipped values are read
-        const char* Logged;  // the one log line, "" for none
+        bool InUserFolder;  // Config.ini is read in the user's folder (else the program's)
+        TValues Values;
+        bool Saved;                          // a save reaches the file read
+        std::vector<const char*> Logged;     // %U the user's folder, %P the program's
     };
-    constexpr auto perms_write = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                 std::filesystem::perms::others_write;
-    constexpr auto perms_read = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                std::filesystem::perms::others_read;
     const TCase cases[] = {
-        {"absolute XDG_CONFIG_HOME", TXdg::Absolute, TUserFolder::Usable, false, true, true, ""},
-        {"relative XDG_CONFIG_HOME: ~/.config", TXdg::Relative, TUserFolder::Usable, false, true, true, ""},
-        {"empty XDG_CONFIG_HOME: ~/.config", TXdg::Empty, TUserFolder::Usable, false, true, true, ""},
-        {"shipped file unreadable", TXdg::Absolute, TUserFolder::Usable, true, false, false,
-         "Config.ini is copied into %U at a later start: read %PConfig.ini: Permission denied"},
-        {"user folder cannot be made", TXdg::Absolute, TUserFolder::CannotBeMade, false, false, true,
-         "The settings and lists are read from %P and cannot be saved there: make the folder %U: Permission denied"},
-        {"user folder cannot be written", TXdg::Absolute, TUserFolder::CannotBeWritten, false, false, true,
-         "The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"},
+        {"absolute XDG_CONFIG_HOME", TXdg::Absolute, "home", TUserFolder::Usable, TCopy::None, false, true,
+         TValues::Shipped, true, {}},
+        {"relative XDG_CONFIG_HOME: ~/.config", TXdg::Relative, "home", TUserFolder::Usable, TCopy::None, false, true,
+         TValues::Shipped, true, {}},
+        {"empty XDG_CONFIG_HOME: ~/.config", TXdg::Empty, "home", TUserFolder::Usable, TCopy::None, false, true,
+         TValues::Shipped, true, {}},
+        {"a home whose name is not UTF-8: the folder under it, byte for byte", TXdg::Unset, "jos\xe9",
+         TUserFolder::Usable, TCopy::None, false, true, TValues::Shipped, true, {}},
+        {"shipped file unreadable", TXdg::Absolute, "home", TUserFolder::Usable, TCopy::None, true, false,
+         TValues::BuiltIn, false,
+         {"This run uses built-in defaults in place of Config.ini, which a later start copies into %U once it can be "
+          "read: read %PConfig.ini: Permission denied"}},
+        {"user folder cannot be made", TXdg::Absolute, "home", TUserFolder::CannotBeMade, TCopy::None, false, false,
+         TValues::Shipped, false,
+         {"The settings and lists are read from %P and cannot be saved there: make the folder %U: Permission denied"}},
+        {"user folder cannot be written", TXdg::Absolute, "home", TUserFolder::CannotBeWritten, TCopy::None, false,
+         false, TValues::Shipped, false,
+         {"The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"}},
+        {"user folder cannot be written, the user's copy is read there", TXdg::Absolute, "home",
+         TUserFolder::CannotBeWritten, TCopy::Readable, false, true, TValues::Users, false,
+         {"Config.ini is read from %U and cannot be saved there: write into %U: Permission denied",
+          "OEM.dat is read from %P and cannot be saved there: write into %U: Permission denied"}},
+        {"the user's copy is read-only: read, never replaced", TXdg::Absolute, "home", TUserFolder::Usable,
+         TCopy::ReadOnly, false, true, TValues::Users, false,
+         {"Config.ini is read from %U and cannot be saved there: replace %UConfig.ini: Permission denied"}},
+        {"the user's copy cannot be read: the shipped one is", TXdg::Absolute, "home", TUserFolder::Usable,
+         TCopy::Unreadable, false, false, TValues::Shipped, false,
+         {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Permission denied"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -277,16 +345,21 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndShippedFiles) {
         program.Write("Config.ini", ShippedSettings);
         program.Write("OEM.dat", "[OEM]\nName=shipped\n");
         place.Write("start/.keep", "");
-        place.Write("home/.keep", "");
+        place.Write(std::string(c.Home) + "/.keep", "");
         place.Write("config/.keep", "");
-        const std::string home = place.Path() + "home";
+        const std::string home = place.Path() + c.Home;
         const std::string user = c.Xdg == TXdg::Absolute ? place.Path() + "config/upgrade/"
                                                          : home + "/.config/" + ui::UserFolderTitle + "/";
         if (c.User == TUserFolder::CannotBeWritten) place.Write("config/upgrade/.keep", "");
+        if (c.Copy != TCopy::None) {
+            std::filesystem::create_directories(user);
+            std::ofstream(user + "Config.ini", std::ios::binary) << "[Settings]\nRemotePort=7\nLanguage=0\n";
+        }
         const TEnvironment homeVariable("HOME", home);
-        const TEnvironment xdg("XDG_CONFIG_HOME", c.Xdg == TXdg::Absolute   ? place.Path() + "config"
-                                                  : c.Xdg == TXdg::Relative ? std::string("config")
-                                                                            : std::string());
+        const TEnvironment xdg("XDG_CONFIG_HOME", c.Xdg == TXdg::Absolute   ? std::optional(place.Path() + "config")
+                                                  : c.Xdg == TXdg::Relative ? std::optional<std::string>("config")
+                                                  : c.Xdg == TXdg::Empty    ? std::optional<std::string>("")
+                                                                            : std::nullopt);
         const std::filesystem::path startedIn = std::filesystem::current_path();
         std::filesystem::current_path(place.Path() + "start");
         struct TBack {
@@ -294,48 +367,72 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndShippedFiles) {
             ~TBack() { std::filesystem::current_path(Folder); }
         } back{startedIn};
 
-        const TModeTaken installed(program.Path(), perms_write);
-        std::optional<TModeTaken> unreadable, unwritable;
-        if (c.ShippedUnreadable) unreadable.emplace(program.File("Config.ini"), perms_read);
-        if (c.User == TUserFolder::CannotBeMade) unwritable.emplace(place.Path() + "config", perms_write);
-        if (c.User == TUserFolder::CannotBeWritten) unwritable.emplace(user, perms_write);
+        const TModeTaken installed(program.Path(), PermsWrite);
+        std::optional<TModeTaken> unreadable, unwritable, copyMode;
+        if (c.ShippedUnreadable) unreadable.emplace(program.File("Config.ini"), PermsRead);
+        if (c.User == TUserFolder::CannotBeMade) unwritable.emplace(place.Path() + "config", PermsWrite);
+        if (c.User == TUserFolder::CannotBeWritten) unwritable.emplace(user, PermsWrite);
+        if (c.Copy == TCopy::ReadOnly) copyMode.emplace(user + "Config.ini", PermsWrite);
+        if (c.Copy == TCopy::Unreadable) copyMode.emplace(user + "Config.ini", PermsRead);
         const TOrdinaryUser ordinary({program.Path(), place.Path()});
         if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
 
         std::vector<std::string> logged;
+        const std::string read = (c.InUserFolder ? user : program.Path()) + "Config.ini";
+        const TFileState before = StateOf(read);
         {
             ui::TAppContext context(program.Path(), nullptr);
             TCommApplicationEvents events(CommApplication);
             events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
-            context.LogSettingsNotes();
-            context.LogSettingsNotes();  // once only
+            context.LogSettingsNotes(nullptr);
+            context.LogSettingsNotes(nullptr);  // once only
 
-            const std::string read = c.InUserFolder ? user : program.Path();
-            EXPECT_EQ(Config->FileName, read + "Config.ini");
+            EXPECT_EQ(Config->FileName, read);
             EXPECT_EQ(ui::ProgramFile("OEM.dat"), (c.User == TUserFolder::Usable ? user : program.Path()) + "OEM.dat");
-            EXPECT_EQ(Config->GetRemotePort(), c.ShippedRead ? 1 : ui::TConfig::DefaultRemotePort);
-            EXPECT_EQ(Config->ReadSettingsInt("Language"), c.ShippedRead ? 1 : 0);
-            if (c.InUserFolder) {
+            const int port = c.Values == TValues::Shipped ? 1 : c.Values == TValues::Users ? 7 : 1000;
+            EXPECT_EQ(Config->GetRemotePort(), port);
+            EXPECT_EQ(Config->ReadSettingsInt("Language"), c.Values == TValues::Shipped ? 1 : 0);
+            if (c.User == TUserFolder::Usable) {
                 EXPECT_EQ(uitest::TProgramFolder::ReadPath(user + "OEM.dat"), "[OEM]\nName=shipped\n");
-                Config->WriteSettingsInt("Language", 0);
-                EXPECT_NE(uitest::TProgramFolder::ReadPath(user + "Config.ini").find("Language=0"), std::string::npos);
+            }
+            if (c.Saved) {
+                Config->WriteSettingsInt("LogType", 1);
+                EXPECT_NE(uitest::TProgramFolder::ReadPath(read).find("LogType=1"), std::string::npos);
             } else {
-                // The first save says why it fails.
+                // The save says why it fails and leaves the file as it was.
                 try {
-                    Config->WriteSettingsInt("Language", 0);
+                    Config->WriteSettingsInt("LogType", 1);
                     ADD_FAILURE() << "the save did not fail";
                 } catch (const ui::EProfileError& error) {
-                    EXPECT_NE(std::string(error.what()).find(program.File("Config.ini")), std::string::npos)
+                    EXPECT_EQ(std::string(error.what()).rfind("Unable to write to " + read + ": ", 0), 0u)
+                        << error.what();
+                    EXPECT_NE(std::string(error.what()).find("Permission denied"), std::string::npos)
                         << error.what();
                 }
-                EXPECT_FALSE(std::filesystem::exists(user + "Config.ini"));
+                EXPECT_EQ(StateOf(read), before);
+                if (!c.InUserFolder && c.Copy == TCopy::None) {
+                    EXPECT_FALSE(std::filesystem::exists(user + "Config.ini"));
+                }
             }
         }
+        // The password tool, run by the same user, writes the same file or,
+        // refused as the program is, leaves it as it was. (Its argument goes
+        // through text here, so a name that is not UTF-8 cannot be given.)
+        if (QString::fromStdString(read).toStdString() == read) {
+            const TFileState beforeTool = StateOf(read);
+            const auto [exitCode, said] = RunPasswordTool(read);
+            EXPECT_EQ(exitCode, c.Saved ? 0 : 1) << said;
+            if (!c.Saved) {
+                EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+                EXPECT_EQ(StateOf(read), beforeTool);
+            }
+        }
+
         std::vector<std::string> expected;
-        if (*c.Logged != '\0') {
-            QString line = QString::fromUtf8(c.Logged);
-            line.replace("%U", QString::fromStdString(user)).replace("%P", QString::fromStdString(program.Path()));
-            expected.push_back(line.toStdString());
+        for (const char* line : c.Logged) {
+            QString text = QString::fromUtf8(line);
+            text.replace("%U", QString::fromStdString(user)).replace("%P", QString::fromStdString(program.Path()));
+            expected.push_back(text.toStdString());
         }
         EXPECT_EQ(logged, expected);
         EXPECT_FALSE(std::filesystem::exists(place.Path() + "start/config"));
@@ -347,6 +444,51 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndShippedFiles) {
             EXPECT_EQ(Config->FileName, user + "Config.ini");
             EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
         }
+    }
+}
+
+// In a Chinese window the notes at start and the boxes of the saves that
+// fail at close are Chinese, but for the file names and the system's own
+// reason.
+TEST(SettingsFolderTest, NotesAndFailedSavesSpeakTheWindowsLanguage) {
+    uitest::TProgramFolder program;
+    uitest::TProgramFolder place;
+    program.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=1\nLocalPort=0\nLanguage=0\n");
+    program.Write("OEM.dat", "[OEM]\nName=shipped\n");
+    program.CopyShippedLanguages();
+    place.Write("config/.keep", "");
+    const std::string user = place.Path() + "config/upgrade/";
+    const TEnvironment xdg("XDG_CONFIG_HOME", place.Path() + "config");
+    const TModeTaken installed(program.Path(), PermsWrite);
+    const TModeTaken cannotBeMade(place.Path() + "config", PermsWrite);
+    const TOrdinaryUser ordinary({program.Path(), place.Path()});
+    if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+    uitest::TScriptedPrompts prompts;
+
+    std::vector<std::string> logged;
+    {
+        ui::TAppContext context(program.Path(), nullptr);
+        TCommApplicationEvents events(CommApplication);
+        events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+        auto window = std::make_unique<TfrmMain>();
+        context.LogSettingsNotes(window.get());
+        window.reset();  // the tabs save their settings as the window closes
+    }
+    const std::vector<std::string> expected{"设置和列表从 " + program.Path() + " 读取，无法保存到那里: 无法创建文件夹 " +
+                                            user + ": Permission denied"};
+    EXPECT_EQ(logged, expected);
+
+    const QString config = QString::fromStdString(program.File("Config.ini"));
+    const QString oem = QString::fromStdString(program.File("OEM.dat"));
+    EXPECT_TRUE(prompts.Messages.contains("无法写入 " + config + ": 无法在 " + config + " 旁边创建文件: Permission denied"))
+        << prompts.Messages.join("\n").toStdString();
+    EXPECT_TRUE(prompts.Messages.contains("无法写入 " + oem + ": 无法在 " + oem + " 旁边创建文件: Permission denied"))
+        << prompts.Messages.join("\n").toStdString();
+    // No box mixes in a sentence of the program's own wording.
+    for (QString box : prompts.Messages) {
+        box.replace(QString::fromStdString(program.Path()), "").replace("Permission denied", "");
+        for (const char* title : {"Config.ini", "OEM.dat", "ftflist.dat"}) box.replace(title, "");
+        EXPECT_FALSE(box.contains(QRegularExpression("[A-Za-z]"))) << box.toStdString();
     }
 }
 

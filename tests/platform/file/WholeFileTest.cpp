@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/platform/file/FolderSyncAnswer.h"
 #include "tests/support/disk/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
@@ -213,4 +217,92 @@ TEST_F(WholeFileTest, TemporaryFilesOfAKilledWriterOfALongNameGoAtTheNextWrite) 
     EXPECT_EQ(Names(), std::set<std::string>{name});
 }
 
+// The folder's sync comes after the rename: the new file is in place either
+// way. A filesystem that cannot sync a folder makes the write done; any other
+// failure of that sync is told, as the file may not survive a crash.
+TEST_F(WholeFileTest, AFolderThatCannotBeSyncedStillCountsAsWrittenAndOtherSyncFailuresAreTold) {
+    struct Case {
+        int answer;
+        const char* inError;  // nullptr: written
+    };
+    const Case cases[] = {
+        {EINVAL, nullptr},
+        {EIO, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.answer));
+        Put(target_, "OLD");
+        const disk_test::TFolderSyncAnswer folderSync(c.answer);
+        const std::string why = WriteWhole(target_, "new");
+        EXPECT_GT(folderSync.Answered(), 0);
+        if (c.inError == nullptr) {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_NE(why.find("sync the folder of " + target_), std::string::npos) << why;
+            EXPECT_NE(why.find(c.inError), std::string::npos) << why;
+        }
+        EXPECT_EQ(Get(target_), "new");
+        EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
+    }
+}
+
 }  // namespace
+
+// A file that the writer's identity may not write (read-only, another
+// user's) is left as it is, even where its folder would let a rename
+// through; one it may write is replaced, as root may replace any (the device
+// program writes as root on the board).
+TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
+    constexpr uid_t Nobody = 65534;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool ordinaryUser;    // else root
+        bool anotherUsers;    // the file is root's, the folder the ordinary user's
+        const char* inError;  // nullptr: replaced
+    };
+    const Case cases[] = {
+        {"read-only, an ordinary user", 0444, true, false, "Permission denied"},
+        {"another user's", 0644, true, true, "Permission denied"},
+        {"writable, an ordinary user", 0644, true, false, nullptr},
+        {"read-only, root", 0444, false, false, nullptr},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.ordinaryUser && !root) continue;    // only root is root
+        if (c.anotherUsers && !root) continue;     // only root can give a file away
+        fs::remove(target_);
+        Put(target_, "OLD");
+        ASSERT_EQ(::chmod(target_.c_str(), c.mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(target_.c_str(), &before), 0);
+        std::string why;
+        if (c.ordinaryUser && root) {
+            // The folder is the ordinary user's, so only the file's mode
+            // stands in the way; file access takes that user's identity on
+            // this thread alone.
+            ASSERT_EQ(::chown(dir_.c_str(), Nobody, Nobody), 0);
+            ASSERT_EQ(::chown(target_.c_str(), c.anotherUsers ? 0 : Nobody, Nobody), 0);
+            ::setfsgid(Nobody);
+            ::setfsuid(Nobody);
+            why = WriteWhole(target_, "new");
+            ::setfsuid(0);
+            ::setfsgid(0);
+        } else {
+            why = WriteWhole(target_, "new");
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(target_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        if (c.inError != nullptr) {
+            EXPECT_EQ(why, "replace " + target_ + ": " + c.inError);
+            EXPECT_EQ(Get(target_), "OLD");
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        } else {
+            EXPECT_EQ(why, "");
+            EXPECT_EQ(Get(target_), "new");
+        }
+        EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
+    }
+}
