@@ -42,8 +42,9 @@ unsigned char& inputStatus(int channel) { return channel == 0 ? input_CH1_Status
 int readFlags() { return read_ZORV(kInterruptFlags, 0); }
 void clearFlag(int bit) { write_ZORV(kInterruptClear, bit, 0); }
 
-// Steps 2 and 3 of a pass: a raised flag is re-tested after 200 ms; a flag
-// that turns out not to be a change resets the input's sync configuration.
+// Watches a channel's input-change flags: a raised flag is confirmed by
+// measuring the input again after 200 ms, and a flag that turns out not to
+// be a change resets the input's sync configuration.
 void pollChangeFlags(int channel) {
     const ChangeFlags& flags = kChangeFlags[channel];
     // The first flag raised is the one handled; the other is cleared with it.
@@ -77,7 +78,9 @@ void buildChannel1() {
     }
 }
 
-// Steps 4 and 5 of a pass.
+// Follows a confirmed change of a channel's input: the input is identified
+// again and the channel's picture rebuilt for its row, unless the logo is
+// shown there (the logo's row stays) or the row is the one built last.
 void handleChange(int channel) {
     unsigned char& status = inputStatus(channel);
     if (status == 0) return;

@@ -32,12 +32,15 @@ std::size_t pendingLength = 0;
 enum class OpenUnit { None, Utf8, Escape, ControlSequence, SingleShift };
 
 // The line being put together from what has arrived since the last line
-// end, as a terminal's line editing would keep it.
+// end, as a terminal's line editing would keep it. What is typed past
+// kConsoleLineMax is only counted, in units, so that Backspace can take it
+// back and the line's length is judged at its end, with bounded memory.
 struct LineInProgress {
     char text[kConsoleLineMax + 1];
     bool unitStart[kConsoleLineMax + 1];  // text[i] begins a unit
     std::size_t length;
-    bool tooLong;               // grew past kConsoleLineMax; Ctrl-U starts it afresh
+    std::size_t unitsPast;      // units begun past kConsoleLineMax, not kept
+    bool lastKeptUnitGoesOn;    // the last unit in text has bytes past kConsoleLineMax
     bool cut;                   // its start was thrown away; nothing but its end clears this
     bool afterCarriageReturn;   // the last line ended in CR; an LF next ends nothing
     OpenUnit open;
@@ -74,7 +77,8 @@ void dropPending(std::size_t count) {
 
 void startLine(bool afterCarriageReturn) {
     line.length = 0;
-    line.tooLong = false;
+    line.unitsPast = 0;
+    line.lastKeptUnitGoesOn = false;
     line.cut = false;
     line.afterCarriageReturn = afterCarriageReturn;
     line.open = OpenUnit::None;
@@ -109,30 +113,43 @@ void openUnit(unsigned char c) {
     line.open = c == kEscape ? OpenUnit::Escape : line.utf8Left > 0 ? OpenUnit::Utf8 : OpenUnit::None;
 }
 
+// The line holds more than kConsoleLineMax characters.
+bool isPastLimit() { return line.unitsPast > 0 || line.lastKeptUnitGoesOn; }
+
 void addToLine(char c) {
-    if (line.length >= kConsoleLineMax) {
-        line.tooLong = true;
-        return;
-    }
     const bool starts = !continuesUnit(static_cast<unsigned char>(c));
     if (starts) openUnit(static_cast<unsigned char>(c));
+    if (line.length >= kConsoleLineMax) {
+        if (starts) {
+            ++line.unitsPast;
+        } else if (line.unitsPast == 0) {
+            line.lastKeptUnitGoesOn = true;
+        }
+        return;
+    }
     line.text[line.length] = c;
     line.unitStart[line.length] = starts;
     ++line.length;
 }
 
-// Backspace and Delete take back the last unit typed.
+// Backspace and Delete take back the last unit typed, also when it lies
+// past the limit or reaches across it.
 void takeBackUnit() {
-    if (line.tooLong || line.length == 0) return;
+    line.open = OpenUnit::None;
+    if (line.unitsPast > 0) {
+        --line.unitsPast;
+        return;
+    }
+    line.lastKeptUnitGoesOn = false;
+    if (line.length == 0) return;
     do {
         --line.length;
     } while (line.length > 0 && !line.unitStart[line.length]);
-    line.open = OpenUnit::None;
 }
 
 // A line is taken when it holds text only, once its editing is done.
 bool lineIsTaken() {
-    if (line.tooLong || line.cut || line.length == 0) return false;
+    if (isPastLimit() || line.cut || line.length == 0) return false;
     for (std::size_t i = 0; i < line.length; ++i) {
         if (!isText(line.text[i])) return false;
     }

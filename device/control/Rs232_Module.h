@@ -85,9 +85,9 @@ void Rs232_Discard_Until_Quiet(std::uint64_t sinceMs);
 // and Delete take back what was typed last (a multi-byte UTF-8 character or
 // an escape sequence such as an arrow key's as one) and Ctrl-U the whole
 // line, as a terminal's line editing would, so a person can type however
-// slowly and correct what they typed. TAB is text. A line that at its end
-// still holds a byte that is no printable text, or is longer than
-// kConsoleLineMax, is dropped alone.
+// slowly and correct what they typed, also past kConsoleLineMax. TAB is
+// text. A line that at its end still holds a byte that is no printable
+// text, or is longer than kConsoleLineMax, is dropped alone.
 bool Rs232_Receive_Line(int waitMs);
 
 // Takes at most `max` bytes that have been read from the console but belong

@@ -232,6 +232,9 @@ TEST_F(ConsoleInputTest, BackspaceTakesBackWhatWasTypedWholeAndATabIsText) {
     const std::string e_acute = "\xC3\xA9";
     const std::string euro = "\xE2\x82\xAC";
     const std::string up = "\x1B[A";
+    // A command that shows its bank, at the end of a line of `length`
+    // characters, so that a line cut short shows nothing.
+    auto atEnd = [](std::size_t length) { return std::string(length - 16, ' ') + "read ZORVA BANK5"; };
     const struct {
         const char* name;
         std::string keys;
@@ -250,6 +253,19 @@ TEST_F(ConsoleInputTest, BackspaceTakesBackWhatWasTypedWholeAndATabIsText) {
         {"a tab between the words is text", "read\tZORVA BANK5\r", "\r\nBANK5\r\n"},
         {"an accented letter left in the line drops it", "read ZORVA BANK5" + e_acute + "\r", nullptr},
         {"an arrow key left in the line drops it", "read ZORVA" + up + " BANK5\r", nullptr},
+        // The length counts when the line ends: what was typed past the
+        // limit and taken back again costs nothing.
+        {"a line of 256 characters is dropped", atEnd(256) + "\r", nullptr},
+        {"a key past the limit taken back", atEnd(255) + "x\x08\r", "\r\nBANK5\r\n"},
+        {"two keys past the limit, one taken back", atEnd(255) + "xy\x08\r", nullptr},
+        {"an arrow key across the limit taken back", atEnd(253) + up + "\x08\r", "\r\nBANK5\r\n"},
+        {"a character across the limit taken back", atEnd(254) + euro + "\x7F\r", "\r\nBANK5\r\n"},
+        {"an arrow key with a modifier past the limit taken back", atEnd(255) + "\x1B[1;5D\x08\r", "\r\nBANK5\r\n"},
+        {"a key past the limit and an arrow key across it taken back", atEnd(253) + up + "x\x08\x08\r",
+         "\r\nBANK5\r\n"},
+        {"Backspace goes on into the line once the keys past the limit are gone", atEnd(255) + "xy\x08\x08\x08" "7\r",
+         "\r\nBANK7\r\n"},
+        {"Ctrl-U after a line too long starts afresh", atEnd(300) + "\x15read ZORVA BANK3\r", "\r\nBANK3\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +393,29 @@ protected:
         return outputs;
     }
 
+    // The refusal and `arrivals` as above, with the main loop running and
+    // the timer's alarm firing `alarmMs` after the refusal; the tick it
+    // brings must hold the loop as its measurement does.
+    std::vector<std::string> RefuseThenRunTheLoop(const std::vector<Arrival>& arrivals, std::uint64_t alarmMs) {
+        std::uint64_t heldMs = 0;
+        bool fired = false;
+        auto outputs = RefuseThenReceive(
+            arrivals,
+            [&] {
+                const std::uint64_t before = platform::NowMs();
+                Main_Loop_Pass();
+                heldMs = std::max(heldMs, platform::NowMs() - before);
+            },
+            [&](std::uint64_t elapsedMs) {
+                if (!fired && elapsedMs >= alarmMs) {
+                    fired = true;
+                    Time_Up = 1;
+                }
+            });
+        EXPECT_GE(heldMs, 400u) << "the tick did not hold the loop";
+        return outputs;
+    }
+
     // The answers counted between arrivals, as `Arrival::answered` says.
     static std::vector<int> AnsweredBetween(const std::vector<std::string>& outputs) {
         std::vector<int> answered;
@@ -441,20 +480,32 @@ TEST_F(ConsoleRefusalTest, ALineSentAfterTheGapIsHeardWhileTheTimersMeasurementH
         std::vector<Arrival> arrivals;
         for (std::uint64_t at = 0; at + 550 <= lineMs; at += 10) arrivals.push_back({at, "zzzzzzzz", 0});
         arrivals.push_back({lineMs, kFrame + "\r\n", 1});
-        std::uint64_t heldMs = 0;
-        const auto outputs = RefuseThenReceive(
-            arrivals,
-            [&] {
-                const std::uint64_t before = platform::NowMs();
-                Main_Loop_Pass();
-                heldMs = std::max(heldMs, platform::NowMs() - before);
-            },
-            // The alarm fires 100 ms before the line is sent.
-            [&](std::uint64_t elapsedMs) {
-                if (elapsedMs == lineMs - 100) Time_Up = 1;
-            });
+        // The alarm fires 100 ms before the line is sent.
+        const auto outputs = RefuseThenRunTheLoop(arrivals, lineMs - 100);
         EXPECT_EQ(AnsweredBetween(outputs), Expected(arrivals));
-        EXPECT_GE(heldMs, 400u) << "the tick did not hold the loop";
+    }
+}
+
+// The alarm fires while refused data still arrives, and the tail of that
+// data comes within the time the tick's measurement takes, less than the
+// gap after the data before it: it is still refused data, so the frame it
+// holds never runs, however late the loop gets to read it. A line the whole
+// gap after the tail is heard, and so is one that comes well after the tick.
+TEST_F(ConsoleRefusalTest, TheTailOfTheDataArrivingWhileTheTimersMeasurementHoldsTheLoopNeverRuns) {
+    InstallShippedTable();
+    const std::uint64_t alarmMs = 600;
+    const std::string versionQuery = ":TOVC0200000069230000008C";
+    for (const std::uint64_t tailMs : {alarmMs + 10, alarmMs + 200, alarmMs + 400}) {
+        SCOPED_TRACE("tail " + std::to_string(tailMs) + " ms after the refusal");
+        std::vector<Arrival> arrivals;
+        for (std::uint64_t at = 0; at <= 550; at += 10) arrivals.push_back({at, "zzzzzzzz", 0});
+        arrivals.push_back({tailMs, "zzzz\r\n" + versionQuery + "\r\n", 0});
+        arrivals.push_back({tailMs + kConsoleQuietGapMs, kFrame + "\r\n", 1});
+        arrivals.push_back({tailMs + 4 * kConsoleQuietGapMs, kFrame + "\r\n", 1});
+        const auto outputs = RefuseThenRunTheLoop(arrivals, alarmMs);
+        EXPECT_EQ(AnsweredBetween(outputs), Expected(arrivals));
+        // The query's data reply.
+        for (const std::string& out : outputs) EXPECT_EQ(out.find(":FRVC0601015d00"), std::string::npos) << out;
     }
 }
 

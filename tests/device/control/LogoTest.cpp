@@ -319,6 +319,24 @@ TEST_F(LogoTest, OptionZeroDoesNothing) {
     EXPECT_FALSE(std::filesystem::exists(LogoPath()));
 }
 
+// A logo that is not there is deleted already: the answer is the plain
+// acknowledge, and the folder, the chips and what is shown stay as they
+// were. Nothing was removed, so there is nothing to make durable either.
+TEST_F(LogoTest, DeletingALogoThatIsNotThereCountsAsDeletedAndChangesNothing) {
+    const std::filesystem::path home = std::filesystem::path(Root()) / "home";
+    std::ofstream(home / "ZORV_LOGO_old.bmp") << "kept";
+    PM_DIS_LOGO[0] = 1;
+    sim->FailFolderSync(EIO);
+    sim->ClearLogs();
+    EXPECT_EQ(Send(Frame(0x95, 0x19, 1, 1)), ":FRVC06\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(LogoPath())));
+    EXPECT_EQ(FileBytes((home / "ZORV_LOGO_old.bmp").string()), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(PM_DIS_LOGO[0], 1);
+    EXPECT_TRUE(WriteTrace().empty());
+    EXPECT_TRUE(sim->Commands().empty());
+}
+
 // A delete that fails is refused with the reason, as a failed capture is;
 // the file stays.
 TEST_F(LogoTest, ADeleteThatFailsSaysWhyAndIsRefused) {
