@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/uDeviceInfo.h"
 #include "link/uCommApplication.h"
 
 namespace uComm {
@@ -109,10 +108,7 @@ struct TCloseFile {
 }  // namespace
 
 TDeviceUpdateLogo::TDeviceUpdateLogo() {
-    UsbCommand.NameSources = {[](std::string& Name) {
-                                  if (::DeviceInfo != nullptr) ::DeviceInfo->CmdName(Name);
-                              },
-                              [this](std::string& Name) { CmdName(Name); }};
+    UsbCommand.NameSources = {[this](std::string& Name) { CmdName(Name); }};
 }
 
 std::int32_t TDeviceUpdateLogo::BlockSizeOfCode(std::uint8_t Code) {
@@ -195,8 +191,6 @@ std::int32_t TDeviceUpdateLogo::WriteLogoAngle(const std::string& FileName) {
 }
 
 std::int32_t TDeviceUpdateLogo::WriteLogoDKR(const std::string& FileName) {
-    // The controller's log lines then take this object's operation names.
-    if (::DeviceInfo != nullptr) ::DeviceInfo->OpId = 0;
     return WriteLogo(UsbCommand, FileName, TPartIndexAt::Before);
 }
 

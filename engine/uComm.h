@@ -129,8 +129,10 @@ public:
     static constexpr std::int32_t EndBlockTimeout = 100000;   // first and last block of a part
     static constexpr std::int32_t InnerBlockTimeout = 70000;  // every other block
 
-    // Its USB-HID controller names its operations after the owner-information
-    // object's operation under way, or else after this object's.
+    // Its USB-HID controller names its log lines after this object's
+    // operations. The owner-information object, which hands it logos, ends
+    // its own operation first, so that its controller falls back to these
+    // names too.
     TDeviceUpdateLogo();
 
     // Block size of a logo BlockSizeCode: 1..4 give 128..1024 bytes; any

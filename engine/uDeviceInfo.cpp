@@ -203,7 +203,12 @@ void TDeviceInfo::DoWriteCompanyLogo(std::uint16_t Address) {
         switch (Protocol) {
         case ProtocolColon: result = uComm::DeviceUpdateLogo->WriteLogoColon(Info.LogoPath); break;
         case ProtocolAngle: result = uComm::DeviceUpdateLogo->WriteLogoAngle(Info.LogoPath); break;
-        default: result = uComm::DeviceUpdateLogo->WriteLogoDKR(Info.LogoPath); break;
+        default:
+            // The logo writer's operations are the ones under way now: both
+            // USB-HID controllers name their log lines after them.
+            OpId = 0;
+            result = uComm::DeviceUpdateLogo->WriteLogoDKR(Info.LogoPath);
+            break;
         }
     }
     if (result < 0) throw uComm::ECommand();
