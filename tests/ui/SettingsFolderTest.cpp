@@ -447,6 +447,34 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
     }
 }
 
+// A read-only settings file in a program folder the user may write is read,
+// noted at start and never replaced by a save.
+TEST(SettingsFolderTest, AReadOnlyFileInAWritableProgramFolderIsReadAndNeverReplaced) {
+    TUserHome home;
+    uitest::TProgramFolder program;
+    program.Write("Config.ini", ShippedSettings);
+    const TModeTaken readOnly(program.File("Config.ini"), PermsWrite);
+    const TOrdinaryUser ordinary({program.Path()});
+    if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+    const TFileState before = StateOf(program.File("Config.ini"));
+
+    std::vector<std::string> logged;
+    {
+        ui::TAppContext context(program.Path(), nullptr);
+        TCommApplicationEvents events(CommApplication);
+        events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+        context.LogSettingsNotes(nullptr);
+        EXPECT_EQ(Config->FileName, program.File("Config.ini"));
+        EXPECT_EQ(Config->GetRemotePort(), 1);
+        EXPECT_THROW(Config->WriteSettingsInt("LogType", 1), ui::EProfileError);
+    }
+    EXPECT_EQ(StateOf(program.File("Config.ini")), before);
+    const std::vector<std::string> expected{"Config.ini is read from " + program.Path() +
+                                            " and cannot be saved there: replace " + program.File("Config.ini") +
+                                            ": Permission denied"};
+    EXPECT_EQ(logged, expected);
+}
+
 // In a Chinese window the notes at start and the boxes of the saves that
 // fail at close are Chinese, but for the file names and the system's own
 // reason.
