@@ -4,6 +4,7 @@
 #include "platform/file/WholeFile.h"
 #include "platform/text/TextCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cerrno>
@@ -290,6 +291,13 @@ int TFileTransform::SaveToFile(const std::string& fileName) {
         return {};
     });
     return error.Empty() ? 0 : Fail(std::move(error));
+}
+
+bool TFileTransform::FileHolds(const std::string& fileName) const {
+    TFileTransform held;
+    if (held.LoadFromFile(fileName) != 0 || !(held.OutputPath == OutputPath) || held.Count() != Count()) return false;
+    return std::equal(Entries.begin(), Entries.end(), held.Entries.begin(),
+                      [](const auto& a, const auto& b) { return *a == *b; });
 }
 
 // ---------------------------------------------------------------- packing

@@ -120,6 +120,9 @@ public:
     // Writes output path and entries as a list file that replaces the old
     // one whole or not at all. 0, or -1 with ErrorText().
     int SaveToFile(const std::string& fileName);
+    // Whether loading the list file would give this output path and these
+    // entries (a file that does not exist holds the empty list).
+    bool FileHolds(const std::string& fileName) const;
 
     // Writes the packed file: per entry its PartHeader and its source's
     // bytes. Every source is read once. The file replaces any earlier one

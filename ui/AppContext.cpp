@@ -15,7 +15,7 @@
 #include "ui/SlotErrorBarrier.h"
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
-#include "ui/TabFormParts.h"
+#include "ui/MessageLanguage.h"
 #include "ui/uConfig.h"
 
 namespace ui {
@@ -65,7 +65,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     }
     CreateDeviceInfo();
     uComm::CreateDeviceUpdateLogo();
-    Config = new TConfig(CommApplication->SettingsFolder(TConfig::FileTitle), AppDir);
+    Config = new TConfig(CommApplication->SettingsFolder(SettingsFileTitle), AppDir);
     const std::string codePage = Config->GetDeviceCodePage();
     DeviceInfo->DeviceCodePage = codePage;
     DeviceUpdate = new TDeviceUpdate();

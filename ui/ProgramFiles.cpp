@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "link/uCommApplication.h"
 #include "platform/file/WholeFile.h"
-#include "ui/frmDeviceInfo.h"
-#include "ui/frmFileTransform.h"
-#include "ui/uConfig.h"
 
 namespace ui {
 
@@ -23,8 +21,7 @@ using platform::text::SystemMessage;
 using namespace programfiles;
 
 // The files the program writes beside itself.
-constexpr const char* SettingsFiles[] = {TConfig::FileTitle, TfrmDeviceInfo::OwnerInfoFileTitle,
-                                         TfrmFileTransform::ListFileTitle};
+constexpr const char* SettingsFiles[] = {SettingsFileTitle, OwnerInfoFileTitle, PackListFileTitle};
 
 // The whole of File into Bytes, or why it cannot be read. A file that is no
 // regular file (a folder, a pipe) cannot be read as settings.
@@ -69,6 +66,14 @@ bool Exists(const std::string& Path) {
     return std::filesystem::exists(std::filesystem::symlink_status(Path, error));
 }
 
+// Whether Path is a link that leads to no file yet: a file still to be made,
+// where the link leads.
+bool LeadsNowhere(const std::string& Path) {
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(Path.c_str(), &st) != 0 &&
+           errno == ENOENT;
+}
+
 Message About(Message Why, const platform::text::MessageText& Subject, std::vector<std::string> Args) {
     Why.Subject = &Subject;
     Why.SubjectArgs = std::move(Args);
@@ -76,11 +81,17 @@ Message About(Message Why, const platform::text::MessageText& Subject, std::vect
 }
 
 // The files of Folder that are there but cannot be read, noted with what the
-// run uses; with ReadOnlyToo also those that can be read but not saved.
+// run uses; with ReadOnlyToo also those that can be read but not saved, and
+// links to files not made yet that a save could not make.
 void NoteUnusable(const std::string& Folder, bool ReadOnlyToo, std::vector<Message>& Notes) {
     for (const char* title : SettingsFiles) {
         const std::string file = Folder + title;
         if (!Exists(file)) continue;
+        if (LeadsNowhere(file)) {
+            Message why = ReadOnlyToo ? platform::file::MayReplace(file) : Message{};
+            if (!why.Empty()) Notes.push_back(About(std::move(why), FileDefaults, {title}));
+            continue;
+        }
         Message why = CannotRead(file);
         if (!why.Empty()) {
             Notes.push_back(About(std::move(why), FileDefaults, {title}));
@@ -109,23 +120,22 @@ void InProgramFolder(const std::string& ProgramDir, const char* Title, Message W
                                    : About(std::move(Why), FileDefaults, {Title}));
 }
 
-// Places the file Title in UserDir, whose files cannot be written for
-// WriteWhy (empty: they can). A copy there that can be read is read there.
-// Without a copy, the shipped file is copied in when it can be; one that
+// Places the file Title in UserDir. A copy there that can be read is read
+// there. Without a copy (or with a link that leads to no file yet), the
+// shipped file is copied in, where a link leads, when it can be; one that
 // cannot be read is not copied, so that a start after its mode is mended
-// still copies it.
-void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const char* Title, const Message& WriteWhy,
-               TSettingsPlace& Place) {
+// still copies it. Whether the copy can be saved is asked as a save asks it.
+void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const char* Title, TSettingsPlace& Place) {
     const std::string copy = UserDir + Title;
     const std::string shipped = ProgramDir + Title;
-    if (Exists(copy)) {
+    Message saveWhy = platform::file::MayReplace(copy);
+    if (Exists(copy) && !LeadsNowhere(copy)) {
         Message why = CannotRead(copy);
         if (!why.Empty()) {
             InProgramFolder(ProgramDir, Title, std::move(why), Place);
             return;
         }
-        why = WriteWhy.Empty() ? platform::file::MayReplace(copy) : WriteWhy;
-        if (!why.Empty()) Place.Notes.push_back(About(std::move(why), FileReadInPlace, {Title, UserDir}));
+        if (!saveWhy.Empty()) Place.Notes.push_back(About(std::move(saveWhy), FileReadInPlace, {Title, UserDir}));
         return;
     }
     // Nothing to copy: the first save makes the file.
@@ -134,11 +144,11 @@ void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const 
     Message why = ReadWhole(shipped, bytes);
     if (!why.Empty()) {
         Place.InProgramFolder.emplace_back(Title);
-        Place.Notes.push_back(WriteWhy.Empty() ? About(std::move(why), FileDefaultsCopiedLater, {Title, UserDir})
-                                               : About(std::move(why), FileDefaults, {Title}));
+        Place.Notes.push_back(saveWhy.Empty() ? About(std::move(why), FileDefaultsCopiedLater, {Title, UserDir})
+                                              : About(std::move(why), FileDefaults, {Title}));
         return;
     }
-    why = WriteWhy.Empty() ? platform::file::WriteWhole(copy, bytes) : WriteWhy;
+    why = saveWhy.Empty() ? platform::file::WriteWhole(copy, bytes) : std::move(saveWhy);
     if (!why.Empty()) InProgramFolder(ProgramDir, Title, std::move(why), Place);
 }
 
@@ -152,6 +162,10 @@ std::string HomeFolder() {
 }
 
 }  // namespace
+
+std::string ProgramFile(const char* Title) {
+    return CommApplication != nullptr ? CommApplication->SettingsFile(Title) : std::string(Title);
+}
 
 std::string UserSettingsFolder() {
     // A relative value is ignored, as the base-directory rules say: it would
@@ -182,7 +196,7 @@ TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::st
         return place;
     }
     place.Folder = UserDir;
-    for (const char* title : SettingsFiles) PlaceFile(ProgramDir, UserDir, title, writeWhy, place);
+    for (const char* title : SettingsFiles) PlaceFile(ProgramDir, UserDir, title, place);
     return place;
 }
 

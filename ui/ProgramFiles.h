@@ -22,6 +22,14 @@ namespace ui {
 // The folder under the user's configuration folder that holds the files.
 inline constexpr const char* UserFolderTitle = "upgrade";
 
+// The settings and lists.
+inline constexpr const char* SettingsFileTitle = "Config.ini";
+inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
+inline constexpr const char* PackListFileTitle = "ftflist.dat";
+
+// Where the settings or list file Title lives this run.
+std::string ProgramFile(const char* Title);
+
 namespace programfiles {
 
 // What a run uses in place of a file, each followed by why: the folder or
@@ -62,10 +70,13 @@ std::string UserSettingsFolder();
 // ProgramDir when the program may write it. Otherwise UserDir, created when
 // missing, into which each shipped file that has no copy there yet is first
 // copied from ProgramDir (one that cannot be read is not copied, so that a
-// later start still does). A file whose copy cannot be read, or that has no
-// copy and cannot get one, is read in ProgramDir. When UserDir cannot be
-// made, or cannot be written and holds none of the files, everything is read
-// in ProgramDir. Both folders end with '/'.
+// later start still does). A copy that is a link stands for the file it
+// leads to; one that leads to no file yet is a copy still to be made, where
+// it leads. A file whose copy cannot be read, or that has no copy and cannot
+// get one, is read in ProgramDir. When UserDir cannot be made, or cannot be
+// written and holds none of the files, everything is read in ProgramDir.
+// Whether a file can be saved is asked as the save asks it
+// (platform::file::MayReplace). Both folders end with '/'.
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir);
 
 }  // namespace ui

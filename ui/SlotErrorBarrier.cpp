@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <QWidget>
-
 #include "ui/ProfileAccess.h"
 #include "ui/Prompts.h"
-#include "ui/TabFormParts.h"
+#include "ui/MessageLanguage.h"
 
 namespace ui {
 
@@ -18,11 +16,11 @@ void ReportCurrentError(QWidget* Parent) noexcept {
         throw;
     } catch (const EProfileError& error) {
         // In the window's language, whose sentences its forms hold.
-        text = Parent != nullptr ? InLanguage(Parent->window(), error.Reason()) : QString::fromUtf8(error.what());
+        text = InLanguage(Parent, error.Reason());
     } catch (const std::exception& error) {
         text = QString::fromUtf8(error.what());
     } catch (...) {
-        text = QStringLiteral("An unexpected error stopped the operation.");
+        text = InLanguage(Parent, platform::text::MakeMessage(UnexpectedError));
     }
     try {
         Prompts().ShowMessage(Parent, text);

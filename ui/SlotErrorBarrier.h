@@ -6,13 +6,19 @@
 #include <exception>
 #include <utility>
 
+#include "platform/text/Message.h"
+
 class QWidget;
 
 namespace ui {
 
+inline constexpr platform::text::MessageText UnexpectedError{"msgUnexpectedError",
+                                                             "An unexpected error stopped the operation."};
+
 // Shows the text of the error being handled (call inside a catch block); a
-// settings file that could not be written is told in the language of
-// Parent's window.
+// settings file that could not be written, and an error that says nothing
+// of itself, are told in the language of Parent's window (without Parent,
+// the program's).
 void ReportCurrentError(QWidget* Parent) noexcept;
 
 template <class TBody>

@@ -104,7 +104,21 @@ void Load(TfrmCommSettings& D, const ui::TConfig& C) {
     D.eLocalPort->setValue(C.GetLocalPort());
 }
 
-// Stores every field with one write of the file. ShownPort: the port text
+// What the file reads as for Key, in the form Store writes it.
+std::string Held(const ui::TConfig& C, const std::string& Key) {
+    using ui::TConfig;
+    if (Key == TConfig::KeyDevType) return std::to_string(C.GetDevType());
+    if (Key == TConfig::KeyCommDevice) return C.GetCommDevice();
+    if (Key == TConfig::KeyCommPort) return std::to_string(C.GetCommPort());
+    if (Key == TConfig::KeyBaudRate) return std::to_string(C.GetBaudRate());
+    if (Key == TConfig::KeyRemoteHost) return C.GetRemoteHost();
+    if (Key == TConfig::KeyRemotePort) return std::to_string(C.GetRemotePort());
+    return std::to_string(C.GetLocalPort());
+}
+
+// Stores every field with one write of the file; a field the file already
+// reads as it stands is not written, so that OK with nothing changed writes
+// nothing. ShownPort: the port text
 // that Load showed; while it stands, the port settings stay as they are, so
 // that a device path the box cannot show as such is not lost.
 void Store(const TfrmCommSettings& D, ui::TConfig& C, const QString& ShownPort) {
@@ -128,7 +142,8 @@ void Store(const TfrmCommSettings& D, ui::TConfig& C, const QString& ShownPort) 
     values.emplace_back(ui::TConfig::KeyRemoteHost, D.cmbRemoteHost->currentText().toStdString());
     values.emplace_back(ui::TConfig::KeyRemotePort, std::to_string(D.eRemotePort->value()));
     values.emplace_back(ui::TConfig::KeyLocalPort, std::to_string(D.eLocalPort->value()));
-    C.WriteSettings(values);
+    std::erase_if(values, [&](const auto& value) { return value.second == Held(C, value.first); });
+    if (!values.empty()) C.WriteSettings(values);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include "ui/SlotErrorBarrier.h"
 #include "ui/OperationGuard.h"
 #include "ui/ProfileAccess.h"
+#include "ui/MessageLanguage.h"
+#include "ui/ProgramFiles.h"
 #include "ui/TabFormParts.h"
 #include "ui/Prompts.h"
 #include "ui/frmCommSettings.h"
@@ -118,6 +120,32 @@ std::string CodePage() {
     return Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
 }
 
+// Each owner-information value as File reads (its default where the file has
+// none), in the order and form TfrmDeviceInfo::SaveSettings writes them.
+ui::TProfileValues HeldOwnerInfo(const std::string& File) {
+    const platform::ini::IniFile file(File);
+    ui::TProfileValues values;
+    for (const TOemField& field : OemFields) {
+        std::string value;
+        switch (field.Value) {
+            case TOemValue::Number:
+                value = std::to_string(ui::ReadProfileInt(file, TfrmDeviceInfo::OwnerInfoSection, field.Key, 0));
+                break;
+            case TOemValue::Text:
+                value = file.ReadString(TfrmDeviceInfo::OwnerInfoSection, field.Key, "");
+                break;
+            case TOemValue::Customize:
+                value = ui::ReadProfileInt(file, TfrmDeviceInfo::OwnerInfoSection, field.Key, DefaultInfoSytle) == 1 ? "1" : "0";
+                break;
+            case TOemValue::ShowLogo:
+                value = ui::ReadProfileInt(file, TfrmDeviceInfo::OwnerInfoSection, field.Key, DefaultShowLogo) == 0 ? "0" : "1";
+                break;
+        }
+        values.emplace_back(field.Key, std::move(value));
+    }
+    return values;
+}
+
 }  // namespace
 
 TfrmDeviceInfo::TfrmDeviceInfo() : TTabForm("frmDeviceInfo", "TfrmDeviceInfo") {
@@ -129,7 +157,7 @@ TfrmDeviceInfo::TfrmDeviceInfo() : TTabForm("frmDeviceInfo", "TfrmDeviceInfo") {
 
 TfrmDeviceInfo::~TfrmDeviceInfo() = default;
 
-std::string TfrmDeviceInfo::OwnerInfoFileName() { return ui::ProgramFile(OwnerInfoFileTitle); }
+std::string TfrmDeviceInfo::OwnerInfoFileName() { return ui::ProgramFile(ui::OwnerInfoFileTitle); }
 
 void TfrmDeviceInfo::BuildControls() {
     QVBoxLayout* outer = ui::DockedTabLayout(this);
@@ -259,32 +287,28 @@ void TfrmDeviceInfo::BuildControls() {
 }
 
 void TfrmDeviceInfo::LoadOwnerInfo() {
-    const platform::ini::IniFile file(OwnerInfoFileName());
-    for (const TOemField& field : OemFields) {
+    const ui::TProfileValues held = HeldOwnerInfo(OwnerInfoFileName());
+    for (std::size_t i = 0; i < std::size(OemFields); ++i) {
+        const TOemField& field = OemFields[i];
+        const std::string& value = held[i].second;
         switch (field.Value) {
             case TOemValue::Number:
-                (this->*field.Spin)->setValue(ui::ReadProfileInt(file, OwnerInfoSection, field.Key, 0));
+                (this->*field.Spin)->setValue(ui::ParseProfileInt(value, 0));
                 break;
             case TOemValue::Text:
-                (this->*field.Edit)
-                    ->setText(QString::fromStdString(file.ReadString(OwnerInfoSection, field.Key, "")));
+                (this->*field.Edit)->setText(QString::fromStdString(value));
                 break;
-            case TOemValue::Customize: {
-                const bool customize =
-                    ui::ReadProfileInt(file, OwnerInfoSection, field.Key, DefaultInfoSytle) == 1;
-                (customize ? rbCustomize : rbCompany)->setChecked(true);
+            case TOemValue::Customize:
+                (value == "1" ? rbCustomize : rbCompany)->setChecked(true);
                 break;
-            }
             case TOemValue::ShowLogo:
-                cbShowLogo->setChecked(ui::ReadProfileInt(file, OwnerInfoSection, field.Key, DefaultShowLogo) == 0);
+                cbShowLogo->setChecked(value == "0");
                 break;
         }
     }
 }
 
 void TfrmDeviceInfo::SaveSettings() {
-    // One replacement of the file: a crash or a refused value leaves the old
-    // set of keys or the new one, never a mix.
     ui::TProfileValues values;
     for (const TOemField& field : OemFields) {
         switch (field.Value) {
@@ -302,8 +326,18 @@ void TfrmDeviceInfo::SaveSettings() {
                 break;
         }
     }
+    // Only what differs from what the file reads as is written, with one
+    // replacement of the file: a crash or a refused value leaves the old
+    // set of keys or the new one, never a mix, and a close with nothing
+    // changed writes nothing and so has nothing to tell.
+    const ui::TProfileValues held = HeldOwnerInfo(OwnerInfoFileName());
+    ui::TProfileValues changed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != held[i]) changed.push_back(std::move(values[i]));
+    }
+    if (changed.empty()) return;
     platform::ini::IniFile file(OwnerInfoFileName());
-    ui::WriteProfileStrings(file, OwnerInfoSection, values);
+    ui::WriteProfileStrings(file, OwnerInfoSection, changed);
 }
 
 void TfrmDeviceInfo::btnLogoPathClick() {

@@ -27,7 +27,6 @@ class TCaptionPanel;
 class TfrmDeviceInfo : public ui::TTabForm {
     Q_OBJECT
 public:
-    static constexpr const char* OwnerInfoFileTitle = "OEM.dat";
     static constexpr const char* OwnerInfoSection = "UserInfo";
     // Fixed texts of the write, not captions of the form.
     static constexpr const char* OpenFailedMessage = "Can open Device";

@@ -24,7 +24,7 @@
 #include "platform/file/WholeFile.h"
 #include "ui/Controls.h"
 #include "ui/SlotErrorBarrier.h"
-#include "ui/TabFormParts.h"
+#include "ui/MessageLanguage.h"
 #include "ui/OperationGuard.h"
 #include "ui/Prompts.h"
 #include "ui/TextFormat.h"
@@ -109,13 +109,9 @@ TfrmDeviceUpdateEx::TfrmDeviceUpdateEx()
     ConnectHandlers();
 
     // FormCreate.
-    seFilePath->setText(QString::fromStdString(
-        Config->ReadSettingsString(SettingUpdateFile, seFilePath->text().toStdString())));
+    seFilePath->setText(QString::fromStdString(HeldUpdateFile()));
     pnlUSBDlg->hide();
-    // Only Basic (0) and Detail (1) exist; any other value reads as Basic, so
-    // that one choice always shows and the same value is saved again.
-    const std::int32_t logType = Config->ReadSettingsInt(SettingLogType);
-    rgLog->SetItemIndex(logType == LogTypeDetail ? LogTypeDetail : LogTypeBasic);
+    rgLog->SetItemIndex(HeldLogType());
     if (CommApplication != nullptr) CommApplication->LogDetail = rgLog->ItemIndex() != 0;
 }
 
@@ -263,9 +259,23 @@ void TfrmDeviceUpdateEx::ConnectHandlers() {
     }
 }
 
+std::string TfrmDeviceUpdateEx::HeldUpdateFile() { return Config->ReadSettingsString(SettingUpdateFile, ""); }
+
+std::int32_t TfrmDeviceUpdateEx::HeldLogType() {
+    // Only Basic (0) and Detail (1) exist; any other value reads as Basic, so
+    // that one choice always shows.
+    return Config->ReadSettingsInt(SettingLogType) == LogTypeDetail ? LogTypeDetail : LogTypeBasic;
+}
+
 void TfrmDeviceUpdateEx::SaveSettings() {
-    Config->WriteSettingsString(SettingUpdateFile, seFilePath->text().toStdString());
-    Config->WriteSettingsInt(SettingLogType, rgLog->ItemIndex());
+    // Only what differs from what the file reads as is written, with one
+    // replacement of the file: a close with nothing changed writes nothing
+    // and so has nothing to tell, even where the file cannot be written.
+    ui::TProfileValues values;
+    const std::string file = seFilePath->text().toStdString();
+    if (file != HeldUpdateFile()) values.emplace_back(SettingUpdateFile, file);
+    if (rgLog->ItemIndex() != HeldLogType()) values.emplace_back(SettingLogType, std::to_string(rgLog->ItemIndex()));
+    if (!values.empty()) Config->WriteSettings(values);
 }
 
 void TfrmDeviceUpdateEx::SetBusy(bool On) {

@@ -145,6 +145,9 @@ public:
 
 private:
     void BuildComponents();
+    // The packed file and the log choice as the settings file has them.
+    static std::string HeldUpdateFile();
+    static std::int32_t HeldLogType();
     // Start's run once the operation is held: the message to show when it
     // has ended.
     QString RunUpgrade(const QString& Path);

@@ -29,6 +29,8 @@
 #include "ui/Controls.h"
 #include "ui/SlotErrorBarrier.h"
 #include "ui/Prompts.h"
+#include "ui/MessageLanguage.h"
+#include "ui/ProgramFiles.h"
 #include "ui/TabFormParts.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/uConfig.h"
@@ -151,7 +153,7 @@ void TfrmFileTransform::SetPath(ShortPath& Path, const QString& Text) const {
 
 TfrmFileTransform::~TfrmFileTransform() = default;
 
-std::string TfrmFileTransform::ListFileName() { return ui::ProgramFile(ListFileTitle); }
+std::string TfrmFileTransform::ListFileName() { return ui::ProgramFile(ui::PackListFileTitle); }
 
 void TfrmFileTransform::BuildControls() {
     QVBoxLayout* outer = ui::DockedTabLayout(this);
@@ -480,6 +482,10 @@ void TfrmFileTransform::SaveSettings() {
     // The list is kept in any case; an output path it cannot hold leaves the
     // one it had, and the operator is told.
     const bool stored = StorePath(List().OutputPath, edBinPath->text());
-    if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, this, List().Reason());
+    // A list the file already holds needs no write: a close with nothing
+    // changed has nothing to tell, even where the file cannot be written.
+    if (!List().FileHolds(ListFileName()) && List().SaveToFile(ListFileName()) != 0) {
+        throw Failure(lbListNotSaved, this, List().Reason());
+    }
     if (!stored) throw Failure(lbPathTooLong, edBinPath->text().toStdString());
 }

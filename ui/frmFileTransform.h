@@ -30,7 +30,6 @@ class TCaptionPanel;
 class TfrmFileTransform : public ui::TTabForm {
     Q_OBJECT
 public:
-    static constexpr const char* ListFileTitle = "ftflist.dat";
     static constexpr int MaxEntries = 256;
     static constexpr int RowHeight = 24;
     // Widths of the index, kind, device id and version columns; the path

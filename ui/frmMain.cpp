@@ -22,7 +22,7 @@
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
 #include "ui/Prompts.h"
-#include "ui/TabFormParts.h"
+#include "ui/MessageLanguage.h"
 #include "ui/WindowSize.h"
 #include "ui/frmAdminPassword.h"
 #include "ui/frmDeviceInfo.h"
@@ -92,6 +92,7 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     ui::MessageLabels(*this, this, platform::ini::Messages);
     ui::MessageLabels(*this, this, platform::file::Messages);
     ui::MessageLabels(*this, this, ui::programfiles::Messages);
+    ui::MessageLabel(*this, this, ui::UnexpectedError.Name, ui::UnexpectedError.Wording);
 
     connect(nnChinese, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnChineseClick(); }); });
     connect(nnEnglish, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnEnglishClick(); }); });
@@ -120,7 +121,7 @@ void TfrmMain::FormCreate() {
     Dock(frmFileTransform, tsPack, PowerLang1);
     Dock(frmDeviceUpdateEx, tsUpgrade, PowerLang1);
     Dock(frmDeviceInfo, tsDeviceInfo, PowerLang1);
-    ApplyLanguage();
+    ApplyLanguage(Config->ReadSettingsInt("Language"));
     SetLocked(true);
     // Restore the designed size that SetLocked just changed: the program
     // starts locked at its designed client area.
@@ -151,10 +152,9 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
     Event->accept();
 }
 
-void TfrmMain::ApplyLanguage() {
-    const int language = Config->ReadSettingsInt("Language");
-    LoadQtTexts(language);
-    PowerLang1->Translate(this, language);
+void TfrmMain::ApplyLanguage(int Language) {
+    LoadQtTexts(Language);
+    PowerLang1->Translate(this, Language);
     if (frmFileTransform != nullptr) {
         PowerLang1->Translate(frmFileTransform);
         frmFileTransform->RefreshGrid();
@@ -181,8 +181,11 @@ void TfrmMain::LoadQtTexts(int Language) {
 }
 
 void TfrmMain::SelectLanguage(int Language) {
+    // The window speaks the language chosen whether or not the choice can be
+    // kept; a save that fails is told in that language, and the next start
+    // follows the file.
+    ApplyLanguage(Language);
     Config->WriteSettingsInt("Language", Language);
-    ApplyLanguage();
 }
 
 void TfrmMain::nnChineseClick() { SelectLanguage(static_cast<int>(ui::TLanguageStyle::Chinese)); }

@@ -50,7 +50,8 @@ public:
     QLabel* lbWriteSNFailed;
     QLabel* lbOperationRunning;
 
-    void ApplyLanguage();
+    // Translates the window and its tabs into Language.
+    void ApplyLanguage(int Language);
     void nnChineseClick();
     void nnEnglishClick();
     void mmAdminClick();

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const std::string appDir = folder.path().toStdString() + "/";
     try {
         ui::InstallProfileDecoding();
-        platform::ini::IniFile settings(appDir + ui::TConfig::FileTitle);
+        platform::ini::IniFile settings(appDir + ui::SettingsFileTitle);
         ui::WriteProfileString(settings, ui::TConfig::SettingsSection, "AdvancePw",
                                ui::HashAdminPassword(ui::ScreenshotPassword, ScreenshotHashIterations));
     } catch (const std::exception& error) {

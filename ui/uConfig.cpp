@@ -8,7 +8,8 @@ ui::TConfig* Config = nullptr;
 namespace ui {
 
 TConfig::TConfig(const std::string& Folder, const std::string& LockFolder)
-    : FileName(Folder + FileTitle), LockFileName((LockFolder.empty() ? Folder : LockFolder) + FileTitle) {}
+    : FileName(Folder + SettingsFileTitle),
+      LockFileName((LockFolder.empty() ? Folder : LockFolder) + SettingsFileTitle) {}
 
 std::int32_t TConfig::ReadInt(const char* Key, std::int32_t Default) const {
     return ReadProfileInt(File(), SettingsSection, Key, Default);

@@ -1,5 +1,5 @@
 #pragma once
-// The settings file "Config.ini" (ProgramFiles.h says where it lives).
+// The settings file (ProgramFiles.h names it and says where it lives).
 // Nothing is cached: every accessor opens the file, reads or writes its keys
 // and closes it, so each read sees the file as it is and each write reaches
 // it at once. A write that cannot be done raises EProfileError.
@@ -10,12 +10,12 @@
 #include "link/uCommDevice.h"
 #include "platform/ini/IniFile.h"
 #include "ui/ProfileAccess.h"
+#include "ui/ProgramFiles.h"
 
 namespace ui {
 
 class TConfig {
 public:
-    static constexpr const char* FileTitle = "Config.ini";
     static constexpr const char* SettingsSection = "Settings";
     static constexpr const char* GlobalSection = "Global";
 

@@ -164,13 +164,26 @@ Message SyncFolderOf(const Place& place) {
     return error == 0 ? Message{} : SystemMessage(SyncFolderFailed, {place.target}, error);
 }
 
-}  // namespace
-
-Message MayReplace(const std::string& target) {
+// Why this program's identity may not replace `target`, a file reached
+// through no link, or make a file beside it; empty when it may.
+Message MayReplaceResolved(const std::string& target, const std::string& folder) {
     // The folder may let the rename through, but the file's owner or mode
     // said no.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return {};
-    return SystemMessage(ReplaceFailed, {target}, errno);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return SystemMessage(ReplaceFailed, {target}, errno);
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return SystemMessage(CreateBesideFailed, {target}, errno);
+    }
+    return {};
+}
+
+}  // namespace
+
+Message MayReplace(const std::string& path) {
+    std::string target;
+    Message why = Resolve(path, target);
+    return why.Empty() ? MayReplaceResolved(target, FolderOf(target)) : why;
 }
 
 Message WriteWhole(const std::string& path, const Filler& fill) {
@@ -178,9 +191,9 @@ Message WriteWhole(const std::string& path, const Filler& fill) {
     Message why = Resolve(path, place.target);
     if (!why.Empty()) return why;
     const std::string& target = place.target;
-    why = MayReplace(target);
-    if (!why.Empty()) return why;
     place.folder = FolderOf(target);
+    why = MayReplaceResolved(target, place.folder);
+    if (!why.Empty()) return why;
     const long nameMax = ::pathconf(place.folder.c_str(), _PC_NAME_MAX);
     place.stem = StemOf(NameOf(target), nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);
     RemoveStale(place);

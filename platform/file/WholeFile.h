@@ -46,9 +46,11 @@ using Filler = std::function<text::Message(std::FILE* out)>;
 text::Message WriteWhole(const std::string& target, const Filler& fill);
 text::Message WriteWhole(const std::string& target, std::string_view bytes);
 
-// Why WriteWhole would refuse to replace `target` because this program's
-// identity may not write it ("replace <target>: <reason>"); empty when it
-// may, or when there is no such file yet.
+// Why WriteWhole would refuse `target` before it writes anything, asking
+// what a save needs: the links at its end can be followed, this program's
+// identity may write the file they lead to ("replace <file>: <reason>"),
+// when there is one, and may make a file beside it ("create a file beside
+// <file>: <reason>"). Empty when a save may go ahead.
 text::Message MayReplace(const std::string& target);
 
 }  // namespace platform::file

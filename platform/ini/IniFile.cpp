@@ -148,6 +148,18 @@ text::Message Save(const std::string& fileName, const Document& doc) {
     return platform::file::WriteWhole(fileName, out);
 }
 
+// Whether reading the key gives what reading it would give once it was set
+// to value.
+bool Holds(const Document& doc, const std::string& sectionName, const std::string& keyName, const std::string& value) {
+    std::optional<std::string> held;
+    ForEachKey(doc, sectionName, [&](std::size_t i) {
+        if (!SameName(doc.lines[i].name, keyName)) return true;
+        held = ValueOf(doc.lines[i].rawValue);
+        return false;
+    });
+    return held && *held == ValueOf(Classify(keyName + "=" + value).rawValue);
+}
+
 // Sets one key in the document, as one write of it would.
 void Set(Document& doc, const std::string& sectionName, const std::string& keyName, const std::string& value) {
     std::optional<std::size_t> existing;
@@ -283,6 +295,11 @@ bool IniFile::WriteStrings(const std::string& section,
         // There but unreadable: never replace it blindly.
         return Refuse(text::SystemMessage(ReadFailed, {fileName_}, errno));
     }
+    // A value the file already holds needs no write: a save of nothing new
+    // leaves the file as it is, even one that could not be written.
+    bool changed = false;
+    for (const auto& [key, value] : values) changed = !Holds(doc, Trim(section), Trim(key), value) || changed;
+    if (!changed) return true;
     for (const auto& [key, value] : values) Set(doc, Trim(section), Trim(key), value);
     lastError_ = Save(fileName_, doc);
     return lastError_.Empty();

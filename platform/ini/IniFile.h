@@ -45,14 +45,15 @@ public:
     // the file cannot be read.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
-    // Sets key in section (each created at need). False, changing nothing,
+    // Sets key in section (each created at need); a value the file already
+    // holds is not written again. False, changing nothing,
     // when a name or the value holds a line break or is not UTF-8 text, the
     // section name a ']', the key an '=' or is empty, or the file cannot be
     // written; LastError() then says why.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     // Sets every key of `values` in section with one replacement of the
     // file: all of them, or (refused as above, LastError() naming the key)
-    // none.
+    // none. When the file already holds every value, it is not touched.
     bool WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
     // Why the last write failed (empty after one that succeeded), as a
     // sentence that can be shown in another language, and in its own

@@ -43,37 +43,38 @@ TEST_F(CommSettingsTest, ShowsTheFileAndOkStoresEveryField) {
         const char* storedPort;  // CommPort after OK
         const char* storedDevice;
         std::int32_t storedDevType;
+        int writes;  // 1: what changed, in one write; 0: nothing changed, nothing written
     } cases[] = {
         {"a link kind other than 1 or 2 shows Serial and stores 1", "DevType=3\nCommPort=7\n",
          [](TfrmCommSettings& d) {
              EXPECT_TRUE(d.rbSerial->isChecked());
              EXPECT_EQ(d.cmbCommPort->currentText(), "Com7");  // also when the machine has no such port
          },
-         "7", "", 1},
-        {"Ethernet", "DevType=2\n",
+         "7", "", 1, 1},
+        {"Ethernet, nothing changed", "DevType=2\n",
          [](TfrmCommSettings& d) {
              EXPECT_TRUE(d.rbEthernet->isChecked());
              EXPECT_EQ(d.cmbRemoteHost->currentText(), "127.0.0.1");
              EXPECT_EQ(d.eRemotePort->value(), 1);
          },
-         "0", "", 2},
+         "0", "", 2, 0},
         {"a listed device is stored as its path", "DevType=1\n",
-         [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(1); }, "0", "/dev/ttyUSB0", 1},
+         [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(1); }, "0", "/dev/ttyUSB0", 1, 1},
         {"a short port text stores 0", "CommPort=4\n",
-         [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Co"); }, "0", "", 1},
+         [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Co"); }, "0", "", 1, 1},
         {"a device path outside /dev/ stays as it was", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
-         [](TfrmCommSettings& d) { EXPECT_EQ(d.cmbCommPort->currentText(), "ttyUSB0"); }, "3", "ttyUSB0", 1},
+         [](TfrmCommSettings& d) { EXPECT_EQ(d.cmbCommPort->currentText(), "ttyUSB0"); }, "3", "ttyUSB0", 1, 0},
         {"... until another port is picked", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
-         [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(0); }, "3", "/dev/ttyS0", 1},
+         [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(0); }, "3", "/dev/ttyS0", 1, 1},
         {"... or typed", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
-         [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Com5"); }, "5", "", 1},
+         [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Com5"); }, "5", "", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder.Write("Config.ini", std::string("[Settings]\nRemoteHost=127.0.0.1\nRemotePort=1\n") + c.file);
         disk_test::TReplacementCount replacements(Config->FileName);
         Exchange(c.inspect, QDialog::Accepted);
-        EXPECT_EQ(replacements.Take(), 1);  // every field in one write
+        EXPECT_EQ(replacements.Take(), c.writes);
         EXPECT_EQ(Config->GetDevType(), c.storedDevType);
         EXPECT_EQ(std::to_string(Config->GetCommPort()), c.storedPort);
         EXPECT_EQ(Config->GetCommDevice(), c.storedDevice);

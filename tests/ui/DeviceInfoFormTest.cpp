@@ -36,6 +36,7 @@
 #include "tools/simdevice/UdpAdapter.h"
 #include "ui/OperationGuard.h"
 #include "ui/ProfileAccess.h"
+#include "ui/ProgramFiles.h"
 #include "ui/frmDeviceInfo.h"
 #include "ui/uPowerLang.h"
 
@@ -55,7 +56,7 @@ protected:
         form = std::make_unique<TfrmDeviceInfo>();
         form->show();
     }
-    std::string OemFile() const { return Folder.File(TfrmDeviceInfo::OwnerInfoFileTitle); }
+    std::string OemFile() const { return Folder.File(ui::OwnerInfoFileTitle); }
     QStringList Messages() const { return Prompts.Messages; }
     bool Idle() const { return form->btnWrite->isVisibleTo(form.get()) && !form->btnStop->isVisibleTo(form.get()); }
 
@@ -66,11 +67,15 @@ struct OemCase {
     const char* name;
     std::optional<std::string> file;  // none: no "OEM.dat"
     std::function<void(TfrmDeviceInfo&)> check;
-    // Values written back at close, by key.
+    // Values written at close, by key: those the window holds otherwise
+    // than the file reads.
     std::vector<std::pair<const char*, std::string>> written;
 };
 
-TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
+// The file read into the controls; at close only what the window holds
+// otherwise than the file reads is written, so that nothing new writes
+// nothing.
+TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesBackOnlyWhatDiffers) {
     const std::string longSite(40, 'w');
     const OemCase cases[] = {
         {"first start without the file", std::nullopt,
@@ -80,11 +85,11 @@ TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
              EXPECT_TRUE(f.rbCustomize->isChecked());
              EXPECT_FALSE(f.cbShowLogo->isChecked());
          },
-         {{"Line1", "0"}, {"InfoSytle", "1"}, {"ShowLogo", "1"}, {"DevLog", ""}}},
+         {}},
         {"ShowLogo 0 ticks Visible", "[UserInfo]\nShowLogo=0\n",
-         [](TfrmDeviceInfo& f) { EXPECT_TRUE(f.cbShowLogo->isChecked()); }, {{"ShowLogo", "0"}}},
-        {"InfoSytle 2 chooses Company and is written back as 0", "[userinfo]\ninfosytle=2\n",
-         [](TfrmDeviceInfo& f) { EXPECT_TRUE(f.rbCompany->isChecked()); }, {{"InfoSytle", "0"}}},
+         [](TfrmDeviceInfo& f) { EXPECT_TRUE(f.cbShowLogo->isChecked()); }, {}},
+        {"InfoSytle 2 chooses Company, as the file still reads", "[userinfo]\ninfosytle=2\n",
+         [](TfrmDeviceInfo& f) { EXPECT_TRUE(f.rbCompany->isChecked()); }, {}},
         {"a line value above 9 is held at 9; a long text is shown whole",
          "[UserInfo]\nLine1=15\nLine2=0x3\nDevLog=QX-7\nWebSite=" + longSite + "\n",
          [&](TfrmDeviceInfo& f) {
@@ -93,45 +98,71 @@ TEST_F(DeviceInfoFormTest, ReadsOemDatIntoTheControlsAndWritesEveryKeyBack) {
              EXPECT_EQ(f.mmWebSite->text().toStdString(), longSite);
              EXPECT_EQ(f.mmDevLogo->text(), "QX-7");
          },
-         {{"Line1", "9"}, {"Line2", "3"}, {"WebSite", longSite}, {"DevLog", "QX-7"}}},
+         {{"Line1", "9"}}},
         {"a file made with GBK text",
          "[UserInfo]\nDevStyle=" + platform::text::FromUtf8("视频处理器", "GBK").value() + "\n",
          [](TfrmDeviceInfo& f) { EXPECT_EQ(f.mmDevStyle->text(), QString::fromUtf8("视频处理器")); },
-         {{"DevStyle", "视频处理器"}}},
+         {}},
         {"a damaged file gives the defaults", "\x01\x02garbage\n[UserInfo\nLine1=\xff\n",
          [](TfrmDeviceInfo& f) {
              EXPECT_EQ(f.seLine1->value(), 0);
              EXPECT_TRUE(f.rbCustomize->isChecked());
          },
-         {{"Line1", "0"}, {"InfoSytle", "1"}}},
+         {}},
     };
-    const std::vector<std::string> order = {"Line1",     "Line2",       "DevCPLogo", "DevStyle", "DevLog",
-                                            "SecDevStyle", "InfoSytle", "MarketPhone", "SalePhone", "EMail",
-                                            "Phone",     "Fax",         "WebSite",   "LogoPath", "ShowLogo"};
     for (const OemCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(OemFile());
-        if (c.file) Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle, *c.file);
+        if (c.file) Folder.Write(ui::OwnerInfoFileTitle, *c.file);
         Open();
         c.check(*form);
         disk_test::TReplacementCount replacements(OemFile());
         form->SaveSettings();
         form.reset();
-        EXPECT_EQ(replacements.Take(), 1);  // the fifteen keys in one write
-        const platform::ini::IniFile file(OemFile());
-        // A file that had no section "UserInfo" gets the fifteen keys in order.
-        std::string lower = c.file.value_or("");
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower.find("[userinfo]") == std::string::npos) {
-            EXPECT_EQ(file.ReadSection(Section), order);
+        EXPECT_EQ(replacements.Take(), c.written.empty() ? 0 : 1);
+        if (c.written.empty()) {
+            EXPECT_EQ(std::filesystem::exists(OemFile()), c.file.has_value());
+            if (c.file) {
+                EXPECT_EQ(Folder.Read(ui::OwnerInfoFileTitle), *c.file);
+            }
         }
+        const platform::ini::IniFile file(OemFile());
         for (const auto& [key, value] : c.written) EXPECT_EQ(file.ReadString(Section, key, "?"), value) << key;
+        // What was read is what the file still reads.
+        Open();
+        c.check(*form);
+        form.reset();
     }
 }
 
-TEST_F(DeviceInfoFormTest, EverythingReadIsWrittenBackInOneReplacement) {
-    // A NUL in an early value ends it; every field after it is saved too.
-    Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle,
+// Every value the window changes goes into one replacement of the file; a
+// file without the section gets the keys in their order.
+TEST_F(DeviceInfoFormTest, EveryChangedKeyIsWrittenInOrderInOneReplacement) {
+    std::filesystem::remove(OemFile());
+    Open();
+    form->seLine1->setValue(1);
+    form->seLine2->setValue(2);
+    for (QLineEdit* edit : {form->mmDevCPLogo, form->mmDevStyle, form->mmDevLogo, form->mmSecDevStyle,
+                            form->mmMarketPhone, form->mmSalePhone, form->mmEMail, form->mmPhone, form->mmFax,
+                            form->mmWebSite, form->mmLogoPath}) {
+        edit->setText("x");
+    }
+    form->rbCompany->setChecked(true);
+    form->cbShowLogo->setChecked(true);
+    disk_test::TReplacementCount replacements(OemFile());
+    form->SaveSettings();
+    form.reset();
+    EXPECT_EQ(replacements.Take(), 1);
+    const std::vector<std::string> order = {"Line1",     "Line2",       "DevCPLogo", "DevStyle", "DevLog",
+                                            "SecDevStyle", "InfoSytle", "MarketPhone", "SalePhone", "EMail",
+                                            "Phone",     "Fax",         "WebSite",   "LogoPath", "ShowLogo"};
+    EXPECT_EQ(platform::ini::IniFile(OemFile()).ReadSection(Section), order);
+}
+
+TEST_F(DeviceInfoFormTest, EverythingReadIsKeptAndChangesAreWrittenInOneReplacement) {
+    // A NUL in an early value ends it; every field after it is read, and
+    // kept, too.
+    Folder.Write(ui::OwnerInfoFileTitle,
                  "[UserInfo]\nDevStyle=QX" + std::string(1, '\0') + "-7\nPhone=123\nFax=456\n");
     disk_test::TReplacementCount replacements(OemFile());
     Open();
@@ -146,11 +177,10 @@ TEST_F(DeviceInfoFormTest, EverythingReadIsWrittenBackInOneReplacement) {
     EXPECT_EQ(file.ReadString(Section, "Phone", "?"), "123");
     EXPECT_EQ(file.ReadString(Section, "Fax", "?"), "789");
     EXPECT_EQ(file.ReadString(Section, "WebSite", "?"), "example.org");
-    EXPECT_EQ(file.ReadString(Section, "ShowLogo", "?"), "1");
 
     // A value the file cannot hold is refused, naming its key, before
     // anything is written: the earlier edits are not saved alone.
-    const std::string before = Folder.Read(TfrmDeviceInfo::OwnerInfoFileTitle);
+    const std::string before = Folder.Read(ui::OwnerInfoFileTitle);
     Open();
     form->seLine1->setValue(5);
     form->mmWebSite->setText(QString("a") + QChar(u'\0') + "b");
@@ -160,12 +190,12 @@ TEST_F(DeviceInfoFormTest, EverythingReadIsWrittenBackInOneReplacement) {
     } catch (const ui::EProfileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"WebSite\""), std::string::npos) << e.what();
     }
-    EXPECT_EQ(Folder.Read(TfrmDeviceInfo::OwnerInfoFileTitle), before);
+    EXPECT_EQ(Folder.Read(ui::OwnerInfoFileTitle), before);
     EXPECT_EQ(replacements.Take(), 0);
 }
 
 TEST_F(DeviceInfoFormTest, TypingStopsAtTheLimitButALongerTextFromTheFileStays) {
-    Folder.Write(TfrmDeviceInfo::OwnerInfoFileTitle, "[UserInfo]\nSecDevStyle=ABCDEFGHIJKLMNOP\n");
+    Folder.Write(ui::OwnerInfoFileTitle, "[UserInfo]\nSecDevStyle=ABCDEFGHIJKLMNOP\n");
     Open();
     EXPECT_EQ(form->mmSecDevStyle->text(), "ABCDEFGHIJKLMNOP");
     QTest::keyClick(form->mmSecDevStyle, Qt::Key_End);

@@ -24,6 +24,7 @@
 #include "engine/uUpgradeFile.h"
 #include "platform/ini/IniFile.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ProgramFiles.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
 #include "ui/uPowerLang.h"
@@ -54,7 +55,7 @@ protected:
     void Reopen(ui::TLanguageStyle Language, const std::string& ListFileText) {
         form.reset();
         fs::remove(ListFile());
-        if (!ListFileText.empty()) Folder.Write(TfrmFileTransform::ListFileTitle, ListFileText);
+        if (!ListFileText.empty()) Folder.Write(ui::PackListFileTitle, ListFileText);
         FileTransform->Clear();
         Prompts.Messages.clear();
         Open(Language);
@@ -91,7 +92,7 @@ protected:
             texts.push_back(form->sgFileList->horizontalHeaderItem(c)->text());
         return texts;
     }
-    std::string ListFile() const { return Folder.File(TfrmFileTransform::ListFileTitle); }
+    std::string ListFile() const { return Folder.File(ui::PackListFileTitle); }
 
     std::unique_ptr<TfrmFileTransform> form;
 };
@@ -135,7 +136,7 @@ TEST_F(FileTransformFormTest, StartsWithTheListOfTheLastRun) {
          "/out/pack.bin",
          0},
         {"a list file of a wrong length is refused with a message",
-         [&] { Folder.Write(TfrmFileTransform::ListFileTitle, std::string(300, 'x')); }, {""}, {""}, {""}, {""}, "",
+         [&] { Folder.Write(ui::PackListFileTitle, std::string(300, 'x')); }, {""}, {""}, {""}, {""}, "",
          1},
     };
     for (const Case& c : cases) {
@@ -271,14 +272,14 @@ TEST_F(FileTransformFormTest, AnOutputPathIsNeverCutWhenTheListIsSaved) {
     std::string list(TFileTransform::kListHeaderSize, '\0');
     list[0] = static_cast<char>(gbk.size());
     list.replace(1, gbk.size(), gbk);
-    Folder.Write(TfrmFileTransform::ListFileTitle, list);
+    Folder.Write(ui::PackListFileTitle, list);
     Open();
     const QString shown = form->edBinPath->text();
     EXPECT_EQ(shown.toStdString().size(), 382u);
 
     // Unchanged, it keeps its bytes: at close and in a list file saved.
     EXPECT_NO_THROW(form->SaveSettings());
-    EXPECT_EQ(Folder.Read(TfrmFileTransform::ListFileTitle), list);
+    EXPECT_EQ(Folder.Read(ui::PackListFileTitle), list);
     Prompts.Files.push_back(QString::fromStdString(Folder.File("copy.ftf")));
     form->nnSave->trigger();
     EXPECT_EQ(Folder.Read("copy.ftf"), list);
@@ -424,7 +425,7 @@ TEST_F(FileTransformFormTest, ARefusedListFileSurvivesTheCloseUnlessTheListChang
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Folder.Write(TfrmFileTransform::ListFileTitle, broken);
+        Folder.Write(ui::PackListFileTitle, broken);
         FileTransform->Clear();
         Prompts.Messages.clear();
         Open();
@@ -439,7 +440,7 @@ TEST_F(FileTransformFormTest, ARefusedListFileSurvivesTheCloseUnlessTheListChang
             TFileTransform saved;
             EXPECT_EQ(saved.LoadFromFile(ListFile()), 0) << saved.ErrorText();
         } else {
-            EXPECT_EQ(Folder.Read(TfrmFileTransform::ListFileTitle), broken);
+            EXPECT_EQ(Folder.Read(ui::PackListFileTitle), broken);
         }
     }
 }

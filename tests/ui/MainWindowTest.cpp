@@ -25,7 +25,9 @@
 #include "link/uCommApplication.h"
 #include "ui/OperationGuard.h"
 #include "ui/PasswordCheck.h"
+#include "ui/ProgramFiles.h"
 #include "ui/Prompts.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/WindowSize.h"
 #include "ui/frmAdminPassword.h"
 #include "ui/frmDeviceInfo.h"
@@ -214,14 +216,14 @@ TEST_F(MainWindowTest, ARefusedPackListIsToldInTheOperatorsLanguageAndSurvivesTh
     } cases[] = {{"Language=0\n", "无法读取上次的打包列表"}, {"Language=1\n", "could not be read"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
-        Folder.Write(TfrmFileTransform::ListFileTitle, broken);
+        Folder.Write(ui::PackListFileTitle, broken);
         FileTransform->Clear();
         Prompts.Messages.clear();
         Start(c.settings);
         ASSERT_EQ(Prompts.Messages.size(), 1);
         EXPECT_TRUE(Prompts.Messages[0].contains(QString::fromUtf8(c.says))) << Prompts.Messages[0].toStdString();
         EXPECT_TRUE(window->close());
-        EXPECT_EQ(Folder.Read(TfrmFileTransform::ListFileTitle), broken);
+        EXPECT_EQ(Folder.Read(ui::PackListFileTitle), broken);
     }
 }
 
@@ -289,12 +291,32 @@ TEST_F(MainWindowTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
     std::filesystem::create_directory(Folder.File("Config.ini"));  // unreadable and unwritable
     window->nnEnglish->trigger();
     ASSERT_EQ(Prompts.Messages.size(), 1);
-    // "Unable to write to", in the language of the window, which is still
-    // Chinese.
-    EXPECT_TRUE(Prompts.Messages[0].startsWith("无法写入 " + QString::fromStdString(Config->FileName) + ": "))
+    // The window takes the language chosen, which it cannot keep; the box
+    // says so in that language.
+    EXPECT_EQ(window->suiPageControl1->tabText(window->suiPageControl1->indexOf(window->tsUpgrade)), "Upgrade");
+    EXPECT_TRUE(Prompts.Messages[0].startsWith("Unable to write to " + QString::fromStdString(Config->FileName) + ": "))
         << Prompts.Messages[0].toStdString();
+    shownTitle = "Admin Password";
     Admin("x");  // the window still answers
     ExpectLocked();
+}
+
+// Every sentence of the program's own in a box follows the window's
+// language; file names and keys stay as they are.
+TEST_F(MainWindowTest, BoxesSpeakTheWindowsLanguage) {
+    Start("");
+    ASSERT_EQ(window->suiPageControl1->tabText(window->suiPageControl1->indexOf(window->tsUpgrade)), "升级");
+    // An error that says nothing of itself, from a tab and from no window.
+    ui::CatchingErrors(frmDeviceUpdateEx, [] { throw 42; });
+    ui::CatchingErrors(nullptr, [] { throw 42; });
+    EXPECT_EQ(Prompts.Messages, QStringList({"操作因意外错误而停止。", "操作因意外错误而停止。"}));
+    // A setting the settings file cannot hold, refused as the window closes.
+    Prompts.Messages.clear();
+    frmDeviceUpdateEx->seFilePath->setText("/tmp/a\nb.bin");
+    window.reset();
+    const QString file = QString::fromStdString(Config->FileName);
+    EXPECT_EQ(Prompts.Messages,
+              QStringList{"无法写入 " + file + ": 设置中不能含有换行（" + file + " 的键 \"UpdateFile\"）"});
 }
 
 TEST_F(MainWindowTest, TheWindowDoesNotCloseWhileAnOperationRuns) {

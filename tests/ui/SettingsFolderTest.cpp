@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
@@ -28,9 +30,12 @@
 #include "ui/AppContext.h"
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
-#include "ui/TabFormParts.h"
+#include "ui/frmDeviceInfo.h"
+#include "ui/frmDeviceUpdateEx.h"
+#include "ui/frmFileTransform.h"
 #include "ui/frmMain.h"
 #include "ui/uConfig.h"
+#include "engine/uFileTransform.h"
 
 namespace {
 
@@ -231,10 +236,11 @@ TEST(SettingsFolderTest, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUser
         Config->WriteSettingsInt("Language", 0);
         // The window saves its lists and settings as it closes.
         auto window = std::make_unique<TfrmMain>();
+        frmFileTransform->edBinPath->setText("/tmp/out.bin");
         window.reset();
     }
     EXPECT_NE(uitest::TProgramFolder::ReadPath(user + "Config.ini").find("Language=0"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(user + "ftflist.dat"));
+    EXPECT_NE(uitest::TProgramFolder::ReadPath(user + "ftflist.dat").find("/tmp/out.bin"), std::string::npos);
     EXPECT_EQ(program.Read("Config.ini"), ShippedSettings);
     EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join("\n").toStdString();
 
@@ -256,6 +262,10 @@ struct TFileState {
     std::string Bytes;
     bool operator==(const TFileState&) const = default;
 };
+
+void PrintTo(const TFileState& State, std::ostream* Out) {
+    *Out << "inode " << State.Inode << " holding \"" << State.Bytes << "\"";
+}
 
 TFileState StateOf(const std::string& Path) {
     struct stat st {};
@@ -329,14 +339,17 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
          {"The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"}},
         {"user folder cannot be written, the user's copy is read there", TXdg::Absolute, "home",
          TUserFolder::CannotBeWritten, TCopy::Readable, false, true, TValues::Users, false,
-         {"Config.ini is read from %U and cannot be saved there: write into %U: Permission denied",
-          "OEM.dat is read from %P and cannot be saved there: write into %U: Permission denied"}},
+         {"Config.ini is read from %U and cannot be saved there: create a file beside %UConfig.ini: Permission denied",
+          "OEM.dat is read from %P and cannot be saved there: create a file beside %UOEM.dat: Permission denied"}},
         {"the user's copy is read-only: read, never replaced", TXdg::Absolute, "home", TUserFolder::Usable,
          TCopy::ReadOnly, false, true, TValues::Users, false,
          {"Config.ini is read from %U and cannot be saved there: replace %UConfig.ini: Permission denied"}},
         {"the user's copy cannot be read: the shipped one is", TXdg::Absolute, "home", TUserFolder::Usable,
          TCopy::Unreadable, false, false, TValues::Shipped, false,
          {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Permission denied"}},
+        {"neither the user's copy nor the shipped file can be read: built-in defaults, said", TXdg::Absolute, "home",
+         TUserFolder::Usable, TCopy::Unreadable, true, false, TValues::BuiltIn, false,
+         {"This run uses built-in defaults in place of Config.ini: read %UConfig.ini: Permission denied"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -438,7 +451,7 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         EXPECT_FALSE(std::filesystem::exists(place.Path() + "start/config"));
 
         // Once the shipped file can be read again, a later start copies it.
-        if (c.ShippedUnreadable) {
+        if (c.ShippedUnreadable && c.Copy == TCopy::None) {
             unreadable.reset();
             ui::TAppContext context(program.Path(), nullptr);
             EXPECT_EQ(Config->FileName, user + "Config.ini");
@@ -447,32 +460,47 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
     }
 }
 
-// A read-only settings file in a program folder the user may write is read,
-// noted at start and never replaced by a save.
-TEST(SettingsFolderTest, AReadOnlyFileInAWritableProgramFolderIsReadAndNeverReplaced) {
-    TUserHome home;
-    uitest::TProgramFolder program;
-    program.Write("Config.ini", ShippedSettings);
-    const TModeTaken readOnly(program.File("Config.ini"), PermsWrite);
-    const TOrdinaryUser ordinary({program.Path()});
-    if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
-    const TFileState before = StateOf(program.File("Config.ini"));
+// A settings file in a program folder the user may write that cannot be
+// saved is read, noted at start and never replaced by a save; one that
+// cannot even be read is noted with what the run uses instead.
+TEST(SettingsFolderTest, AFileThatCannotBeSavedInAWritableProgramFolderIsNotedAndNeverReplaced) {
+    struct TCase {
+        const char* Name;
+        std::filesystem::perms Taken;
+        int Port;  // read from the file, or the built-in one
+        const char* Logged;  // %F the file, %P the program's folder
+    };
+    const TCase cases[] = {
+        {"read-only: read", PermsWrite, 1, "Config.ini is read from %P and cannot be saved there: replace %F: Permission denied"},
+        {"unreadable: built-in defaults", PermsRead, 1000,
+         "This run uses built-in defaults in place of Config.ini: read %F: Permission denied"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUserHome home;
+        uitest::TProgramFolder program;
+        program.Write("Config.ini", ShippedSettings);
+        const std::string file = program.File("Config.ini");
+        const TModeTaken mode(file, c.Taken);
+        const TOrdinaryUser ordinary({program.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+        const TFileState before = StateOf(file);
 
-    std::vector<std::string> logged;
-    {
-        ui::TAppContext context(program.Path(), nullptr);
-        TCommApplicationEvents events(CommApplication);
-        events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
-        context.LogSettingsNotes(nullptr);
-        EXPECT_EQ(Config->FileName, program.File("Config.ini"));
-        EXPECT_EQ(Config->GetRemotePort(), 1);
-        EXPECT_THROW(Config->WriteSettingsInt("LogType", 1), ui::EProfileError);
+        std::vector<std::string> logged;
+        {
+            ui::TAppContext context(program.Path(), nullptr);
+            TCommApplicationEvents events(CommApplication);
+            events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+            context.LogSettingsNotes(nullptr);
+            EXPECT_EQ(Config->FileName, file);
+            EXPECT_EQ(Config->GetRemotePort(), c.Port);
+            EXPECT_THROW(Config->WriteSettingsInt("LogType", 1), ui::EProfileError);
+        }
+        EXPECT_EQ(StateOf(file), before);
+        QString expected = QString::fromUtf8(c.Logged);
+        expected.replace("%F", QString::fromStdString(file)).replace("%P", QString::fromStdString(program.Path()));
+        EXPECT_EQ(logged, std::vector<std::string>{expected.toStdString()});
     }
-    EXPECT_EQ(StateOf(program.File("Config.ini")), before);
-    const std::vector<std::string> expected{"Config.ini is read from " + program.Path() +
-                                            " and cannot be saved there: replace " + program.File("Config.ini") +
-                                            ": Permission denied"};
-    EXPECT_EQ(logged, expected);
 }
 
 // In a Chinese window the notes at start and the boxes of the saves that
@@ -500,7 +528,11 @@ TEST(SettingsFolderTest, NotesAndFailedSavesSpeakTheWindowsLanguage) {
         events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
         auto window = std::make_unique<TfrmMain>();
         context.LogSettingsNotes(window.get());
-        window.reset();  // the tabs save their settings as the window closes
+        // The operator changes the packed file and an owner's text; the tabs
+        // save them as the window closes.
+        frmDeviceUpdateEx->seFilePath->setText("/tmp/new.bin");
+        frmDeviceInfo->mmDevStyle->setText("mine");
+        window.reset();
     }
     const std::vector<std::string> expected{"设置和列表从 " + program.Path() + " 读取，无法保存到那里: 无法创建文件夹 " +
                                             user + ": Permission denied"};
@@ -517,6 +549,202 @@ TEST(SettingsFolderTest, NotesAndFailedSavesSpeakTheWindowsLanguage) {
         box.replace(QString::fromStdString(program.Path()), "").replace("Permission denied", "");
         for (const char* title : {"Config.ini", "OEM.dat", "ftflist.dat"}) box.replace(title, "");
         EXPECT_FALSE(box.contains(QRegularExpression("[A-Za-z]"))) << box.toStdString();
+    }
+}
+
+// The window's tab titles show which language it speaks.
+QString UpgradeTabTitle(const TfrmMain& Window) {
+    return Window.suiPageControl1->tabText(Window.suiPageControl1->indexOf(Window.tsUpgrade));
+}
+
+// An installed program (its folder may not be written) with its shipped
+// files and languages, and the user's configuration folder in a folder of
+// the test; the files are made before the test takes an ordinary user's
+// identity.
+struct TInstalled {
+    TInstalled() {
+        Program.Write("Config.ini", ShippedSettings);
+        Program.Write("OEM.dat", "[OEM]\nName=shipped\n");
+        Program.CopyShippedLanguages();
+        Place.Write("config/.keep", "");
+    }
+    uitest::TProgramFolder Program;
+    uitest::TProgramFolder Place;  // the configuration folder and anything else the user has
+    std::string User = Place.Path() + "config/" + ui::UserFolderTitle + "/";
+    TEnvironment Xdg{"XDG_CONFIG_HOME", Place.Path() + "config"};
+};
+
+constexpr const char* UsersSettings =
+    "[Global]\nChinese=1\nEnglish=1\n[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=7\nLocalPort=0\nLanguage=0\n";
+
+// A language chosen while Config.ini cannot be saved is the window's for the
+// run; the failed save is told once, and the next start follows the file.
+TEST(SettingsFolderTest, ALanguageThatCannotBeSavedIsTheWindowsForTheRunAndToldOnce) {
+    TInstalled installed;
+    installed.Place.Write("config/upgrade/Config.ini", UsersSettings);
+    const std::string file = installed.User + "Config.ini";
+    const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
+    const TModeTaken readOnly(file, PermsWrite);
+    const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
+    if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+    const TFileState before = StateOf(file);
+    uitest::TScriptedPrompts prompts;
+    {
+        ui::TAppContext context(installed.Program.Path(), nullptr);
+        auto window = std::make_unique<TfrmMain>();
+        ASSERT_EQ(UpgradeTabTitle(*window), "升级");
+        window->nnEnglish->trigger();
+        EXPECT_EQ(UpgradeTabTitle(*window), "Upgrade");
+        const QString path = QString::fromStdString(file);
+        EXPECT_EQ(prompts.Messages,
+                  QStringList{"Unable to write to " + path + ": replace " + path + ": Permission denied"});
+        window.reset();  // nothing else was changed: the close says nothing more
+        EXPECT_EQ(prompts.Messages.size(), 1) << prompts.Messages.join("\n").toStdString();
+    }
+    EXPECT_EQ(StateOf(file), before);
+    {
+        ui::TAppContext context(installed.Program.Path(), nullptr);
+        const TfrmMain window;
+        EXPECT_EQ(UpgradeTabTitle(window), "升级");
+    }
+}
+
+// A close after which nothing differs from what the files hold writes none
+// of them and says nothing, whether they could be written or not.
+TEST(SettingsFolderTest, ACloseWithNothingChangedWritesNothingAndSaysNothing) {
+    enum class TLimit { None, FolderReadOnly, ConfigReadOnly };
+    struct TCase {
+        const char* Name;
+        TLimit Limit;
+        bool WithList;  // the user has a pack list of their own
+    };
+    const TCase cases[] = {
+        {"a folder that cannot be written, without a pack list", TLimit::FolderReadOnly, false},
+        {"a folder that cannot be written, with a pack list", TLimit::FolderReadOnly, true},
+        {"a read-only Config.ini", TLimit::ConfigReadOnly, true},
+        {"everything writable", TLimit::None, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstalled installed;
+        installed.Place.Write("config/upgrade/Config.ini", UsersSettings);
+        installed.Place.Write("config/upgrade/OEM.dat", "[UserInfo]\nLine1=3\nDevStyle=mine\nShowLogo=0\n");
+        if (c.WithList) {
+            TFileTransform list;
+            ASSERT_TRUE(list.OutputPath.Set(installed.Place.Path() + "out.bin"));
+            PackEntry entry;
+            ASSERT_TRUE(entry.Path.Set(installed.Place.Path() + "part.bin"));
+            entry.Kind = 1;
+            entry.DeviceId = 2;
+            entry.Version = 1.5;
+            list.Add(entry);
+            ASSERT_EQ(list.SaveToFile(installed.User + "ftflist.dat"), 0);
+        }
+        const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
+        std::optional<TModeTaken> limit;
+        if (c.Limit == TLimit::FolderReadOnly) limit.emplace(installed.User, PermsWrite);
+        if (c.Limit == TLimit::ConfigReadOnly) limit.emplace(installed.User + "Config.ini", PermsWrite);
+        const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+        std::vector<std::pair<std::string, TFileState>> before;
+        for (const char* title : {"Config.ini", "OEM.dat", "ftflist.dat"}) {
+            before.emplace_back(title, StateOf(installed.User + title));
+        }
+        uitest::TScriptedPrompts prompts;
+        {
+            ui::TAppContext context(installed.Program.Path(), nullptr);
+            auto window = std::make_unique<TfrmMain>();
+            window.reset();
+        }
+        EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join("\n").toStdString();
+        for (const auto& [title, state] : before) EXPECT_EQ(StateOf(installed.User + title), state) << title;
+    }
+}
+
+// A settings file that is a link stands for the file it leads to: whether it
+// can be saved is judged there, and a link that leads to no file yet is a
+// copy still to be made, where it leads.
+TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
+    enum class TTarget { WritableInAReadOnlyFolder, NotMadeYet, InAFolderThatIsNotThere };
+    struct TCase {
+        const char* Name;
+        TTarget Target;
+        bool InUserFolder;                // Config.ini is read through the link (else the program's)
+        int Port;                         // 7: the user's file, 1: the shipped one
+        bool Saved;
+        std::vector<const char*> Logged;  // %U the user's folder, %P the program's, %T the file led to
+    };
+    const TCase cases[] = {
+        {"a writable file in a folder the user may not write", TTarget::WritableInAReadOnlyFolder, true, 7, false,
+         {"Config.ini is read from %U and cannot be saved there: create a file beside %T: Permission denied"}},
+        {"a file not made yet: the shipped one is made there", TTarget::NotMadeYet, true, 1, true, {}},
+        {"a file in a folder that is not there", TTarget::InAFolderThatIsNotThere, false, 1, false,
+         {"Config.ini is read from %P and cannot be saved there: create a file beside %T: No such file or directory"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstalled installed;
+        installed.Place.Write("config/upgrade/.keep", "");
+        installed.Place.Write("shared/.keep", "");
+        const std::string target = installed.Place.Path() +
+                                   (c.Target == TTarget::InAFolderThatIsNotThere ? "gone/Config.ini" : "shared/Config.ini");
+        if (c.Target == TTarget::WritableInAReadOnlyFolder) installed.Place.Write("shared/Config.ini", UsersSettings);
+        const std::string link = installed.User + "Config.ini";
+        std::filesystem::create_symlink(target, link);
+        const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
+        std::optional<TModeTaken> shared;
+        if (c.Target == TTarget::WritableInAReadOnlyFolder) {
+            std::filesystem::permissions(target, PermsWrite, std::filesystem::perm_options::add);
+            shared.emplace(installed.Place.Path() + "shared", PermsWrite);
+        }
+        const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+        const TFileState before = StateOf(target);
+
+        std::vector<std::string> logged;
+        {
+            ui::TAppContext context(installed.Program.Path(), nullptr);
+            TCommApplicationEvents events(CommApplication);
+            events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+            context.LogSettingsNotes(nullptr);
+            EXPECT_EQ(Config->FileName, c.InUserFolder ? link : installed.Program.File("Config.ini"));
+            EXPECT_EQ(Config->GetRemotePort(), c.Port);
+            if (c.Saved) {
+                Config->WriteSettingsInt("LogType", 1);
+            } else {
+                // The save fails for the reason the note gave.
+                try {
+                    Config->WriteSettingsInt("LogType", 1);
+                    ADD_FAILURE() << "the save did not fail";
+                } catch (const ui::EProfileError& error) {
+                    EXPECT_FALSE(logged.empty()) << "not noted at start";
+                    const std::string why =
+                        logged.empty() ? std::string() : logged.front().substr(logged.front().find(": ") + 2);
+                    if (c.InUserFolder) {
+                        EXPECT_EQ(std::string(error.what()), "Unable to write to " + Config->FileName + ": " + why);
+                    }
+                }
+                EXPECT_EQ(StateOf(target), before);
+            }
+        }
+        std::vector<std::string> expected;
+        for (const char* line : c.Logged) {
+            QString text = QString::fromUtf8(line);
+            text.replace("%U", QString::fromStdString(installed.User))
+                .replace("%P", QString::fromStdString(installed.Program.Path()))
+                .replace("%T", QString::fromStdString(target));
+            expected.push_back(text.toStdString());
+        }
+        EXPECT_EQ(logged, expected);
+        // The link stays a link.
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        if (c.Saved) {
+            // Made where the link leads, and a change kept over a restart.
+            EXPECT_NE(uitest::TProgramFolder::ReadPath(target).find("RemotePort=1"), std::string::npos);
+            ui::TAppContext context(installed.Program.Path(), nullptr);
+            EXPECT_EQ(Config->FileName, link);
+            EXPECT_EQ(Config->ReadSettingsInt("LogType"), 1);
+        }
     }
 }
 

@@ -10,10 +10,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ui/AppContext.h"
 #include "ui/Prompts.h"
+
+// A text in a failed check reads as text.
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 namespace uitest {
 

@@ -643,7 +643,8 @@ TEST_F(UpgradeTabTest, ALogTypeOtherThanBasicOrDetailReadsAsBasic) {
         tab->rgLogClick();
         EXPECT_FALSE(CommApplication->LogDetail);
         main.reset();
-        EXPECT_EQ(platform::ini::IniFile(Folder.File("Config.ini")).ReadString("Settings", "LogType", ""), "0");
+        // Basic is what the file reads as: the close has nothing to write.
+        EXPECT_EQ(platform::ini::IniFile(Folder.File("Config.ini")).ReadString("Settings", "LogType", ""), stored);
     }
 }
 

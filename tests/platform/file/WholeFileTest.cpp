@@ -31,6 +31,8 @@ std::string WriteWhole(const std::string& Target, TContent&& Content) {
     return platform::file::WriteWhole(Target, std::forward<TContent>(Content)).English();
 }
 
+std::string MayReplace(const std::string& Target) { return platform::file::MayReplace(Target).English(); }
+
 constexpr platform::text::MessageText SourceGone{"msgSourceGone", "the source went away"};
 
 class WholeFileTest : public ::testing::Test {
@@ -252,57 +254,85 @@ TEST_F(WholeFileTest, AFolderThatCannotBeSyncedStillCountsAsWrittenAndOtherSyncF
 // user's) is left as it is, even where its folder would let a rename
 // through; one it may write is replaced, as root may replace any (the device
 // program writes as root on the board).
+// A save that this program's identity could not finish is refused before
+// anything is written, by the same check MayReplace makes: the file the
+// links lead to must be writable and a file must be makeable beside it.
 TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
     constexpr uid_t Nobody = 65534;
     struct Case {
         const char* what;
         mode_t mode;
+        mode_t folderMode;
         bool ordinaryUser;    // else root
         bool anotherUsers;    // the file is root's, the folder the ordinary user's
-        const char* inError;  // nullptr: replaced
+        bool viaLink;         // saved through a link beside it
+        const char* refusal;  // nullptr: replaced
     };
     const Case cases[] = {
-        {"read-only, an ordinary user", 0444, true, false, "Permission denied"},
-        {"another user's", 0644, true, true, "Permission denied"},
-        {"writable, an ordinary user", 0644, true, false, nullptr},
-        {"read-only, root", 0444, false, false, nullptr},
+        {"read-only, an ordinary user", 0444, 0755, true, false, false, "replace %T: Permission denied"},
+        {"another user's", 0644, 0755, true, true, false, "replace %T: Permission denied"},
+        {"writable, an ordinary user", 0644, 0755, true, false, false, nullptr},
+        {"writable, in a folder the ordinary user may not write", 0666, 0555, true, false, false,
+         "create a file beside %T: Permission denied"},
+        {"read-only, through a link", 0444, 0755, true, false, true, "replace %T: Permission denied"},
+        {"writable, through a link, in a folder the ordinary user may not write", 0666, 0555, true, false, true,
+         "create a file beside %T: Permission denied"},
+        {"read-only, root", 0444, 0755, false, false, false, nullptr},
     };
     const bool root = ::geteuid() == 0;
+    const std::string link = (fs::path(dir_).parent_path() / (fs::path(dir_).filename().string() + "-link")).string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.ordinaryUser && !root) continue;    // only root is root
         if (c.anotherUsers && !root) continue;     // only root can give a file away
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         fs::remove(target_);
+        fs::remove(link);
         Put(target_, "OLD");
+        if (c.viaLink) fs::create_symlink(target_, link);
+        const std::string path = c.viaLink ? link : target_;
         ASSERT_EQ(::chmod(target_.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(dir_.c_str(), c.folderMode), 0);
         struct stat before {};
         ASSERT_EQ(::stat(target_.c_str(), &before), 0);
+        std::string asked;
         std::string why;
         if (c.ordinaryUser && root) {
-            // The folder is the ordinary user's, so only the file's mode
-            // stands in the way; file access takes that user's identity on
-            // this thread alone.
+            // The folder is the ordinary user's, so only the modes stand in
+            // the way; file access takes that user's identity on this thread
+            // alone.
             ASSERT_EQ(::chown(dir_.c_str(), Nobody, Nobody), 0);
             ASSERT_EQ(::chown(target_.c_str(), c.anotherUsers ? 0 : Nobody, Nobody), 0);
             ::setfsgid(Nobody);
             ::setfsuid(Nobody);
-            why = WriteWhole(target_, "new");
+            asked = MayReplace(path);
+            why = WriteWhole(path, "new");
             ::setfsuid(0);
             ::setfsgid(0);
         } else {
-            why = WriteWhole(target_, "new");
+            asked = MayReplace(path);
+            why = WriteWhole(path, "new");
         }
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         struct stat after {};
         ASSERT_EQ(::stat(target_.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.mode);
-        if (c.inError != nullptr) {
-            EXPECT_EQ(why, "replace " + target_ + ": " + c.inError);
+        if (c.refusal != nullptr) {
+            std::string expected = c.refusal;
+            expected.replace(expected.find("%T"), 2, target_);
+            EXPECT_EQ(why, expected);
+            EXPECT_EQ(asked, expected);
             EXPECT_EQ(Get(target_), "OLD");
             EXPECT_EQ(after.st_ino, before.st_ino);
         } else {
+            EXPECT_EQ(asked, "");
             EXPECT_EQ(why, "");
             EXPECT_EQ(Get(target_), "new");
         }
         EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
+        if (c.viaLink) {
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
     }
+    fs::remove(link);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -268,4 +270,34 @@ TEST_F(IniFileTest, AWriteThatCannotReplaceTheFileSaysWhy) {
     IniFile ini((dir_ / "missing-folder" / "Config.ini").string());
     EXPECT_FALSE(ini.WriteString("S", "k", "v"));
     EXPECT_NE(ini.LastError().find("No such file or directory"), std::string::npos) << ini.LastError();
+}
+
+// A save of what the file already holds leaves it as it is (the same file,
+// not a copy put in its place), by what reading gives rather than by
+// spelling; anything new or missing is written with the rest.
+TEST_F(IniFileTest, AValueTheFileHoldsIsNotWrittenAgain) {
+    const std::string held = "[S]\nk = v\nq=\"x y\"\n[T]\nn=1\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> values;
+        bool written;
+    };
+    const Case cases[] = {
+        {"one value, spelt otherwise", {{"K", "v"}}, false},
+        {"a quoted value", {{"q", "x y"}}, false},
+        {"several values", {{"k", " v "}, {"Q", "'x y'"}}, false},
+        {"one of them changed", {{"k", "v"}, {"q", "z"}}, true},
+        {"a key not there, even empty", {{"k", "v"}, {"absent", ""}}, true},
+    };
+    for (const Case& c : cases) {
+        Put(held);
+        struct stat before {};
+        ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+        IniFile ini(path_);
+        EXPECT_TRUE(ini.WriteStrings("s", c.values)) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.written) << c.what;
+        EXPECT_EQ(Get() != held, c.written) << c.what;
+    }
 }
