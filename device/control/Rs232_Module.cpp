@@ -252,6 +252,8 @@ bool Rs232_Receive_Line(int waitMs) {
     return takePendingLine();
 }
 
+std::size_t Rs232_Line_Bytes_Held() { return line.length; }
+
 void Rs232_Discard_Until_Quiet(std::uint64_t sinceMs) {
     pendingLength = 0;
     startLine(false);

@@ -90,6 +90,11 @@ void Rs232_Discard_Until_Quiet(std::uint64_t sinceMs);
 // text, or is longer than kConsoleLineMax, is dropped alone.
 bool Rs232_Receive_Line(int waitMs);
 
+// How many bytes of the line in progress the line reader keeps. What is
+// typed past kConsoleLineMax is only counted, so this never exceeds it,
+// however long a line without a line end goes on.
+std::size_t Rs232_Line_Bytes_Held();
+
 // Takes at most `max` bytes that have been read from the console but belong
 // to no line taken yet, in order; the line reader forgets them. For a switch
 // to raw input, where those bytes are no longer lines.

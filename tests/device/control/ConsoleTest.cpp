@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include "device/control/Communicate.h"
@@ -127,6 +128,35 @@ TEST_F(ConsoleTest, LineArrivingInPiecesIsTakenOnceWhole) {
     Type("81\r\n");
     EXPECT_EQ(PollAll(), 1);
     EXPECT_EQ(Decoded(), kFrameBytes);
+}
+
+// Noise that never ends a line (a floating receive line, a sender on the
+// wrong speed) goes on for megabytes: the reader keeps no more of it than a
+// line's worth however long it lasts, drops it as too long at its line end,
+// and reads the next line as usual.
+TEST_F(ConsoleTest, NoiseWithoutALineEndKeepsNoMoreThanALineAndIsDroppedAtItsEnd) {
+    constexpr std::size_t kNoiseBytes = 4u << 20;
+    constexpr std::size_t kChunkBytes = 16u << 10;  // fits in the pipe, which the reader empties between chunks
+    // Printable text only, so that its length alone is what drops it.
+    std::string chunk;
+    for (char c = ' '; chunk.size() < kChunkBytes; c = c == '~' ? ' ' : static_cast<char>(c + 1)) chunk += c;
+    auto unread = [] {
+        int count = -1;
+        return ioctl(Console_In_Fd, FIONREAD, &count) == 0 ? count : -1;
+    };
+    for (std::size_t sent = 0; sent < kNoiseBytes; sent += chunk.size()) {
+        Type(chunk);
+        while (unread() > 0) ASSERT_FALSE(Rs232_Receive_Line(0));
+        ASSERT_EQ(unread(), 0);
+        ASSERT_LE(Rs232_Line_Bytes_Held(), kConsoleLineMax) << "after " << sent + chunk.size() << " bytes";
+    }
+
+    Type("\r\n");
+    EXPECT_FALSE(Rs232_Receive_Line(0));
+    EXPECT_EQ(Rs232_Line_Bytes_Held(), 0u);
+    Type(kFrame + "\r\n");
+    ASSERT_TRUE(Rs232_Receive_Line(0));
+    EXPECT_EQ(std::string(Command_Receive), kFrame);
 }
 
 // What happens on the console, one step after another: the clock moves on
