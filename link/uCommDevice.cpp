@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "link/uCommApplication.h"
+#include "link/uMessagePump.h"
 #include "platform/Clock.h"
 
 namespace {

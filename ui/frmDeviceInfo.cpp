@@ -124,21 +124,22 @@ std::string CodePage() {
 // none), in the order and form TfrmDeviceInfo::SaveSettings writes them.
 ui::TProfileValues HeldOwnerInfo(const std::string& File) {
     const platform::ini::IniFile file(File);
+    const char* const section = TfrmDeviceInfo::OwnerInfoSection;
     ui::TProfileValues values;
     for (const TOemField& field : OemFields) {
         std::string value;
         switch (field.Value) {
             case TOemValue::Number:
-                value = std::to_string(ui::ReadProfileInt(file, TfrmDeviceInfo::OwnerInfoSection, field.Key, 0));
+                value = std::to_string(ui::ReadProfileInt(file, section, field.Key, 0));
                 break;
             case TOemValue::Text:
-                value = file.ReadString(TfrmDeviceInfo::OwnerInfoSection, field.Key, "");
+                value = file.ReadString(section, field.Key, "");
                 break;
             case TOemValue::Customize:
-                value = ui::ReadProfileInt(file, TfrmDeviceInfo::OwnerInfoSection, field.Key, DefaultInfoSytle) == 1 ? "1" : "0";
+                value = ui::ReadProfileInt(file, section, field.Key, DefaultInfoSytle) == 1 ? "1" : "0";
                 break;
             case TOemValue::ShowLogo:
-                value = ui::ReadProfileInt(file, TfrmDeviceInfo::OwnerInfoSection, field.Key, DefaultShowLogo) == 0 ? "0" : "1";
+                value = ui::ReadProfileInt(file, section, field.Key, DefaultShowLogo) == 0 ? "0" : "1";
                 break;
         }
         values.emplace_back(field.Key, std::move(value));

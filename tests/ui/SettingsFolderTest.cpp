@@ -471,7 +471,8 @@ TEST(SettingsFolderTest, AFileThatCannotBeSavedInAWritableProgramFolderIsNotedAn
         const char* Logged;  // %F the file, %P the program's folder
     };
     const TCase cases[] = {
-        {"read-only: read", PermsWrite, 1, "Config.ini is read from %P and cannot be saved there: replace %F: Permission denied"},
+        {"read-only: read", PermsWrite, 1,
+         "Config.ini is read from %P and cannot be saved there: replace %F: Permission denied"},
         {"unreadable: built-in defaults", PermsRead, 1000,
          "This run uses built-in defaults in place of Config.ini: read %F: Permission denied"},
     };
@@ -575,7 +576,8 @@ struct TInstalled {
 };
 
 constexpr const char* UsersSettings =
-    "[Global]\nChinese=1\nEnglish=1\n[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=7\nLocalPort=0\nLanguage=0\n";
+    "[Global]\nChinese=1\nEnglish=1\n"
+    "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=7\nLocalPort=0\nLanguage=0\n";
 
 // A language chosen while Config.ini cannot be saved is the window's for the
 // run; the failed save is told once, and the next start follows the file.
@@ -686,8 +688,8 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
         TInstalled installed;
         installed.Place.Write("config/upgrade/.keep", "");
         installed.Place.Write("shared/.keep", "");
-        const std::string target = installed.Place.Path() +
-                                   (c.Target == TTarget::InAFolderThatIsNotThere ? "gone/Config.ini" : "shared/Config.ini");
+        const char* const led = c.Target == TTarget::InAFolderThatIsNotThere ? "gone/Config.ini" : "shared/Config.ini";
+        const std::string target = installed.Place.Path() + led;
         if (c.Target == TTarget::WritableInAReadOnlyFolder) installed.Place.Write("shared/Config.ini", UsersSettings);
         const std::string link = installed.User + "Config.ini";
         std::filesystem::create_symlink(target, link);
