@@ -30,7 +30,9 @@
 #include "ui/TextFormat.h"
 #include "ui/frmCommSettings.h"
 #include "ui/frmDeviceInfo.h"
+#include "ui/frmHelp.h"
 #include "ui/uConfig.h"
+#include "ui/uPowerLang.h"
 
 TfrmDeviceUpdateEx* frmDeviceUpdateEx = nullptr;
 
@@ -433,6 +435,12 @@ TDeviceProtocol TfrmDeviceUpdateEx::ReadVersionsInto(const char* Heading, bool* 
 void TfrmDeviceUpdateEx::btnCommSetupClick() {
     if (Language() == nullptr) return;
     RunCommSettings(this, *Language(), TCommTranslateStep::BeforeLoad);
+}
+
+void TfrmDeviceUpdateEx::HelpClick() {
+    TfrmHelp dialog(this);
+    if (Language() != nullptr) Language()->Translate(&dialog);
+    ui::Prompts().ExecDialog(dialog);
 }
 
 void TfrmDeviceUpdateEx::rgLogClick() {

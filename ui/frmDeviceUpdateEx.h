@@ -122,6 +122,9 @@ public:
     void rgLogClick();
     void btnSaveLogClick();
     void btnClearLogClick();
+    // Shows the help dialog modally, in the window's language. No control or
+    // menu item is bound to it.
+    void HelpClick();
     void CommApplicationEvents1Log(TObject* Sender, const std::string& Text);
     void CommApplicationEvents1Update(TObject* Sender);
     // Start hidden and Stop shown while On, and the file controls disabled;

@@ -24,6 +24,7 @@
 #include "ui/frmDeviceInfo.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
+#include "ui/frmHelp.h"
 #include "ui/frmMain.h"
 #include "ui/frmWriteSN.h"
 
@@ -36,6 +37,7 @@ const std::map<std::string, TFactory>& Forms() {
         {"TfrmMain", [] { return std::make_unique<TfrmMain>(); }},
         {"TfrmAdminPassword", [] { return std::make_unique<TfrmAdminPassword>(); }},
         {"TfrmWriteSN", [] { return std::make_unique<TfrmWriteSN>(); }},
+        {"TfrmHelp", [] { return std::make_unique<TfrmHelp>(); }},
         {"TfrmCommSettings", [] { return std::make_unique<TfrmCommSettings>(nullptr, QStringList{}); }},
         {"TfrmDeviceUpdateEx", [] { return std::make_unique<TfrmDeviceUpdateEx>(); }},
         {"TfrmFileTransform", [] { return std::make_unique<TfrmFileTransform>(); }},

@@ -21,6 +21,7 @@
 #include "ui/frmDeviceInfo.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
+#include "ui/frmHelp.h"
 #include "ui/frmMain.h"
 #include "ui/frmWriteSN.h"
 #include "ui/uPowerLang.h"
@@ -46,8 +47,9 @@ protected:
         comm = std::make_unique<TfrmCommSettings>(nullptr, QStringList{});
         serial = std::make_unique<TfrmWriteSN>();
         password = std::make_unique<TfrmAdminPassword>();
-        return {main.get(),   frmFileTransform, frmDeviceUpdateEx, frmDeviceInfo,
-                comm.get(),   serial.get(),     password.get()};
+        help = std::make_unique<TfrmHelp>();
+        return {main.get(), frmFileTransform, frmDeviceUpdateEx, frmDeviceInfo,
+                comm.get(), serial.get(),     password.get(),    help.get()};
     }
 
     // The keys the engine writes for Form, but for empty hints: a hint
@@ -71,6 +73,7 @@ protected:
     std::unique_ptr<TfrmCommSettings> comm;
     std::unique_ptr<TfrmWriteSN> serial;
     std::unique_ptr<TfrmAdminPassword> password;
+    std::unique_ptr<TfrmHelp> help;
 };
 
 TEST_F(LanguageKeyCoverageTest, EveryTextOfEveryFormHasItsKeyInBothShippedLanguages) {
