@@ -221,7 +221,7 @@ void TfrmDeviceUpdateEx::BuildComponents() {
 
 void TfrmDeviceUpdateEx::ConnectHandlers() {
     const auto bind = [this](auto* Control, auto Signal, void (TfrmDeviceUpdateEx::*Handler)()) {
-        connect(Control, Signal, this, [this, Handler] { ui::CatchingErrors(this, [&] { (this->*Handler)(); }); });
+        connect(Control, Signal, this, ui::ErrorBarrierSlot(this, Handler));
     };
     bind(btnFilePath, &QPushButton::clicked, &TfrmDeviceUpdateEx::btnFilePathClick);
     bind(btnStart, &QPushButton::clicked, &TfrmDeviceUpdateEx::btnStartClick);
