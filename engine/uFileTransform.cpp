@@ -1,5 +1,6 @@
 #include "engine/uFileTransform.h"
 
+#include "link/uConversion.h"
 #include "platform/SystemError.h"
 #include "platform/file/WholeFile.h"
 #include "platform/text/TextCodec.h"
@@ -93,8 +94,6 @@ bool HeaderFileName(const std::string& name, const std::string& codePage, std::a
     return true;
 }
 
-std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
-
 // Modification time in local time, at two-second resolution, as packed BCD.
 std::array<std::uint8_t, 7> FileDate(const fs::path& path) {
     std::array<std::uint8_t, 7> date{};
@@ -107,8 +106,8 @@ std::array<std::uint8_t, 7> FileDate(const fs::path& path) {
     if (!localtime_r(&t, &local)) return date;
     const int year = local.tm_year + 1900;
     if (year < 0 || year > 9999) return date;
-    date = {Bcd(year / 100), Bcd(year % 100), Bcd(local.tm_mon + 1), Bcd(local.tm_mday),
-            Bcd(local.tm_hour), Bcd(local.tm_min), Bcd(local.tm_sec / 2 * 2)};
+    date = {IntToBCD(year / 100), IntToBCD(year % 100), IntToBCD(local.tm_mon + 1), IntToBCD(local.tm_mday),
+            IntToBCD(local.tm_hour), IntToBCD(local.tm_min), IntToBCD(local.tm_sec / 2 * 2)};
     return date;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // No exception may leave a Qt slot or event handler: each handler body runs
-// inside CatchingErrors, which shows the error's text in a message box, and
-// the program goes on.
+// inside CatchingErrors (a form's handler connected as ErrorBarrierSlot),
+// which shows the error's text in a message box, and the program goes on.
 
 #include <exception>
 #include <utility>
@@ -28,6 +28,13 @@ void CatchingErrors(QWidget* Parent, TBody&& Body) noexcept {
     } catch (...) {
         ReportCurrentError(Parent);
     }
+}
+
+// A slot that runs Handler of Form, its errors shown to the operator over
+// Form.
+template <class TForm>
+auto ErrorBarrierSlot(TForm* Form, void (TForm::*Handler)()) {
+    return [Form, Handler] { CatchingErrors(Form, [&] { (Form->*Handler)(); }); };
 }
 
 }  // namespace ui

@@ -1,8 +1,6 @@
 #pragma once
 // Pieces the Pack and Device Info tabs are built from alike.
 
-#include "ui/SlotErrorBarrier.h"
-
 class QVBoxLayout;
 class QWidget;
 
@@ -17,11 +15,5 @@ QVBoxLayout* DockedTabLayout(QWidget* Tab);
 
 // A panel without bevel, owned by Form under Name.
 TCaptionPanel* PlainPanel(TLangForm& Form, QWidget* Parent, const char* Name);
-
-// A slot that runs Handler of Form, its errors shown to the operator.
-template <class TForm>
-auto ErrorBarrierSlot(TForm* Form, void (TForm::*Handler)()) {
-    return [Form, Handler] { CatchingErrors(Form, [&] { (Form->*Handler)(); }); };
-}
 
 }  // namespace ui

@@ -223,7 +223,7 @@ void TfrmDeviceUpdateEx::BuildComponents() {
 
 void TfrmDeviceUpdateEx::ConnectHandlers() {
     const auto bind = [this](auto* Control, auto Signal, void (TfrmDeviceUpdateEx::*Handler)()) {
-        connect(Control, Signal, this, [this, Handler] { ui::CatchingErrors(this, [&] { (this->*Handler)(); }); });
+        connect(Control, Signal, this, ui::ErrorBarrierSlot(this, Handler));
     };
     bind(btnFilePath, &QPushButton::clicked, &TfrmDeviceUpdateEx::btnFilePathClick);
     bind(btnStart, &QPushButton::clicked, &TfrmDeviceUpdateEx::btnStartClick);
@@ -261,7 +261,7 @@ void TfrmDeviceUpdateEx::ConnectHandlers() {
     }
 }
 
-std::string TfrmDeviceUpdateEx::HeldUpdateFile() { return Config->ReadSettingsString(SettingUpdateFile, ""); }
+std::string TfrmDeviceUpdateEx::HeldUpdateFile() { return Config->ReadSettingsString(ui::TConfig::KeyUpdateFile, ""); }
 
 std::int32_t TfrmDeviceUpdateEx::HeldLogType() {
     // Only Basic (0) and Detail (1) exist; any other value reads as Basic, so
@@ -275,7 +275,7 @@ void TfrmDeviceUpdateEx::SaveSettings() {
     // and so has nothing to tell, even where the file cannot be written.
     ui::TProfileValues values;
     const std::string file = seFilePath->text().toStdString();
-    if (file != HeldUpdateFile()) values.emplace_back(SettingUpdateFile, file);
+    if (file != HeldUpdateFile()) values.emplace_back(ui::TConfig::KeyUpdateFile, file);
     if (rgLog->ItemIndex() != HeldLogType()) values.emplace_back(SettingLogType, std::to_string(rgLog->ItemIndex()));
     if (!values.empty()) Config->WriteSettings(values);
 }

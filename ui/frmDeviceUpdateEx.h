@@ -51,7 +51,6 @@ public:
     // blocks.
     static constexpr int LogBatchMs = 100;
 
-    static constexpr const char* SettingUpdateFile = "UpdateFile";
     static constexpr const char* SettingLogType = "LogType";
     // The choices of rgLog, as "LogType" keeps them.
     static constexpr std::int32_t LogTypeBasic = 0;

@@ -413,7 +413,7 @@ void TfrmFileTransform::btnTransformClick() {
     // The Upgrade tab takes the packed file as its file, and the settings keep
     // it, even when the pack below fails.
     if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->SetUpdateFile(output);
-    if (Config != nullptr) Config->WriteSettingsString("UpdateFile", output.toStdString());
+    if (Config != nullptr) Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
     List().DeviceCodePage =
         Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
     if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, this, List().Reason());

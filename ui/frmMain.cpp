@@ -94,10 +94,10 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     ui::MessageLabels(*this, this, ui::programfiles::Messages);
     ui::MessageLabel(*this, this, ui::UnexpectedError.Name, ui::UnexpectedError.Wording);
 
-    connect(nnChinese, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnChineseClick(); }); });
-    connect(nnEnglish, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnEnglishClick(); }); });
-    connect(mmAdmin, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { mmAdminClick(); }); });
-    connect(nnWriteSN, &QAction::triggered, this, [this] { ui::CatchingErrors(this, [this] { nnWriteSNClick(); }); });
+    connect(nnChinese, &QAction::triggered, this, ui::ErrorBarrierSlot(this, &TfrmMain::nnChineseClick));
+    connect(nnEnglish, &QAction::triggered, this, ui::ErrorBarrierSlot(this, &TfrmMain::nnEnglishClick));
+    connect(mmAdmin, &QAction::triggered, this, ui::ErrorBarrierSlot(this, &TfrmMain::mmAdminClick));
+    connect(nnWriteSN, &QAction::triggered, this, ui::ErrorBarrierSlot(this, &TfrmMain::nnWriteSNClick));
     ui::TOperationGuard::Instance().AddStarter(nnWriteSN);
     // The lock hides the Device Info tab, and its Stop button with it.
     ui::TOperationGuard::Instance().AddStarter(mmAdmin);

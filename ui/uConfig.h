@@ -27,6 +27,9 @@ public:
     static constexpr const char* KeyRemoteHost = "RemoteHost";
     static constexpr const char* KeyRemotePort = "RemotePort";
     static constexpr const char* KeyLocalPort = "LocalPort";
+    // The packed upgrade file: the Upgrade tab's file, which the Pack tab
+    // sets to the file it packs.
+    static constexpr const char* KeyUpdateFile = "UpdateFile";
 
     static constexpr std::int32_t DefaultDevType = 1;
     static constexpr std::int32_t DefaultCommPort = 0;
@@ -77,7 +80,7 @@ public:
     // Several keys of "Settings" with one replacement of the file: all of
     // them or none.
     void WriteSettings(const TProfileValues& Values);
-    // Any text key of "Settings": "UpdateFile".
+    // Any text key of "Settings": KeyUpdateFile.
     std::string ReadSettingsString(const std::string& Name, const std::string& Default) const;
     void WriteSettingsString(const std::string& Name, const std::string& Value);
     // A boolean key of "Global" (default false): "Chinese", "English".

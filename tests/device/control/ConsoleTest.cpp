@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -74,6 +75,26 @@ protected:
         std::memcpy(bytes.data(), Communicate_CMD, 8);
         return bytes;
     }
+
+    // Bytes the reader has not read from the console yet.
+    static int Unread() {
+        int count = -1;
+        return ioctl(Console_In_Fd, FIONREAD, &count) == 0 ? count : -1;
+    }
+
+    // Sends `text`, which holds no line end, in pieces that fit in the pipe,
+    // the reader emptying it after each: it takes no line from them and
+    // keeps no more than a line's worth.
+    void SendWithoutALineEnd(const std::string& text) {
+        constexpr std::size_t kPieceBytes = 16u << 10;
+        for (std::size_t at = 0; at < text.size(); at += kPieceBytes) {
+            Type(text.substr(at, kPieceBytes));
+            while (Unread() > 0) ASSERT_FALSE(Rs232_Receive_Line(0));
+            ASSERT_EQ(Unread(), 0);
+            ASSERT_LE(Rs232_Line_Bytes_Held(), kConsoleLineMax)
+                << "after " << std::min(at + kPieceBytes, text.size()) << " bytes";
+        }
+    }
 };
 
 TEST_F(ConsoleTest, LinesReachTheDispatchOnlyWhenTheyAreFramesFromColumnZero) {
@@ -136,20 +157,11 @@ TEST_F(ConsoleTest, LineArrivingInPiecesIsTakenOnceWhole) {
 // and reads the next line as usual.
 TEST_F(ConsoleTest, NoiseWithoutALineEndKeepsNoMoreThanALineAndIsDroppedAtItsEnd) {
     constexpr std::size_t kNoiseBytes = 4u << 20;
-    constexpr std::size_t kChunkBytes = 16u << 10;  // fits in the pipe, which the reader empties between chunks
     // Printable text only, so that its length alone is what drops it.
-    std::string chunk;
-    for (char c = ' '; chunk.size() < kChunkBytes; c = c == '~' ? ' ' : static_cast<char>(c + 1)) chunk += c;
-    auto unread = [] {
-        int count = -1;
-        return ioctl(Console_In_Fd, FIONREAD, &count) == 0 ? count : -1;
-    };
-    for (std::size_t sent = 0; sent < kNoiseBytes; sent += chunk.size()) {
-        Type(chunk);
-        while (unread() > 0) ASSERT_FALSE(Rs232_Receive_Line(0));
-        ASSERT_EQ(unread(), 0);
-        ASSERT_LE(Rs232_Line_Bytes_Held(), kConsoleLineMax) << "after " << sent + chunk.size() << " bytes";
-    }
+    std::string noise;
+    noise.reserve(kNoiseBytes);
+    for (char c = ' '; noise.size() < kNoiseBytes; c = c == '~' ? ' ' : static_cast<char>(c + 1)) noise += c;
+    ASSERT_NO_FATAL_FAILURE(SendWithoutALineEnd(noise));
 
     Type("\r\n");
     EXPECT_FALSE(Rs232_Receive_Line(0));
@@ -157,6 +169,29 @@ TEST_F(ConsoleTest, NoiseWithoutALineEndKeepsNoMoreThanALineAndIsDroppedAtItsEnd
     Type(kFrame + "\r\n");
     ASSERT_TRUE(Rs232_Receive_Line(0));
     EXPECT_EQ(std::string(Command_Receive), kFrame);
+}
+
+// What lies past the limit is counted up to the line end: a line longer by
+// a whole turn of a narrow counter (256 for 8 bits, 65536 for 16) is still
+// too long, and its first kConsoleLineMax characters, a frame here, never
+// run as a line of their own.
+TEST_F(ConsoleTest, LinesPastTheLimitByAWholeTurnOfANarrowCounterAreDropped) {
+    const struct {
+        const char* name;
+        std::size_t past;
+    } cases[] = {
+        {"255 + 256 characters", 256},
+        {"255 + 65536 characters", 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(SendWithoutALineEnd(padTo(kFrame, kConsoleLineMax + c.past)));
+        Type("\r\n" + kFrame + "\r\n");
+        ASSERT_TRUE(Rs232_Receive_Line(0));
+        EXPECT_EQ(std::string(Command_Receive), kFrame);
+        EXPECT_FALSE(Rs232_Receive_Line(0));
+        EXPECT_EQ(Rs232_Line_Bytes_Held(), 0u);
+    }
 }
 
 // What happens on the console, one step after another: the clock moves on
