@@ -58,8 +58,9 @@ case "$mode" in
     ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 
     # ThreadSanitizer cannot share a build with AddressSanitizer: a second
-    # build, of the tests labelled "threads" only (link, engine, simulated
-    # device, Upgrade tab).
+    # build, of the tests labelled "threads" only (the link's and the engine's,
+    # and the window's tests of the Upgrade tab, device changes and the
+    # USB-HID upgrade loop).
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE_THREAD=ON -DWERROR=ON -DBUILD_BENCHMARKS=OFF
     cmake --build build/tsan -j "$jobs" --target thread-tests
     TSAN_OPTIONS="second_deadlock_stack=1" \
