@@ -1,5 +1,6 @@
 #include "engine/uCommand.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -105,11 +106,25 @@ TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitSt
             if (Style.AbortAfterEachByte && Aborted()) break;
         }
         if (Aborted()) return TWaitResult::Aborted;
+        if (RefusedSinceRequest()) break;
         // A line that is gone never answers; waiting out the time-out would
         // only hide why.
         if (CommApplication != nullptr && CommApplication->LineLost()) return TWaitResult::LineLost;
         if (ElapsedSince(start) > Timeout) return TWaitResult::TimedOut;
     }
+    // Nothing will answer a request that was refused, but the peer's port
+    // may be back in a moment: the caller's next try waits for that.
+    LogRefused();
+    const std::int64_t pace = std::min(Timeout, RefusedTryLimitMs);
+    for (;;) {
+        if (Aborted()) return TWaitResult::Aborted;
+        if (ElapsedSince(start) > pace) return TWaitResult::Refused;
+        PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
+    }
+}
+
+bool TCommand::RefusedSinceRequest() const {
+    return CommApplication != nullptr && CommApplication->Refusals() > FRefusalsBefore;
 }
 
 void TCommand::DrainLateReplies(const TWaitStyle& Style) {
@@ -202,6 +217,7 @@ void TCommand::DropUnasked() {
 }
 
 std::uint64_t TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
+    FRefusalsBefore = CommApplication != nullptr ? CommApplication->Refusals() : 0;
     DropUnasked();
     return WriteLink(Packet);
 }
@@ -301,6 +317,7 @@ std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Coll
     switch (Result) {
     case TWaitResult::Aborted: LogNack(); break;
     case TWaitResult::LineLost: LogLineLost(); break;
+    case TWaitResult::Refused: break;
     default:
         LogTimeout(Collected);
         DrainLateReplies(Style);
@@ -313,6 +330,13 @@ void TCommand::LogLineLost() {
     std::string line = TimeStamp();
     line += LogSeparator;
     line += "Line lost: ";
+    line += CommApplication != nullptr ? CommApplication->LastError() : std::string{};
+    Log(line);
+}
+
+void TCommand::LogRefused() {
+    std::string line = TimeStamp();
+    line += LogSeparator;
     line += CommApplication != nullptr ? CommApplication->LastError() : std::string{};
     Log(line);
 }

@@ -59,6 +59,14 @@ public:
     // quiet this long, and in any case after DrainLimitMs.
     static constexpr std::int32_t DrainQuietMs = 500;
     static constexpr std::int32_t DrainLimitMs = 5000;
+    // A try whose request the peer refused (its UDP port was closed) ends as
+    // soon as the refusal comes, but the next try waits until the refused
+    // one would have timed out had the request been lost on the way, and no
+    // longer than this. A peer that restarts its service is then given the
+    // time its tries always had, while the long block time-outs, which are
+    // there for the device's writes and not for a peer that is away, do not
+    // hold a run for minutes when the peer is gone for good.
+    static constexpr std::int32_t RefusedTryLimitMs = 2000;
 
     // Owner may be nullptr: the command then cannot be aborted and logs with
     // no sender under the name "Undefined".
@@ -105,7 +113,7 @@ protected:
         bool Pump = true;              // false: the wait pumps no messages
         bool AbortAfterEachByte = true;  // false: the flag is looked at after a whole read
     };
-    enum class TWaitResult { Reply, Aborted, TimedOut, LineLost };
+    enum class TWaitResult { Reply, Aborted, TimedOut, LineLost, Refused };
     // What Accept makes of the answer: whether it counts.
     enum class TVerdict { Accepted, Refused };
     // Bytes that no request asked for, of one stretch of the stream: how
@@ -119,7 +127,11 @@ protected:
     // handed to Feed with its place in the receive stream until Feed returns
     // true (a complete reply; the rest of that read goes to Rest), until the
     // abort flag is seen or more than Timeout ms have passed. The body runs
-    // at least once.
+    // at least once. When the peer refused what was sent since the last
+    // SendRequest, the refusal is logged with its reason at once and the
+    // wait goes on pumping, reading nothing, until more than Timeout ms or
+    // RefusedTryLimitMs have passed (Refused) or the abort flag is seen
+    // (Aborted).
     TWaitResult WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
                              const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
                              std::vector<std::uint8_t>* Rest = nullptr);
@@ -147,7 +159,8 @@ protected:
                                 std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
                                 TWhyNot&& WhyNot, TAccept&& Accept);
     // Throws away what waited (DropUnasked), writes Packet and returns the
-    // transmit stream's mark of its last byte (see SentBefore).
+    // transmit stream's mark of its last byte (see SentBefore). Refusals
+    // by the peer from here on belong to this request.
     std::uint64_t SendRequest(std::span<const std::uint8_t> Packet);
 
     // CommApplication is there and its link is open.
@@ -197,8 +210,12 @@ protected:
     void LogTimeout(std::string_view Collected);
     // "<time>------Line lost: <why>".
     void LogLineLost();
+    // "<time>------<why>": the peer refused the request ("UDP peer
+    // 127.0.0.1:5000 is unreachable: Connection refused").
+    void LogRefused();
     // The end line of a wait that brought no reply (stopped, line lost or
-    // timed out); always -1. A time-out is followed by DrainLateReplies.
+    // timed out; a refusal was logged when it came); always -1. A time-out is
+    // followed by DrainLateReplies.
     std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected, const TWaitStyle& Style);
     std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected);
     // Reads and throws away what arrives until the line has been quiet for
@@ -214,6 +231,11 @@ protected:
     void Log(const std::string& Line);
 
 private:
+    // The peer refused something since the last SendRequest.
+    bool RefusedSinceRequest() const;
+
+    // The link's count of refusals when the last request went out.
+    std::uint64_t FRefusalsBefore = 0;
     // Why a reply that began before its request was all sent is dropped: the
     // device cannot answer a request it has not had whole.
     static constexpr std::string_view CameTooEarly = "Not the answer: it came before the request was all sent";

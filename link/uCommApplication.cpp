@@ -94,6 +94,11 @@ bool TCommApplication::LineLost() const {
     return FOpened && FConnection->LineLost();
 }
 
+std::uint64_t TCommApplication::Refusals() const {
+    if (FSettings.DevType == static_cast<std::int32_t>(TDevType::USB)) return 0;
+    return FOpened ? FConnection->Refusals() : 0;
+}
+
 bool TCommApplication::IsOpen() {
     if (FSettings.DevType == static_cast<std::int32_t>(TDevType::USB)) {
         FOpened = FUSBDevice && FUSBDevice->Active();

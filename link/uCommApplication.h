@@ -90,9 +90,15 @@ public:
     // Why the last open of either link failed, or the open link's last
     // failure since, as a sentence with the system's message.
     std::string LastError() const;
-    // True while the serial or UDP link is open on a line that is gone for
-    // good; a transaction waiting on it ends at once.
+    // True while the serial link is open on a line that is gone for good
+    // (an adapter pulled out); a transaction waiting on it ends at once. A
+    // UDP peer's closed port is no such loss (see Refusals).
     bool LineLost() const;
+    // How many times the peer of the open serial or UDP link refused what
+    // was sent (its UDP port closed); it only ever grows while the link is
+    // open. A transaction ends the try that a refusal answered, and the
+    // next try is answered once the peer listens again.
+    std::uint64_t Refusals() const;
     std::int32_t GetDevType() const { return FSettings.DevType; }
     const TCommSettings& Settings() const { return FSettings; }
 

@@ -84,6 +84,12 @@ public:
     // True once the line is gone for good (a serial adapter pulled out):
     // waiting on it any longer only runs out a time-out.
     virtual bool LineLost() const { return false; }
+    // How many times since the open the peer refused what was sent (a UDP
+    // peer whose port was closed). Each refusal is about what was sent then,
+    // not about the line: the transport stays open, and once the peer listens
+    // again it is answered. LastError() holds the reason by the time the
+    // count moves.
+    virtual std::uint64_t Refusals() const { return 0; }
 
 protected:
     bool FActive = false;
@@ -129,8 +135,9 @@ private:
 
 // UDP to one peer (link kind 2): binds LocalPort on all interfaces, sends to
 // RemoteHost:RemotePort and takes datagrams only from there. Its socket is
-// connected to the peer, so a peer whose port is closed (the device program
-// ended) is reported as a lost line instead of read as silence.
+// connected to the peer, so a datagram that finds the peer's port closed
+// (the device program ended or restarts) is reported as a refusal instead of
+// read as silence.
 class TUDPDevice : public TCustomDevice {
 public:
     static constexpr int ReceiveTimeoutMs = 10;
@@ -154,7 +161,7 @@ public:
     // The local port actually bound (useful when LocalPort 0 was asked).
     std::int32_t BoundPort() const;
     std::string LastError() const override;
-    bool LineLost() const override { return FActive && FSocket.Lost(); }
+    std::uint64_t Refusals() const override { return FSocket.Refusals(); }
 
 protected:
     // Bind's work; ToPeerOnly connects the socket to the peer.

@@ -31,7 +31,7 @@ UdpSocket::~UdpSocket() { Close(); }
 bool UdpSocket::Open(std::uint16_t localPort, int receiveTimeoutMs) {
     Close();
     error_.Clear();
-    lost_ = false;
+    refusals_ = 0;
     connected_ = false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -77,12 +77,14 @@ bool UdpSocket::Connect(const Endpoint& peer) {
 
 void UdpSocket::Fail(const std::string& what, int err) {
     // On a connected socket the system hands the port-unreachable answer to
-    // the next receive or send as ECONNREFUSED: nobody listens there.
+    // the next receive or send as ECONNREFUSED: nobody listened there when a
+    // datagram came. The reason is kept before the count moves, so that a
+    // reader who sees the count finds it.
     if (connected_ && err == ECONNREFUSED) {
         error_.Set(ErrnoText("UDP peer " + peer_.AddressText() + ":" + std::to_string(peer_.port) +
                                  " is unreachable",
                              err));
-        lost_ = true;
+        ++refusals_;
         return;
     }
     error_.Set(ErrnoText(what, err));

@@ -41,12 +41,14 @@ public:
 
     // Takes datagrams only from `peer` from now on, and lets the system
     // report that the peer's port is unreachable (an ICMP answer to a send),
-    // which sets Lost(). False when the system refuses; LastError() then
-    // says why.
+    // which Refusals() counts. False when the system refuses; LastError()
+    // then says why.
     bool Connect(const Endpoint& peer);
-    // True once the connected peer's port was reported unreachable; only a
-    // new open clears it.
-    bool Lost() const { return lost_.load(); }
+    // How many times since the open the connected peer's port was reported
+    // unreachable. Each report is about one datagram that nobody took; the
+    // socket stays usable, and once the peer listens again its datagrams
+    // come through. The reason is in LastError() before the count moves.
+    std::uint64_t Refusals() const { return refusals_.load(); }
 
     // One datagram of at most `count` bytes, waiting at most the receive
     // time-out. Returns its length and the sender. Returns 0 on time-out or
@@ -60,14 +62,15 @@ public:
     std::string LastError() const { return error_.Get(); }
 
 private:
-    // Keeps the error of a failed call; a refused connected peer is lost.
+    // Keeps the error of a failed call; a refusal of the connected peer is
+    // counted.
     void Fail(const std::string& what, int err);
 
     int fd_ = -1;
     bool connected_ = false;
     Endpoint peer_;
     platform::LastError error_;
-    std::atomic<bool> lost_{false};
+    std::atomic<std::uint64_t> refusals_{0};
 };
 
 }  // namespace platform::udp

@@ -1,9 +1,10 @@
-// The link over UDP to one peer when the peer goes away or the operator
+// The link over UDP to one peer when the peer's port closes or the operator
 // stops in the middle of a block, against the simulated device on the
 // loopback address through the real link object and its worker threads.
-// - A peer whose port is closed is reported by the system; the transaction
-//   under way ends at once with the reason, as on a serial line that is gone,
-//   instead of waiting out its time-out.
+// - A peer whose port is closed is reported by the system; the try under way
+//   ends with the reason instead of waiting out its time-out, but the
+//   refusal is about that try only: once the peer listens again on the same
+//   port, the next try is answered on the same link.
 // - A block goes out as two datagrams; a stop and the close after it must
 //   not cut it between them, or the device takes the next frames as the rest
 //   of the block.
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,8 +62,8 @@ protected:
         }
         return lines;
     }
-    std::string LostLine(std::uint16_t port) const {
-        return "------Line lost: UDP peer 127.0.0.1:" + std::to_string(port) + " is unreachable: Connection refused";
+    std::string RefusedLine(std::uint16_t port) const {
+        return "------UDP peer 127.0.0.1:" + std::to_string(port) + " is unreachable: Connection refused";
     }
 
     TCommApplication app;
@@ -69,7 +71,7 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(UdpPeerTest, ATransactionToAPeerThatIsGoneEndsAtOnceWithTheReason) {
+TEST_F(UdpPeerTest, ATransactionToAClosedPortFailsWithTheReasonAndTheNextIsAnsweredOnceThePeerListens) {
     auto device = simdevice::MakeColonDevice();
     simdevice::UdpAdapter peer(*device);
     ASSERT_TRUE(peer.Start()) << peer.Error();
@@ -84,46 +86,128 @@ TEST_F(UdpPeerTest, ATransactionToAPeerThatIsGoneEndsAtOnceWithTheReason) {
 
     peer.Stop();
     log.clear();
-    // Long enough that a wait running it out would show.
-    EXPECT_EQ(cmd.Execute(10000), -1);
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", LostLine(port)}));
-    EXPECT_TRUE(app.LineLost());
-
-    // A new open clears the loss; silence from a peer that is there (or
-    // unknown) stays a time-out.
-    app.Close();
-    ASSERT_TRUE(app.Open(UdpTo(port)));
+    EXPECT_EQ(cmd.Execute(700), -1);
+    EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", RefusedLine(port)}));
     EXPECT_FALSE(app.LineLost());
+
+    // The device program is back on its port: the same link reaches it,
+    // every time.
+    ASSERT_TRUE(peer.Start(port)) << peer.Error();
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        log.clear();
+        EXPECT_EQ(cmd.Execute(10000), 0);
+        EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", "------ACK"}));
+    }
+    EXPECT_EQ(device->Requests().size(), 4u);
 }
 
-TEST_F(UdpPeerTest, AnUpgradeWhosePeerIsKilledEndsWithoutWaitingOutItsTimeOuts) {
+// An upgrade in the given framing through the real link to the simulated
+// device's upgrade personality on a loopback UDP port; after the block
+// numbered CloseAfterBlock of the first part was answered, Close runs.
+class UdpUpgradeRun {
+public:
+    static constexpr std::int32_t CloseAfterBlock = 3;
+
+    UdpUpgradeRun(TCommApplication& app, TCommApplicationEvents& events, bool angle)
+        : device_(angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice()),
+          personality_(*device_),
+          peer_(std::make_unique<simdevice::UdpAdapter>(*device_)),
+          app_(app),
+          events_(events),
+          angle_(angle) {}
+    ~UdpUpgradeRun() { events_.OnUpdate = nullptr; }
+
+    bool Start() { return peer_->Start() && app_.Open(UdpTo(peer_->Port())); }
+    simdevice::UdpAdapter& Peer() { return *peer_; }
+    std::uint16_t Port() const { return port_; }
+    const simdevice::UpgradePersonality& Personality() const { return personality_; }
+
+    // Two parts, the first of 20 blocks; Close runs once, between blocks.
+    std::int32_t Run(const std::function<void(std::unique_ptr<simdevice::UdpAdapter>&)>& Close) {
+        port_ = peer_->Port();
+        const std::string file = pack_test::MakePackedFile(folder_, {{1, 1, 20000}, {2, 1, 100}});
+        TDeviceUpdate update;
+        bool closed = false;
+        events_.OnUpdate = [&](TObject*) {
+            if (!closed && update.OpId == TDeviceUpdate::OpWriteBlock && update.BlockNo == CloseAfterBlock) {
+                closed = true;
+                Close(peer_);
+            }
+        };
+        const std::int32_t result = angle_ ? update.UpgradeAngle(file) : update.UpgradeColon(file);
+        events_.OnUpdate = nullptr;
+        return result;
+    }
+
+private:
+    std::unique_ptr<simdevice::SimulatedDevice> device_;
+    simdevice::UpgradePersonality personality_;
+    std::unique_ptr<simdevice::UdpAdapter> peer_;
+    TCommApplication& app_;
+    TCommApplicationEvents& events_;
+    const bool angle_;
+    std::uint16_t port_ = 0;
+    file_test::TempDir folder_;
+};
+
+TEST_F(UdpPeerTest, AnUpgradeWhosePeersPortClosesForAMomentSucceedsWithEveryPartAcknowledged) {
     for (const bool angle : {false, true}) {
         SCOPED_TRACE(angle ? "angle" : "colon");
         log.clear();
-        auto device = angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
-        simdevice::UpgradePersonality personality(*device);
-        auto peer = std::make_unique<simdevice::UdpAdapter>(*device);
-        ASSERT_TRUE(peer->Start()) << peer->Error();
-        const std::uint16_t port = peer->Port();
-        ASSERT_TRUE(app.Open(UdpTo(port)));
-        file_test::TempDir folder;
-        const std::string file = pack_test::MakePackedFile(folder, {{1, 1, 20000}, {2, 1, 100}});
-        TDeviceUpdate update;
-        // The device program ends once three blocks were answered, while no
-        // request waits for its answer.
-        events.OnUpdate = [&](TObject*) {
-            if (peer && update.OpId == TDeviceUpdate::OpWriteBlock && update.BlockNo == 3) peer.reset();
-        };
-        EXPECT_EQ(angle ? update.UpgradeAngle(file) : update.UpgradeColon(file), -1);
-        events.OnUpdate = nullptr;
+        UdpUpgradeRun run(app, events, angle);
+        ASSERT_TRUE(run.Start()) << run.Peer().Error();
+        // The device program restarts its UDP service: its port is closed
+        // for about 1.5 s while the next block goes out, then open again on
+        // the same port, the device's state kept.
+        std::thread reopen;
+        std::atomic<bool> reopened{false};
+        const std::int32_t result = run.Run([&](std::unique_ptr<simdevice::UdpAdapter>& peer) {
+            const std::uint16_t port = peer->Port();
+            peer->Stop();
+            reopen = std::thread([&peer, &reopened, port] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                reopened = peer->Start(port);
+            });
+        });
+        reopen.join();
+        app.Close();
+        ASSERT_TRUE(reopened);
+
+        EXPECT_EQ(result, 0);
+        const auto lines = Stamped();
+        EXPECT_GE(std::count(lines.begin(), lines.end(), RefusedLine(run.Port())), 1)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), ":------TIMEO"), 0);
+        // Both parts arrived whole, every block acknowledged.
+        EXPECT_EQ(run.Personality().WholeImages(), 2u);
+        EXPECT_TRUE(run.Personality().Complaints().empty()) << ::testing::PrintToString(run.Personality().Complaints());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Fail File 1"), 0);
+    }
+}
+
+TEST_F(UdpPeerTest, AnUpgradeWhosePeerIsGoneForGoodEndsWithAFailureWithinSeconds) {
+    for (const bool angle : {false, true}) {
+        SCOPED_TRACE(angle ? "angle" : "colon");
+        log.clear();
+        UdpUpgradeRun run(app, events, angle);
+        ASSERT_TRUE(run.Start()) << run.Peer().Error();
+        // The device program ends between two blocks, while no request
+        // waits for its answer.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run.Run([](std::unique_ptr<simdevice::UdpAdapter>& peer) { peer.reset(); }), -1);
+        const auto took = std::chrono::steady_clock::now() - start;
         app.Close();
 
-        // The block under way fails three times at once, the next part's
-        // block-size read as well; nothing waits out a time-out.
+        // Each try of the block under way is refused, then each of the next
+        // part's block-size read; none waits out a time-out, of which a
+        // block's alone is 70 s.
         const auto lines = Stamped();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), LostLine(port)), 6) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), RefusedLine(run.Port())), 6)
+            << ::testing::PrintToString(lines);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), ":------TIMEO"), 0);
         EXPECT_EQ(log.back(), "Fail File 1");
+        EXPECT_LT(took, std::chrono::seconds(TDeviceUpdate::InnerBlockTimeout / 1000));
     }
 }
 

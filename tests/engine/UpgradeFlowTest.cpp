@@ -437,6 +437,138 @@ TEST_P(UpgradeFlowTest, StopEndsTheFlow) {
     }
 }
 
+// The link to a UDP peer whose port closes and opens again, the device
+// keeping its state: each try sent meanwhile is refused, and the next try
+// starts once the refused one would have timed out, at most
+// TCommand::RefusedTryLimitMs later.
+class ClosingPort {
+public:
+    ClosingPort(simdevice::MemoryAdapter& adapter, platform::VirtualClock& clock,
+                const simdevice::SimulatedDevice& device)
+        : adapter_(adapter), clock_(clock), device_(device) {}
+
+    // Closes the port once the device has taken AfterRequests requests (at
+    // once for 0) and opens it again ForMs later (never for 0), watched on
+    // every pump pass of the waits.
+    std::unique_ptr<msgpump::ScopedMessagePump> Close(std::size_t AfterRequests, std::uint64_t ForMs) {
+        closedAtMs_.reset();
+        const auto watch = [this, AfterRequests, ForMs] {
+            const std::uint64_t now = clock_.NowUs() / 1000;
+            if (!closedAtMs_ && device_.Requests().size() >= AfterRequests) {
+                closedAtMs_ = now;
+                adapter_.SetPortClosed(true);
+            } else if (closedAtMs_ && ForMs != 0 && now >= *closedAtMs_ + ForMs) {
+                adapter_.SetPortClosed(false);
+            }
+        };
+        watch();
+        return std::make_unique<msgpump::ScopedMessagePump>(watch);
+    }
+    std::uint64_t ClosedAtMs() const { return closedAtMs_.value_or(0); }
+
+private:
+    simdevice::MemoryAdapter& adapter_;
+    platform::VirtualClock& clock_;
+    const simdevice::SimulatedDevice& device_;
+    std::optional<std::uint64_t> closedAtMs_;
+};
+
+const std::string RefusedLine = "------" + simdevice::MemoryAdapter::ClosedPortReason();
+
+TEST_P(UpgradeFlowTest, APortClosedForAMomentIsReachedByALaterTry) {
+    struct Case {
+        const char* name;
+        std::size_t afterRequests;  // the port closes once the device took these
+        std::uint64_t closedMs;
+        std::string refusedOp;      // whose tries were refused
+        std::size_t refusedTries;
+        std::uint64_t pacedMs;      // from a refused try's start to the next try's
+    };
+    // Blocks 0 and 1 of the first part go through first: block 2 meets the
+    // closed port. A block waits 70 s for its answer, the boot probe 0.7 s.
+    const Case cases[] = {
+        {"at the boot probe, for 1 s", 0, 1000, "GetBoot", 2, TDeviceUpdate::ProbeTimeout},
+        {"at a block, for 1.5 s", 4, 1500, "WriteBlock", 1, TCommand::RefusedTryLimitMs},
+        {"at a block, for 3.5 s", 4, 3500, "WriteBlock", 2, TCommand::RefusedTryLimitMs},
+    };
+    ClosingPort port(adapter, clock, *device);
+    std::uint8_t deviceId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Parts the device has not had yet, so that each shows as new.
+        ++deviceId;
+        const auto parts = MakeParts({{FPGA, deviceId, 1, 0, 5000}, {Video, deviceId, 1, 0, 300}});
+        const std::string file = WriteFile(parts);
+        device->ClearRequests();
+        log.clear();
+        const auto pump = port.Close(c.afterRequests, c.closedMs);
+        EXPECT_EQ(Run(file), 0);
+        adapter.SetPortClosed(false);
+
+        // Every part arrived whole, each block acknowledged.
+        const auto images = personality.Images();
+        ASSERT_GE(images.size(), parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto& image = images[images.size() - parts.size() + i];
+            EXPECT_TRUE(image.complete && image.checkSumCorrect && image.bytes == parts[i]) << "part " << i + 1;
+        }
+        EXPECT_TRUE(personality.Complaints().empty());
+        EXPECT_TRUE(FlowLines().empty());
+        std::size_t refused = 0;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            EXPECT_NE(log[i].text, ":------TIMEO");
+            if (log[i].text != RefusedLine) continue;
+            ++refused;
+            // The refused try's start line comes just before its refusal;
+            // the next try of the same operation starts after the pace.
+            ASSERT_GE(i, 1u);
+            ASSERT_LT(i + 1, log.size());
+            EXPECT_EQ(log[i - 1].text, "------" + c.refusedOp);
+            EXPECT_EQ(log[i + 1].text, "------" + c.refusedOp);
+            EXPECT_GE(log[i + 1].atMs - log[i - 1].atMs, c.pacedMs);
+            EXPECT_LT(log[i + 1].atMs - log[i - 1].atMs, c.pacedMs + 50);
+        }
+        EXPECT_EQ(refused, c.refusedTries);
+    }
+}
+
+TEST_P(UpgradeFlowTest, APortClosedForGoodEndsTheRunWithinSeconds) {
+    const std::string file = WriteFile(MakeParts({{FPGA, 1, 1, 0, 5000}, {Video, 2, 1, 0, 300}}));
+    ClosingPort port(adapter, clock, *device);
+    const auto pump = port.Close(4, 0);
+    EXPECT_EQ(Run(file), -1);
+
+    // Block 2 of the first part is refused three times, then the second
+    // part's block-size read: each try paced, none waits out its time-out.
+    std::vector<std::string> refusedOps;
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        EXPECT_NE(log[i].text, ":------TIMEO");
+        if (log[i].text == RefusedLine) refusedOps.push_back(log[i - 1].text);
+    }
+    EXPECT_EQ(refusedOps, (std::vector<std::string>{"------WriteBlock", "------WriteBlock", "------WriteBlock",
+                                                    "------ReadBlockCount", "------ReadBlockCount",
+                                                    "------ReadBlockCount"}));
+    EXPECT_EQ(FlowLines(), (std::vector<std::string>{"Fail File 1"}));
+    const std::uint64_t paced = 3 * TCommand::RefusedTryLimitMs + 3 * TDeviceUpdate::ProbeTimeout;
+    EXPECT_GE(clock.NowUs() / 1000 - port.ClosedAtMs(), paced);
+    EXPECT_LT(clock.NowUs() / 1000 - port.ClosedAtMs(), paced + 500);
+}
+
+TEST_P(UpgradeFlowTest, AStopWhileARefusedTryWaitsEndsTheFlow) {
+    ClosingPort port(adapter, clock, *device);
+    const auto closed = port.Close(0, 0);
+    std::size_t passes = 0;
+    msgpump::ScopedMessagePump stop([&] {
+        if (!log.empty() && log.back().text == RefusedLine && ++passes == 5) update.Cancel();
+    });
+    EXPECT_EQ(Run(WriteFile(MakeParts({{FPGA, 1, 1, 0, 100}}))), -1);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].text, "------GetBoot");
+    EXPECT_EQ(log[1].text, RefusedLine);
+    EXPECT_EQ(log[2].text, "------NACK");
+    EXPECT_LT(ElapsedMs(), static_cast<std::uint64_t>(TDeviceUpdate::ProbeTimeout));
+}
+
 TEST_P(UpgradeFlowTest, BrokenFilesAreRefusedBeforeAnyByte) {
     const Bytes good = MakePart({FPGA, 1, 1, 0, 1000});
     Bytes wrongSum = MakePart({Video, 2, 1, 0, 500});

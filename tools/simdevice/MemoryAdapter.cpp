@@ -1,8 +1,11 @@
 #include "tools/simdevice/MemoryAdapter.h"
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+#include "platform/SystemError.h"
 
 namespace simdevice {
 
@@ -12,7 +15,8 @@ namespace {
 // if worker threads ever run on it; the adapter normally moves the bytes.
 class MemoryTransport final : public TCustomDevice {
 public:
-    explicit MemoryTransport(SimulatedDevice& device) : device_(device) {}
+    MemoryTransport(SimulatedDevice& device, std::shared_ptr<const std::atomic<std::uint64_t>> refusals)
+        : device_(device), refusals_(std::move(refusals)) {}
     void Open(uCommDevice::TDeviceInfo Info) override {
         FDevInfo = std::move(Info);
         FActive = true;
@@ -30,9 +34,14 @@ public:
                                                       static_cast<std::size_t>(Count)));
         return Count;
     }
+    std::uint64_t Refusals() const override { return refusals_->load(); }
+    std::string LastError() const override {
+        return refusals_->load() > 0 ? MemoryAdapter::ClosedPortReason() : std::string{};
+    }
 
 private:
     SimulatedDevice& device_;
+    std::shared_ptr<const std::atomic<std::uint64_t>> refusals_;
 };
 
 }  // namespace
@@ -44,7 +53,8 @@ MemoryAdapter::~MemoryAdapter() { Close(); }
 
 bool MemoryAdapter::Open(std::int32_t devType) {
     app_.Connection().SetDeviceFactory(
-        [this](std::int32_t) { return std::make_unique<MemoryTransport>(device_); });
+        [this](std::int32_t) { return std::make_unique<MemoryTransport>(device_, refusals_); });
+    *refusals_ = 0;
     TCommSettings settings;
     settings.DevType = devType;
     settings.RemoteHost = "127.0.0.1";
@@ -69,10 +79,20 @@ void MemoryAdapter::Transfer() {
         // As the link's write thread does: what arrived until now came before
         // these bytes went out.
         query.NoteSent(query.TxPipe().TotalOut(), query.RxPipe().TotalIn());
+        if (portClosed_) {
+            ++*refusals_;
+            continue;
+        }
         device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
     }
     const auto reply = device_.TakeOutput(TPipe::Capacity);
     if (!reply.empty()) query.RxPipe().Write(reply.data(), static_cast<std::int32_t>(reply.size()));
+}
+
+void MemoryAdapter::SetPortClosed(bool closed) { portClosed_ = closed; }
+
+std::string MemoryAdapter::ClosedPortReason() {
+    return platform::ErrnoText("simulated UDP port", ECONNREFUSED);
 }
 
 }  // namespace simdevice

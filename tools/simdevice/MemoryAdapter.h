@@ -6,7 +6,10 @@
 // program wrote to the device and what the device answered back into the
 // link's receive pipe. A test then runs exactly the same on every machine.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
@@ -28,11 +31,20 @@ public:
     void Close();
     // Carries pending bytes both ways now (the clock does it on every advance).
     void Transfer();
+    // While closed, what the program sends meets a closed UDP port: the
+    // device gets none of it, and each transfer of it is refused, which the
+    // link's transport reports with ClosedPortReason(). The device keeps its
+    // state.
+    void SetPortClosed(bool closed);
+    static std::string ClosedPortReason();
 
 private:
     SimulatedDevice& device_;
     TCommApplication& app_;
     platform::VirtualClock& clock_;
+    bool portClosed_ = false;
+    // Shared with the transport, which may go with a close.
+    std::shared_ptr<std::atomic<std::uint64_t>> refusals_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace simdevice

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 using platform::udp::Endpoint;
@@ -66,4 +68,42 @@ TEST(UdpSocket, PortHeldByAnotherSocketCannotBeBound) {
     ASSERT_TRUE(first.Open(0, 10));
     EXPECT_FALSE(second.Open(first.LocalPort(), 10));
     EXPECT_FALSE(second.IsOpen());
+}
+
+TEST(UdpSocket, ARefusalIsCountedOnceAndThePeerIsReachedWhenItListensAgain) {
+    // A port that nobody holds any more.
+    std::uint16_t port = 0;
+    {
+        UdpSocket gone;
+        ASSERT_TRUE(gone.Open(0, 10));
+        port = gone.LocalPort();
+    }
+    UdpSocket socket;
+    ASSERT_TRUE(socket.Open(0, 10));
+    const Endpoint peer{0x7F000001, port};
+    ASSERT_TRUE(socket.Connect(peer));
+    const std::uint8_t request[1] = {7};
+    ASSERT_EQ(socket.SendTo(request, 1, peer), 1);
+    std::vector<std::uint8_t> buf(16);
+    Endpoint from;
+    // The system's answer comes to a receive once; after it, silence.
+    for (int n = 0; n < 100 && socket.Refusals() == 0; ++n) EXPECT_EQ(socket.ReceiveFrom(buf.data(), 16, from), 0);
+    EXPECT_EQ(socket.Refusals(), 1u);
+    EXPECT_EQ(socket.LastError(), "UDP peer 127.0.0.1:" + std::to_string(port) + " is unreachable: Connection refused");
+    EXPECT_EQ(socket.ReceiveFrom(buf.data(), 16, from), 0);
+    EXPECT_EQ(socket.Refusals(), 1u);
+
+    // The peer listens again on its port: the same socket reaches it and
+    // takes its answer.
+    UdpSocket listener;
+    ASSERT_TRUE(listener.Open(port, 1000));
+    ASSERT_EQ(socket.SendTo(request, 1, peer), 1);
+    ASSERT_EQ(listener.ReceiveFrom(buf.data(), 16, from), 1);
+    const std::uint8_t answer[2] = {8, 9};
+    ASSERT_EQ(listener.SendTo(answer, 2, from), 2);
+    std::int32_t n = 0;
+    for (int tries = 0; tries < 100 && n == 0; ++tries) n = socket.ReceiveFrom(buf.data(), 16, from);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(buf[1], 9);
+    EXPECT_EQ(socket.Refusals(), 1u);
 }
