@@ -23,6 +23,9 @@ using namespace programfiles;
 // The files the program writes beside itself.
 constexpr const char* SettingsFiles[] = {SettingsFileTitle, OwnerInfoFileTitle, PackListFileTitle};
 
+// The stand-ins of this run (KeepStandIns).
+std::vector<TStandIn> RunStandIns;
+
 // The whole of File into Bytes, or why it cannot be read. A file that is no
 // regular file (a folder, a pipe) cannot be read as settings.
 Message ReadWhole(const std::string& File, std::string& Bytes) {
@@ -110,14 +113,22 @@ void AllInProgramFolder(const std::string& ProgramDir, Message Why, TSettingsPla
     NoteUnusable(ProgramDir, false, Place.Notes);
 }
 
-// The file Title read in the program's folder in place of the user's copy,
-// which cannot be had for Why.
-void InProgramFolder(const std::string& ProgramDir, const char* Title, Message Why, TSettingsPlace& Place) {
-    Place.InProgramFolder.emplace_back(Title);
+// The file Title read in the program's folder in place of the user's copy
+// Copy, which cannot be had for Why; Note says so.
+void StandIn(const std::string& ProgramDir, const char* Title, const std::string& Copy, Message Why, Message Note,
+             TSettingsPlace& Place) {
+    Place.InProgramFolder.push_back({Title, ProgramDir + Title, Copy, std::move(Why)});
+    Place.Notes.push_back(std::move(Note));
+}
+
+// As StandIn, noting that the shipped file is read, or the built-in
+// defaults where it cannot be.
+void InProgramFolder(const std::string& ProgramDir, const char* Title, const std::string& Copy, const Message& Why,
+                     TSettingsPlace& Place) {
     const std::string shipped = ProgramDir + Title;
     const bool readable = Exists(shipped) && CannotRead(shipped).Empty();
-    Place.Notes.push_back(readable ? About(std::move(Why), FileReadInPlace, {Title, ProgramDir})
-                                   : About(std::move(Why), FileDefaults, {Title}));
+    StandIn(ProgramDir, Title, Copy, Why,
+            readable ? About(Why, FileReadInPlace, {Title, ProgramDir}) : About(Why, FileDefaults, {Title}), Place);
 }
 
 // Places the file Title in UserDir. A copy there that can be read is read
@@ -132,24 +143,30 @@ void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const 
     if (Exists(copy) && !LeadsNowhere(copy)) {
         Message why = CannotRead(copy);
         if (!why.Empty()) {
-            InProgramFolder(ProgramDir, Title, std::move(why), Place);
+            InProgramFolder(ProgramDir, Title, copy, why, Place);
             return;
         }
         if (!saveWhy.Empty()) Place.Notes.push_back(About(std::move(saveWhy), FileReadInPlace, {Title, UserDir}));
         return;
     }
-    // Nothing to copy: the first save makes the file.
-    if (!Exists(shipped)) return;
+    // Nothing to copy: the first save makes the file, when it can.
+    if (!Exists(shipped)) {
+        if (!saveWhy.Empty()) Place.Notes.push_back(About(std::move(saveWhy), FileNotThere, {Title, UserDir}));
+        return;
+    }
     std::string bytes;
     Message why = ReadWhole(shipped, bytes);
     if (!why.Empty()) {
-        Place.InProgramFolder.emplace_back(Title);
-        Place.Notes.push_back(saveWhy.Empty() ? About(std::move(why), FileDefaultsCopiedLater, {Title, UserDir})
-                                              : About(std::move(why), FileDefaults, {Title}));
+        // A save into the copy would keep the shipped file from being copied
+        // once it can be read.
+        StandIn(ProgramDir, Title, copy, why,
+                saveWhy.Empty() ? About(why, FileDefaultsCopiedLater, {Title, UserDir})
+                                : About(why, FileDefaults, {Title}),
+                Place);
         return;
     }
     why = saveWhy.Empty() ? platform::file::WriteWhole(copy, bytes) : std::move(saveWhy);
-    if (!why.Empty()) InProgramFolder(ProgramDir, Title, std::move(why), Place);
+    if (!why.Empty()) InProgramFolder(ProgramDir, Title, copy, why, Place);
 }
 
 // $HOME as it is, whatever its encoding; the root folder without one, as
@@ -162,6 +179,14 @@ std::string HomeFolder() {
 }
 
 }  // namespace
+
+void KeepStandIns(std::vector<TStandIn> StandIns) { RunStandIns = std::move(StandIns); }
+
+const TStandIn* StandInAt(const std::string& File) {
+    const auto found = std::find_if(RunStandIns.begin(), RunStandIns.end(),
+                                    [&](const TStandIn& standIn) { return standIn.File == File; });
+    return found != RunStandIns.end() ? &*found : nullptr;
+}
 
 std::string ProgramFile(const char* Title) {
     return CommApplication != nullptr ? CommApplication->SettingsFile(Title) : std::string(Title);

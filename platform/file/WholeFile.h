@@ -49,8 +49,11 @@ text::Message WriteWhole(const std::string& target, std::string_view bytes);
 // Why WriteWhole would refuse `target` before it writes anything, asking
 // what a save needs: the links at its end can be followed, this program's
 // identity may write the file they lead to ("replace <file>: <reason>"),
-// when there is one, and may make a file beside it ("create a file beside
-// <file>: <reason>"). Empty when a save may go ahead.
+// when there is one, may make a file beside it ("create a file beside
+// <file>: <reason>"), and may take that file's name in its folder: in a
+// folder with the sticky bit only the file's owner, the folder's owner or
+// a privileged identity may ("replace <file>: Operation not permitted").
+// Empty when a save may go ahead.
 text::Message MayReplace(const std::string& target);
 
 }  // namespace platform::file
