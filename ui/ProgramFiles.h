@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "link/uCommApplication.h"
 #include "platform/text/Message.h"
 
 namespace ui {
@@ -22,13 +23,16 @@ namespace ui {
 // The folder under the user's configuration folder that holds the files.
 inline constexpr const char* UserFolderTitle = "upgrade";
 
-// The settings and lists.
-inline constexpr const char* SettingsFileTitle = "Config.ini";
-inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
-inline constexpr const char* PackListFileTitle = "ftflist.dat";
+// The settings and lists, by the titles the link layer keeps their places
+// under.
+using ::OwnerInfoFileTitle;
+using ::PackListFileTitle;
+using ::SettingsFileTitle;
 
-// Where the settings or list file Title lives this run.
-std::string ProgramFile(const char* Title);
+// Where the settings or list file Title lives this run: the operator's copy,
+// unless the program may write its own folder (then the file beside it) or
+// the copy could not be had (then the program folder's, read in its place).
+std::string OperatorsCopy(const char* Title);
 
 namespace programfiles {
 
@@ -43,8 +47,7 @@ namespace programfiles {
     Sentence(FileDefaultsCopiedLater, "msgFileDefaultsCopiedLater",                                                    \
              "This run uses built-in defaults in place of %1, which a later start copies into %2 once it can be read") \
     Sentence(MakeFolderFailed, "msgMakeFolderFailed", "make the folder %1")                                            \
-    Sentence(WriteFolderFailed, "msgWriteFolderFailed", "write into %1")                                               \
-    Sentence(ReadFileFailed, "msgReadFileFailed", "read %1")
+    Sentence(WriteFolderFailed, "msgWriteFolderFailed", "write into %1")
 PLATFORM_TEXT_SENTENCES(PROGRAMFILES_SENTENCES)
 #undef PROGRAMFILES_SENTENCES
 

@@ -153,7 +153,7 @@ void TfrmFileTransform::SetPath(ShortPath& Path, const QString& Text) const {
 
 TfrmFileTransform::~TfrmFileTransform() = default;
 
-std::string TfrmFileTransform::ListFileName() { return ui::ProgramFile(ui::PackListFileTitle); }
+std::string TfrmFileTransform::ListFileName() { return ui::OperatorsCopy(ui::PackListFileTitle); }
 
 void TfrmFileTransform::BuildControls() {
     QVBoxLayout* outer = ui::DockedTabLayout(this);

@@ -196,10 +196,9 @@ Message MayReplaceResolved(const std::string& target, const std::string& folder)
         return SystemMessage(ReplaceFailed, {target}, errno);
     }
     struct stat folderStat {};
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
-        ::stat(folder.c_str(), &folderStat) != 0) {
-        return SystemMessage(CreateBesideFailed, {target}, errno);
-    }
+    int folderErr = CannotWriteInto(folder);
+    if (folderErr == 0 && ::stat(folder.c_str(), &folderStat) != 0) folderErr = errno;
+    if (folderErr != 0) return SystemMessage(CreateBesideFailed, {target}, folderErr);
     struct stat targetStat {};
     if (::lstat(target.c_str(), &targetStat) == 0 && !StickyLets(targetStat, folderStat)) {
         return SystemMessage(ReplaceFailed, {target}, EPERM);
@@ -208,6 +207,47 @@ Message MayReplaceResolved(const std::string& target, const std::string& folder)
 }
 
 }  // namespace
+
+Message ReadWhole(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return SystemMessage(ReadFileFailed, {path}, errno);
+    struct stat st {};
+    const int statErr = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (statErr != 0) {
+        ::close(fd);
+        return SystemMessage(ReadFileFailed, {path}, statErr);
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return SystemMessage(ReadFileFailed, {path}, err);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return {};
+}
+
+FileFacts FactsOf(const std::string& path) {
+    FileFacts facts;
+    struct stat st {};
+    facts.named = ::lstat(path.c_str(), &st) == 0;
+    facts.leadsNowhere =
+        facts.named && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    std::string ignored;
+    facts.readWhy = ReadWhole(path, ignored);
+    facts.saveWhy = MayReplace(path);
+    return facts;
+}
+
+int CannotWriteInto(const std::string& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
 
 Message MayReplace(const std::string& path) {
     std::string target;

@@ -206,7 +206,7 @@ TEST(SettingsFolderTest, AWritableProgramFolderKeepsTheFilesBesideTheProgram) {
     {
         ui::TAppContext context(program.Path(), nullptr);
         EXPECT_EQ(Config->FileName, program.File("Config.ini"));
-        EXPECT_EQ(ui::ProgramFile("ftflist.dat"), program.File("ftflist.dat"));
+        EXPECT_EQ(ui::OperatorsCopy("ftflist.dat"), program.File("ftflist.dat"));
         Config->WriteSettingsInt("Language", 0);
     }
     EXPECT_NE(program.Read("Config.ini").find("Language=0"), std::string::npos);
@@ -229,9 +229,9 @@ TEST(SettingsFolderTest, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUser
         // Seeded from the shipped files and read from there.
         EXPECT_EQ(Config->FileName, user + "Config.ini");
         EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
-        EXPECT_EQ(ui::ProgramFile("OEM.dat"), user + "OEM.dat");
+        EXPECT_EQ(ui::OperatorsCopy("OEM.dat"), user + "OEM.dat");
         EXPECT_EQ(uitest::TProgramFolder::ReadPath(user + "OEM.dat"), "[OEM]\nName=shipped\n");
-        EXPECT_EQ(ui::ProgramFile("ftflist.dat"), user + "ftflist.dat");
+        EXPECT_EQ(ui::OperatorsCopy("ftflist.dat"), user + "ftflist.dat");
         // The language files stay in the program's folder.
         EXPECT_EQ(CommApplication->AppDir, program.Path());
 
@@ -436,7 +436,7 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
             EXPECT_EQ(Config->FileName, read);
             const bool ownerInfoInUserFolder =
                 c.User == TUserFolder::Usable || (c.Shipped == TShipped::AsInstalled && c.InUserFolder);
-            EXPECT_EQ(ui::ProgramFile("OEM.dat"), (ownerInfoInUserFolder ? user : program.Path()) + "OEM.dat");
+            EXPECT_EQ(ui::OperatorsCopy("OEM.dat"), (ownerInfoInUserFolder ? user : program.Path()) + "OEM.dat");
             const int port = c.Values == TValues::Shipped ? 1 : c.Values == TValues::Users ? 7 : 1000;
             EXPECT_EQ(Config->GetRemotePort(), port);
             EXPECT_EQ(Config->ReadSettingsInt("Language"), c.Values == TValues::Shipped ? 1 : 0);

@@ -250,6 +250,53 @@ TEST_F(WholeFileTest, AFolderThatCannotBeSyncedStillCountsAsWrittenAndOtherSyncF
 
 }  // namespace
 
+// What a file is to a reader and to a save: only a regular file is read
+// whole (a folder or a pipe is refused at once, never waited on), and a link
+// that leads to no file yet is a name still to be made.
+TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool named;
+        bool leadsNowhere;
+        const char* readWhy;  // %P the path
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"a regular file", [&](const std::string& path) { Put(path, "held"); }, true, false, "", "held"},
+        {"nothing", [](const std::string&) {}, false, false, "read %P: No such file or directory", ""},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }, true, false,
+         "read %P: Is a directory", ""},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, true, false,
+         "read %P: Invalid argument", ""},
+        {"a link to a file not made yet",
+         [&](const std::string& path) { fs::create_symlink(dir_ / "not-yet", path); }, true, true,
+         "read %P: No such file or directory", ""},
+        {"a link to a regular file",
+         [&](const std::string& path) {
+             Put(dir_ / "led", "led to");
+             fs::create_symlink(dir_ / "led", path);
+         },
+         true, false, "", "led to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string path = (dir_ / "Config.ini").string();
+        c.make(path);
+        const platform::file::FileFacts facts = platform::file::FactsOf(path);
+        EXPECT_EQ(facts.named, c.named);
+        EXPECT_EQ(facts.leadsNowhere, c.leadsNowhere);
+        std::string readWhy = c.readWhy;
+        if (const std::size_t at = readWhy.find("%P"); at != std::string::npos) readWhy.replace(at, 2, path);
+        EXPECT_EQ(facts.readWhy.English(), readWhy);
+        std::string bytes;
+        EXPECT_EQ(platform::file::ReadWhole(path, bytes).English(), readWhy);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 // A file that the writer's identity may not write (read-only, another
 // user's) is left as it is, even where its folder would let a rename
 // through; one it may write is replaced, as root may replace any (the device
