@@ -48,7 +48,6 @@ public:
     static constexpr std::int32_t BoardBufferTimeout = 3000;
     static constexpr std::size_t BoardBufferSize = 1025;
 
-    static constexpr const char* ConfigFileName = "Config.ini";
     static constexpr const char* OutputTypeSection = "OutputType";
     static constexpr const char* InputTypeSection = "InputType";
     // Shown in place of the values of a version step that got no reply.
@@ -60,9 +59,9 @@ public:
     static constexpr std::uint8_t SerialSubCommand = 0x10;
 
     // Fills the model table and reads the board names of sections
-    // "OutputType" and "InputType" of "Config.ini" in CommApplication's
-    // program folder, once (both stay empty without CommApplication or the
-    // file).
+    // "OutputType" and "InputType" of the settings file (SettingsFileTitle)
+    // where CommApplication keeps it, once (both stay empty without
+    // CommApplication or the file).
     TDeviceVersion();
     ~TDeviceVersion() override;
 

@@ -41,6 +41,13 @@ using TBusyIndicator = std::function<void(const TBusyRequest& Request)>;
 class TCommApplication;
 class TCommApplicationEvents;
 
+// The settings and lists of the operator program, by the titles
+// TCommApplication::SettingsFile takes (ui/ProgramFiles.h says where they
+// live).
+inline constexpr const char* SettingsFileTitle = "Config.ini";
+inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
+inline constexpr const char* PackListFileTitle = "ftflist.dat";
+
 // The process-wide link object; nullptr until CreateCommApplication.
 extern TCommApplication* CommApplication;
 // Creates CommApplication (once; later calls return the same object). Its

@@ -38,7 +38,8 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     CommApplication->AppDir = AppDir;
     TSettingsPlace place = ChooseSettingsFolder(AppDir, UserSettingsFolder());
     CommApplication->SettingsDir = place.Folder;
-    CommApplication->InAppDir = std::move(place.InProgramFolder);
+    for (const TStandIn& standIn : place.InProgramFolder) CommApplication->InAppDir.push_back(standIn.Title);
+    KeepStandIns(std::move(place.InProgramFolder));
     FSettingsNotes = std::move(place.Notes);
     CommApplication->SetBusyIndicator(ShowBusyPanel);
     std::weak_ptr<uCommDevice::THidSystem> hid = FHid;
@@ -88,6 +89,7 @@ TAppContext::~TAppContext() {
     Config = nullptr;
     uComm::FreeDeviceUpdateLogo();
     FreeDeviceInfo();
+    KeepStandIns({});
     FHidNotifier.reset();
     FreeHidDeviceAssist();
     msgpump::SetMessagePump(nullptr);

@@ -2,6 +2,7 @@
 
 #include "link/uConversion.h"
 #include "platform/text/TextCodec.h"
+#include "ui/ProgramFiles.h"
 
 namespace ui {
 
@@ -27,16 +28,28 @@ void WriteProfileString(platform::ini::IniFile& File, const std::string& Section
     WriteProfileStrings(File, Section, {{Key, Value}});
 }
 
-void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
-    if (File.WriteStrings(Section, Values)) return;
-    platform::text::Message why = File.LastReason();
-    if (why.Empty()) {
-        why = platform::text::MakeMessage(UnableToWrite, {File.FileName()});
+namespace {
+
+[[noreturn]] void Refuse(const std::string& File, platform::text::Message Why) {
+    if (Why.Empty()) {
+        Why = platform::text::MakeMessage(UnableToWrite, {File});
     } else {
-        why.Subject = &UnableToWrite;
-        why.SubjectArgs = {File.FileName()};
+        Why.Subject = &UnableToWrite;
+        Why.SubjectArgs = {File};
     }
-    throw EProfileError(std::move(why));
+    throw EProfileError(std::move(Why));
+}
+
+}  // namespace
+
+void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
+    // A change to a file read in place of the user's copy belongs in that
+    // copy, which could not be had: told with the reason the start noted.
+    if (const TStandIn* standIn = StandInAt(File.FileName()); standIn != nullptr && !File.Holds(Section, Values)) {
+        Refuse(standIn->Copy, standIn->Why);
+    }
+    if (File.WriteStrings(Section, Values)) return;
+    Refuse(File.FileName(), File.LastReason());
 }
 
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,

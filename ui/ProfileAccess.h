@@ -49,7 +49,9 @@ void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, c
                      std::int32_t Value);
 // Key and value pairs of one section, written by one replacement of the file.
 using TProfileValues = std::vector<std::pair<std::string, std::string>>;
-// Writes every pair or, raising EProfileError as above, none.
+// Writes every pair or, raising EProfileError as above, none. A file read
+// in place of the user's copy this run (StandInAt) is never written: a
+// change is refused, naming that copy and why it could not be had.
 void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values);
 
 // Makes every profile file read text that is not UTF-8 as GBK.

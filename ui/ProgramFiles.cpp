@@ -1,11 +1,6 @@
 #include "ui/ProgramFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +11,8 @@ namespace ui {
 
 namespace {
 
+using platform::file::FactsOf;
+using platform::file::FileFacts;
 using platform::text::Message;
 using platform::text::SystemMessage;
 using namespace programfiles;
@@ -23,56 +20,8 @@ using namespace programfiles;
 // The files the program writes beside itself.
 constexpr const char* SettingsFiles[] = {SettingsFileTitle, OwnerInfoFileTitle, PackListFileTitle};
 
-// The whole of File into Bytes, or why it cannot be read. A file that is no
-// regular file (a folder, a pipe) cannot be read as settings.
-Message ReadWhole(const std::string& File, std::string& Bytes) {
-    const int fd = ::open(File.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return SystemMessage(ReadFileFailed, {File}, errno);
-    struct stat st {};
-    const int statErr = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (statErr != 0) {
-        ::close(fd);
-        return SystemMessage(ReadFileFailed, {File}, statErr);
-    }
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return SystemMessage(ReadFileFailed, {File}, err);
-        }
-        Bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return {};
-}
-
-Message CannotRead(const std::string& File) {
-    std::string ignored;
-    return ReadWhole(File, ignored);
-}
-
-// Whether this program may write into Folder, by the identity it opens
-// files with.
-bool MayWrite(const std::string& Folder) {
-    return ::faccessat(AT_FDCWD, Folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-bool Exists(const std::string& Path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(Path, error));
-}
-
-// Whether Path is a link that leads to no file yet: a file still to be made,
-// where the link leads.
-bool LeadsNowhere(const std::string& Path) {
-    struct stat st {};
-    return ::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(Path.c_str(), &st) != 0 &&
-           errno == ENOENT;
-}
+// The stand-ins of this run (KeepStandIns).
+std::vector<TStandIn> RunStandIns;
 
 Message About(Message Why, const platform::text::MessageText& Subject, std::vector<std::string> Args) {
     Why.Subject = &Subject;
@@ -85,20 +34,14 @@ Message About(Message Why, const platform::text::MessageText& Subject, std::vect
 // links to files not made yet that a save could not make.
 void NoteUnusable(const std::string& Folder, bool ReadOnlyToo, std::vector<Message>& Notes) {
     for (const char* title : SettingsFiles) {
-        const std::string file = Folder + title;
-        if (!Exists(file)) continue;
-        if (LeadsNowhere(file)) {
-            Message why = ReadOnlyToo ? platform::file::MayReplace(file) : Message{};
-            if (!why.Empty()) Notes.push_back(About(std::move(why), FileDefaults, {title}));
-            continue;
+        FileFacts file = FactsOf(Folder + title);
+        if (!file.named) continue;
+        if (!file.leadsNowhere && !file.readWhy.Empty()) {
+            Notes.push_back(About(std::move(file.readWhy), FileDefaults, {title}));
+        } else if (ReadOnlyToo && !file.saveWhy.Empty()) {
+            Notes.push_back(file.leadsNowhere ? About(std::move(file.saveWhy), FileDefaults, {title})
+                                              : About(std::move(file.saveWhy), FileReadInPlace, {title, Folder}));
         }
-        Message why = CannotRead(file);
-        if (!why.Empty()) {
-            Notes.push_back(About(std::move(why), FileDefaults, {title}));
-            continue;
-        }
-        why = ReadOnlyToo ? platform::file::MayReplace(file) : Message{};
-        if (!why.Empty()) Notes.push_back(About(std::move(why), FileReadInPlace, {title, Folder}));
     }
 }
 
@@ -110,14 +53,12 @@ void AllInProgramFolder(const std::string& ProgramDir, Message Why, TSettingsPla
     NoteUnusable(ProgramDir, false, Place.Notes);
 }
 
-// The file Title read in the program's folder in place of the user's copy,
-// which cannot be had for Why.
-void InProgramFolder(const std::string& ProgramDir, const char* Title, Message Why, TSettingsPlace& Place) {
-    Place.InProgramFolder.emplace_back(Title);
-    const std::string shipped = ProgramDir + Title;
-    const bool readable = Exists(shipped) && CannotRead(shipped).Empty();
-    Place.Notes.push_back(readable ? About(std::move(Why), FileReadInPlace, {Title, ProgramDir})
-                                   : About(std::move(Why), FileDefaults, {Title}));
+// The file Title read in the program's folder in place of the user's copy
+// Copy, which cannot be had for Why; Note says so.
+void StandIn(const std::string& ProgramDir, const char* Title, const std::string& Copy, Message Why, Message Note,
+             TSettingsPlace& Place) {
+    Place.InProgramFolder.push_back({Title, ProgramDir + Title, Copy, std::move(Why)});
+    Place.Notes.push_back(std::move(Note));
 }
 
 // Places the file Title in UserDir. A copy there that can be read is read
@@ -125,31 +66,45 @@ void InProgramFolder(const std::string& ProgramDir, const char* Title, Message W
 // shipped file is copied in, where a link leads, when it can be; one that
 // cannot be read is not copied, so that a start after its mode is mended
 // still copies it. Whether the copy can be saved is asked as a save asks it.
+// A file whose copy cannot be had is read in ProgramDir, said to be read
+// there, or, where it cannot be read either, to give way to the built-in
+// defaults.
 void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const char* Title, TSettingsPlace& Place) {
-    const std::string copy = UserDir + Title;
-    const std::string shipped = ProgramDir + Title;
-    Message saveWhy = platform::file::MayReplace(copy);
-    if (Exists(copy) && !LeadsNowhere(copy)) {
-        Message why = CannotRead(copy);
-        if (!why.Empty()) {
-            InProgramFolder(ProgramDir, Title, std::move(why), Place);
-            return;
+    const std::string copyPath = UserDir + Title;
+    FileFacts copy = FactsOf(copyPath);
+    const FileFacts shipped = FactsOf(ProgramDir + Title);
+    const auto inProgramFolder = [&](const Message& Why) {
+        StandIn(ProgramDir, Title, copyPath, Why,
+                shipped.named && shipped.readWhy.Empty() ? About(Why, FileReadInPlace, {Title, ProgramDir})
+                                                         : About(Why, FileDefaults, {Title}),
+                Place);
+    };
+    if (copy.There()) {
+        if (!copy.readWhy.Empty()) {
+            inProgramFolder(copy.readWhy);
+        } else if (!copy.saveWhy.Empty()) {
+            Place.Notes.push_back(About(std::move(copy.saveWhy), FileReadInPlace, {Title, UserDir}));
         }
-        if (!saveWhy.Empty()) Place.Notes.push_back(About(std::move(saveWhy), FileReadInPlace, {Title, UserDir}));
         return;
     }
-    // Nothing to copy: the first save makes the file.
-    if (!Exists(shipped)) return;
+    // Nothing to copy: the first save makes the file, when it can.
+    if (!shipped.named) {
+        if (!copy.saveWhy.Empty()) Place.Notes.push_back(About(std::move(copy.saveWhy), FileNotThere, {Title, UserDir}));
+        return;
+    }
     std::string bytes;
-    Message why = ReadWhole(shipped, bytes);
+    Message why = platform::file::ReadWhole(ProgramDir + Title, bytes);
     if (!why.Empty()) {
-        Place.InProgramFolder.emplace_back(Title);
-        Place.Notes.push_back(saveWhy.Empty() ? About(std::move(why), FileDefaultsCopiedLater, {Title, UserDir})
-                                              : About(std::move(why), FileDefaults, {Title}));
+        // A save into the copy would keep the shipped file from being copied
+        // once it can be read.
+        StandIn(ProgramDir, Title, copyPath, why,
+                copy.saveWhy.Empty() ? About(why, FileDefaultsCopiedLater, {Title, UserDir})
+                                     : About(why, FileDefaults, {Title}),
+                Place);
         return;
     }
-    why = saveWhy.Empty() ? platform::file::WriteWhole(copy, bytes) : std::move(saveWhy);
-    if (!why.Empty()) InProgramFolder(ProgramDir, Title, std::move(why), Place);
+    why = copy.saveWhy.Empty() ? platform::file::WriteWhole(copyPath, bytes) : std::move(copy.saveWhy);
+    if (!why.Empty()) inProgramFolder(why);
 }
 
 // $HOME as it is, whatever its encoding; the root folder without one, as
@@ -163,7 +118,15 @@ std::string HomeFolder() {
 
 }  // namespace
 
-std::string ProgramFile(const char* Title) {
+void KeepStandIns(std::vector<TStandIn> StandIns) { RunStandIns = std::move(StandIns); }
+
+const TStandIn* StandInAt(const std::string& File) {
+    const auto found = std::find_if(RunStandIns.begin(), RunStandIns.end(),
+                                    [&](const TStandIn& standIn) { return standIn.File == File; });
+    return found != RunStandIns.end() ? &*found : nullptr;
+}
+
+std::string OperatorsCopy(const char* Title) {
     return CommApplication != nullptr ? CommApplication->SettingsFile(Title) : std::string(Title);
 }
 
@@ -177,7 +140,7 @@ std::string UserSettingsFolder() {
 
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir) {
     TSettingsPlace place{ProgramDir, {}, {}};
-    if (MayWrite(ProgramDir)) {
+    if (platform::file::CannotWriteInto(ProgramDir) == 0) {
         NoteUnusable(ProgramDir, true, place.Notes);
         return place;
     }
@@ -188,9 +151,9 @@ TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::st
         return place;
     }
     Message writeWhy;
-    if (!MayWrite(UserDir)) writeWhy = SystemMessage(WriteFolderFailed, {UserDir}, errno);
+    if (const int err = platform::file::CannotWriteInto(UserDir)) writeWhy = SystemMessage(WriteFolderFailed, {UserDir}, err);
     const bool anyCopy = std::any_of(std::begin(SettingsFiles), std::end(SettingsFiles),
-                                     [&](const char* title) { return Exists(UserDir + title); });
+                                     [&](const char* title) { return FactsOf(UserDir + title).named; });
     if (!writeWhy.Empty() && !anyCopy) {
         AllInProgramFolder(ProgramDir, std::move(writeWhy), place);
         return place;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "link/uCommApplication.h"
 #include "platform/text/Message.h"
 
 namespace ui {
@@ -22,13 +23,16 @@ namespace ui {
 // The folder under the user's configuration folder that holds the files.
 inline constexpr const char* UserFolderTitle = "upgrade";
 
-// The settings and lists.
-inline constexpr const char* SettingsFileTitle = "Config.ini";
-inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
-inline constexpr const char* PackListFileTitle = "ftflist.dat";
+// The settings and lists, by the titles the link layer keeps their places
+// under.
+using ::OwnerInfoFileTitle;
+using ::PackListFileTitle;
+using ::SettingsFileTitle;
 
-// Where the settings or list file Title lives this run.
-std::string ProgramFile(const char* Title);
+// Where the settings or list file Title lives this run: the operator's copy,
+// unless the program may write its own folder (then the file beside it) or
+// the copy could not be had (then the program folder's, read in its place).
+std::string OperatorsCopy(const char* Title);
 
 namespace programfiles {
 
@@ -39,23 +43,36 @@ namespace programfiles {
              "The settings and lists are read from %1 and cannot be saved there")                                      \
     Sentence(FileReadInPlace, "msgFileReadInPlace", "%1 is read from %2 and cannot be saved there")                    \
     Sentence(FileDefaults, "msgFileDefaults", "This run uses built-in defaults in place of %1")                        \
+    Sentence(FileNotThere, "msgFileNotThere", "%1 is not there yet and cannot be saved in %2")                         \
     Sentence(FileDefaultsCopiedLater, "msgFileDefaultsCopiedLater",                                                    \
              "This run uses built-in defaults in place of %1, which a later start copies into %2 once it can be read") \
     Sentence(MakeFolderFailed, "msgMakeFolderFailed", "make the folder %1")                                            \
-    Sentence(WriteFolderFailed, "msgWriteFolderFailed", "write into %1")                                               \
-    Sentence(ReadFileFailed, "msgReadFileFailed", "read %1")
+    Sentence(WriteFolderFailed, "msgWriteFolderFailed", "write into %1")
 PLATFORM_TEXT_SENTENCES(PROGRAMFILES_SENTENCES)
 #undef PROGRAMFILES_SENTENCES
 
 }  // namespace programfiles
 
+// A settings or list file read in the program's folder in place of the
+// user's copy, which could not be had. A change to it belongs in that copy:
+// it is refused for the reason noted at start, and the program's file, which
+// the run reads, is never written in its place.
+struct TStandIn {
+    std::string Title;
+    // The file read: the program's folder's.
+    std::string File;
+    // The user's copy, where a save belongs, and why it could not be had.
+    std::string Copy;
+    platform::text::Message Why;
+};
+
 // Where the settings and lists are read and written this run.
 struct TSettingsPlace {
     // The folder of the settings and lists, ending with '/'.
     std::string Folder;
-    // Titles of the files read in the program's folder although Folder is
-    // another (those with no copy there that could be read).
-    std::vector<std::string> InProgramFolder;
+    // The files read in the program's folder although Folder is another
+    // (those with no copy there that could be read).
+    std::vector<TStandIn> InProgramFolder;
     // What cannot be read or saved where it should be, and what the run uses
     // instead; one log line each.
     std::vector<platform::text::Message> Notes;
@@ -76,7 +93,17 @@ std::string UserSettingsFolder();
 // get one, is read in ProgramDir. When UserDir cannot be made, or cannot be
 // written and holds none of the files, everything is read in ProgramDir.
 // Whether a file can be saved is asked as the save asks it
-// (platform::file::MayReplace). Both folders end with '/'.
+// (platform::file::MayReplace), for every file, shipped or not: a file that
+// cannot be saved is noted whether or not it is there yet. Both folders end
+// with '/'.
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir);
+
+// The files read in the program's folder in place of the user's copies this
+// run (TSettingsPlace::InProgramFolder), kept for StandInAt; an empty list
+// when the run ends.
+void KeepStandIns(std::vector<TStandIn> StandIns);
+// The stand-in read at File this run, or nullptr when File is none: a save
+// of a change to it is refused with the stand-in's reason.
+const TStandIn* StandInAt(const std::string& File);
 
 }  // namespace ui

@@ -158,7 +158,7 @@ TfrmDeviceInfo::TfrmDeviceInfo() : TTabForm("frmDeviceInfo", "TfrmDeviceInfo") {
 
 TfrmDeviceInfo::~TfrmDeviceInfo() = default;
 
-std::string TfrmDeviceInfo::OwnerInfoFileName() { return ui::ProgramFile(ui::OwnerInfoFileTitle); }
+std::string TfrmDeviceInfo::OwnerInfoFileName() { return ui::OperatorsCopy(ui::OwnerInfoFileTitle); }
 
 void TfrmDeviceInfo::BuildControls() {
     QVBoxLayout* outer = ui::DockedTabLayout(this);

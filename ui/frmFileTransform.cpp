@@ -153,7 +153,7 @@ void TfrmFileTransform::SetPath(ShortPath& Path, const QString& Text) const {
 
 TfrmFileTransform::~TfrmFileTransform() = default;
 
-std::string TfrmFileTransform::ListFileName() { return ui::ProgramFile(ui::PackListFileTitle); }
+std::string TfrmFileTransform::ListFileName() { return ui::OperatorsCopy(ui::PackListFileTitle); }
 
 void TfrmFileTransform::BuildControls() {
     QVBoxLayout* outer = ui::DockedTabLayout(this);
@@ -484,8 +484,11 @@ void TfrmFileTransform::SaveSettings() {
     const bool stored = StorePath(List().OutputPath, edBinPath->text());
     // A list the file already holds needs no write: a close with nothing
     // changed has nothing to tell, even where the file cannot be written.
-    if (!List().FileHolds(ListFileName()) && List().SaveToFile(ListFileName()) != 0) {
-        throw Failure(lbListNotSaved, this, List().Reason());
+    // One read in place of the user's copy belongs in that copy, which
+    // could not be had, for the reason noted at start.
+    if (!List().FileHolds(ListFileName())) {
+        if (const ui::TStandIn* standIn = ui::StandInAt(ListFileName())) throw Failure(lbListNotSaved, this, standIn->Why);
+        if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, this, List().Reason());
     }
     if (!stored) throw Failure(lbPathTooLong, edBinPath->text().toStdString());
 }

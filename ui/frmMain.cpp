@@ -36,6 +36,8 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr const char* LanguageFolder = "Language";
+// The key of "Settings" that holds the window's language.
+constexpr const char* LanguageKey = "Language";
 // Qt's translations of its own texts, and the one the Chinese window uses.
 constexpr const char* QtTranslationsName = "qtbase";
 constexpr const char* QtChineseLocale = "zh_CN";
@@ -121,7 +123,7 @@ void TfrmMain::FormCreate() {
     Dock(frmFileTransform, tsPack, PowerLang1);
     Dock(frmDeviceUpdateEx, tsUpgrade, PowerLang1);
     Dock(frmDeviceInfo, tsDeviceInfo, PowerLang1);
-    ApplyLanguage(Config->ReadSettingsInt("Language"));
+    ApplyLanguage(Config->ReadSettingsInt(LanguageKey));
     SetLocked(true);
     // Restore the designed size that SetLocked just changed: the program
     // starts locked at its designed client area.
@@ -182,10 +184,18 @@ void TfrmMain::LoadQtTexts(int Language) {
 
 void TfrmMain::SelectLanguage(int Language) {
     // The window speaks the language chosen whether or not the choice can be
-    // kept; a save that fails is told in that language, and the next start
-    // follows the file.
+    // kept; a save that fails is told in that language, once a run, and the
+    // next start follows the file. A choice the file already reads as needs
+    // no write.
     ApplyLanguage(Language);
-    Config->WriteSettingsInt("Language", Language);
+    if (Config->ReadSettingsInt(LanguageKey) == Language) return;
+    try {
+        Config->WriteSettingsInt(LanguageKey, Language);
+    } catch (const ui::EProfileError&) {
+        if (FLanguageRefusalTold) return;
+        FLanguageRefusalTold = true;
+        throw;
+    }
 }
 
 void TfrmMain::nnChineseClick() { SelectLanguage(static_cast<int>(ui::TLanguageStyle::Chinese)); }

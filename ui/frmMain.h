@@ -80,6 +80,8 @@ private:
     void LoadQtTexts(int Language);
 
     std::unique_ptr<QTranslator> FQtTexts;
+    // A chosen language that could not be saved has been told this run.
+    bool FLanguageRefusalTold = false;
 };
 
 // The main window while it exists.

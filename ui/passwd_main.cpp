@@ -3,17 +3,21 @@
 // without echo (or from standard input when that is not a terminal) and is
 // never printed.
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "ui/PasswordCheck.h"
 #include "ui/ProfileAccess.h"
+#include "ui/ProgramFiles.h"
 #include "ui/uConfig.h"
 
 namespace {
@@ -22,7 +26,8 @@ constexpr const char* Usage =
     "usage: upgrade-passwd [--iterations N] CONFIG.INI\n"
     "\n"
     "Asks twice for the administrator password of upgrade and stores its\n"
-    "salted hash as AdvancePw in section Settings of CONFIG.INI.\n"
+    "salted hash as AdvancePw in section Settings of CONFIG.INI, a settings\n"
+    "file that exists (the one installed beside upgrade).\n"
     "  --iterations N  rounds of the hash (default 200000, at least 1000)\n";
 
 constexpr long MinIterations = 1000;
@@ -67,6 +72,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* fileName = argv[argc - 1];
+    // A file made here would hold the password alone: a program reading it
+    // as the operator's settings would never get the shipped ones.
+    struct stat held {};
+    if (::stat(fileName, &held) != 0) {
+        const int err = errno;
+        const std::string beside =
+            QCoreApplication::applicationDirPath().toStdString() + "/" + ui::SettingsFileTitle;
+        std::fprintf(stderr,
+                     "upgrade-passwd: %s: %s\n"
+                     "The administrator password belongs in the settings file installed beside upgrade, %s; "
+                     "nothing was stored.\n",
+                     fileName, std::strerror(err), beside.c_str());
+        return 1;
+    }
     std::string password, again;
     if (!ReadLine("Password: ", password) || !ReadLine("Again: ", again)) {
         std::fputs("upgrade-passwd: no password given\n", stderr);

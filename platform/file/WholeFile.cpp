@@ -4,8 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -164,6 +167,26 @@ Message SyncFolderOf(const Place& place) {
     return error == 0 ? Message{} : SystemMessage(SyncFolderFailed, {place.target}, error);
 }
 
+// Whether the identity this thread opens files with may act on files it
+// does not own, as root may.
+bool MayActForAnyOwner() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// Whether a rename may take the name of `file` from `folder`: in a folder
+// with the sticky bit only the file's owner, the folder's owner or an
+// identity that may act for any owner may.
+bool StickyLets(const struct stat& file, const struct stat& folder) {
+    if ((folder.st_mode & S_ISVTX) == 0) return true;
+    // An identity that is not valid changes nothing and answers with the
+    // current one.
+    const auto self = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    return self == file.st_uid || self == folder.st_uid || MayActForAnyOwner();
+}
+
 // Why this program's identity may not replace `target`, a file reached
 // through no link, or make a file beside it; empty when it may.
 Message MayReplaceResolved(const std::string& target, const std::string& folder) {
@@ -172,13 +195,59 @@ Message MayReplaceResolved(const std::string& target, const std::string& folder)
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return SystemMessage(ReplaceFailed, {target}, errno);
     }
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return SystemMessage(CreateBesideFailed, {target}, errno);
+    struct stat folderStat {};
+    int folderErr = CannotWriteInto(folder);
+    if (folderErr == 0 && ::stat(folder.c_str(), &folderStat) != 0) folderErr = errno;
+    if (folderErr != 0) return SystemMessage(CreateBesideFailed, {target}, folderErr);
+    struct stat targetStat {};
+    if (::lstat(target.c_str(), &targetStat) == 0 && !StickyLets(targetStat, folderStat)) {
+        return SystemMessage(ReplaceFailed, {target}, EPERM);
     }
     return {};
 }
 
 }  // namespace
+
+Message ReadWhole(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return SystemMessage(ReadFileFailed, {path}, errno);
+    struct stat st {};
+    const int statErr = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (statErr != 0) {
+        ::close(fd);
+        return SystemMessage(ReadFileFailed, {path}, statErr);
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return SystemMessage(ReadFileFailed, {path}, err);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return {};
+}
+
+FileFacts FactsOf(const std::string& path) {
+    FileFacts facts;
+    struct stat st {};
+    facts.named = ::lstat(path.c_str(), &st) == 0;
+    facts.leadsNowhere =
+        facts.named && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    std::string ignored;
+    facts.readWhy = ReadWhole(path, ignored);
+    facts.saveWhy = MayReplace(path);
+    return facts;
+}
+
+int CannotWriteInto(const std::string& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
 
 Message MayReplace(const std::string& path) {
     std::string target;

@@ -1,5 +1,9 @@
 #pragma once
-// Replaces a file whole or not at all. When the target is a link, the file
+// Whole files: read whole, or replaced whole and never in part, and the
+// facts about a file that decide either: whether it is there, where a link
+// leads, what a save needs.
+//
+// A file is replaced whole or not at all. When the target is a link, the file
 // it leads to is replaced and the link stays. The new content goes to an
 // unnamed file in that file's folder, is synced, then gets a temporary name
 // beside it and is renamed over it; the folder is synced last. A crash or a
@@ -20,8 +24,10 @@
 
 namespace platform::file {
 
-// Why a replacement failed; each is followed by the system's message.
+// Why a file could not be read or replaced; each is followed by the
+// system's message.
 #define WHOLEFILE_SENTENCES(Sentence)                                                                                  \
+    Sentence(ReadFileFailed, "msgReadFileFailed", "read %1")                                                           \
     Sentence(FollowLinksFailed, "msgFollowLinksFailed", "follow the links of %1")                                      \
     Sentence(CreateBesideFailed, "msgCreateBesideFailed", "create a file beside %1")                                   \
     Sentence(NameNewFailed, "msgNameNewFailed", "name the new %1")                                                     \
@@ -31,6 +37,32 @@ namespace platform::file {
     Sentence(ReplaceFailed, "msgReplaceFailed", "replace %1")
 PLATFORM_TEXT_SENTENCES(WHOLEFILE_SENTENCES)
 #undef WHOLEFILE_SENTENCES
+
+// The whole of the regular file `path` (a link counts as the file it leads
+// to) into `bytes`, or why it cannot be read ("read <path>: <reason>"): a
+// folder or a pipe cannot be read as a whole file.
+text::Message ReadWhole(const std::string& path, std::string& bytes);
+
+// What `path` is to a reader and to a save, for this program's identity.
+struct FileFacts {
+    // Something has the name, a link that leads nowhere too.
+    bool named = false;
+    // A link that leads to no file yet: a file still to be made, where the
+    // link leads.
+    bool leadsNowhere = false;
+    // Why it cannot be read whole (ReadWhole); empty when it can.
+    text::Message readWhy;
+    // Why a save would be refused before it writes (MayReplace); empty when
+    // it may go ahead.
+    text::Message saveWhy;
+    // A file that is there to be read or refused, not a name still to be made.
+    bool There() const { return named && !leadsNowhere; }
+};
+FileFacts FactsOf(const std::string& path);
+
+// 0 when this program's identity may make files in `folder`, else the
+// system's reason (an errno value).
+int CannotWriteInto(const std::string& folder);
 
 // Fills the new file; returns an empty message or why it could not.
 using Filler = std::function<text::Message(std::FILE* out)>;
@@ -49,8 +81,11 @@ text::Message WriteWhole(const std::string& target, std::string_view bytes);
 // Why WriteWhole would refuse `target` before it writes anything, asking
 // what a save needs: the links at its end can be followed, this program's
 // identity may write the file they lead to ("replace <file>: <reason>"),
-// when there is one, and may make a file beside it ("create a file beside
-// <file>: <reason>"). Empty when a save may go ahead.
+// when there is one, may make a file beside it ("create a file beside
+// <file>: <reason>"), and may take that file's name in its folder: in a
+// folder with the sticky bit only the file's owner, the folder's owner or
+// a privileged identity may ("replace <file>: Operation not permitted").
+// Empty when a save may go ahead.
 text::Message MayReplace(const std::string& target);
 
 }  // namespace platform::file

@@ -150,7 +150,8 @@ text::Message Save(const std::string& fileName, const Document& doc) {
 
 // Whether reading the key gives what reading it would give once it was set
 // to value.
-bool Holds(const Document& doc, const std::string& sectionName, const std::string& keyName, const std::string& value) {
+bool HoldsOne(const Document& doc, const std::string& sectionName, const std::string& keyName,
+              const std::string& value) {
     std::optional<std::string> held;
     ForEachKey(doc, sectionName, [&](std::size_t i) {
         if (!SameName(doc.lines[i].name, keyName)) return true;
@@ -158,6 +159,14 @@ bool Holds(const Document& doc, const std::string& sectionName, const std::strin
         return false;
     });
     return held && *held == ValueOf(Classify(keyName + "=" + value).rawValue);
+}
+
+bool HoldsAll(const Document& doc, const std::string& section,
+              const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, value] : values) {
+        if (!HoldsOne(doc, Trim(section), Trim(key), value)) return false;
+    }
+    return true;
 }
 
 // Sets one key in the document, as one write of it would.
@@ -244,6 +253,13 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     return pairs;
 }
 
+bool IniFile::Holds(const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values) const {
+    if (const auto doc = Load(fileName_)) return HoldsAll(*doc, section, values);
+    // A file that is not there holds nothing yet.
+    return ::access(fileName_.c_str(), F_OK) != 0 && HoldsAll(Document{}, section, values);
+}
+
 bool IniFile::Refuse(text::Message why) {
     lastError_ = std::move(why);
     return false;
@@ -297,9 +313,7 @@ bool IniFile::WriteStrings(const std::string& section,
     }
     // A value the file already holds needs no write: a save of nothing new
     // leaves the file as it is, even one that could not be written.
-    bool changed = false;
-    for (const auto& [key, value] : values) changed = !Holds(doc, Trim(section), Trim(key), value) || changed;
-    if (!changed) return true;
+    if (HoldsAll(doc, section, values)) return true;
     for (const auto& [key, value] : values) Set(doc, Trim(section), Trim(key), value);
     lastError_ = Save(fileName_, doc);
     return lastError_.Empty();

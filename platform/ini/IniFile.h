@@ -55,6 +55,10 @@ public:
     // file: all of them, or (refused as above, LastError() naming the key)
     // none. When the file already holds every value, it is not touched.
     bool WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
+    // Whether reading section gives every value of `values` already, so
+    // that writing them would change nothing; false when the file is there
+    // but cannot be read.
+    bool Holds(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values) const;
     // Why the last write failed (empty after one that succeeded), as a
     // sentence that can be shown in another language, and in its own
     // wording.

@@ -68,6 +68,14 @@ TEST_F(CommSettingsTest, ShowsTheFileAndOkStoresEveryField) {
          [](TfrmCommSettings& d) { d.cmbCommPort->setCurrentIndex(0); }, "3", "/dev/ttyS0", 1, 1},
         {"... or typed", "DevType=1\nCommDevice=ttyUSB0\nCommPort=3\n",
          [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Com5"); }, "5", "", 1, 1},
+        // Each field is compared with what the file holds for it, not for
+        // another field.
+        {"the local port set to what the remote port holds", "DevType=2\nLocalPort=5\n",
+         [](TfrmCommSettings& d) { d.eLocalPort->setValue(1); }, "0", "", 2, 1},
+        {"the remote port set to what the local port holds", "DevType=2\nLocalPort=5\n",
+         [](TfrmCommSettings& d) { d.eRemotePort->setValue(5); }, "0", "", 2, 1},
+        {"the port number set to what the remote port holds", "DevType=1\nCommPort=3\n",
+         [](TfrmCommSettings& d) { d.cmbCommPort->setEditText("Com1"); }, "1", "", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

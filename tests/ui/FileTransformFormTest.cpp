@@ -110,31 +110,41 @@ TEST_F(FileTransformFormTest, StartsWithTheListOfTheLastRun) {
     };
     const std::string a = Folder.File("a.dat");
     const std::string b = Folder.File("b.dat");
+    const auto saveList = [&] {
+        TFileTransform list;
+        PackEntry e;
+        e.Path.Set(a);
+        e.Kind = 2;
+        e.DeviceId = 5;
+        e.Version = 1.5;
+        list.Add(e);
+        e.Path.Set(b);
+        e.Kind = 9;  // no such kind: an empty cell
+        e.DeviceId = 255;
+        e.Version = 12.4;
+        list.Add(e);
+        list.OutputPath.Set("/out/pack.bin");
+        ASSERT_EQ(list.SaveToFile(ListFile()), 0);
+    };
     const Case cases[] = {
         {"no list file: one empty row", [] {}, {""}, {""}, {""}, {""}, "", 0},
-        {"the list of the last run",
-         [&] {
-             TFileTransform list;
-             PackEntry e;
-             e.Path.Set(a);
-             e.Kind = 2;
-             e.DeviceId = 5;
-             e.Version = 1.5;
-             list.Add(e);
-             e.Path.Set(b);
-             e.Kind = 9;  // no such kind: an empty cell
-             e.DeviceId = 255;
-             e.Version = 12.4;
-             list.Add(e);
-             list.OutputPath.Set("/out/pack.bin");
-             ASSERT_EQ(list.SaveToFile(ListFile()), 0);
-         },
+        {"the list of the last run", saveList,
          {QString::fromStdString(a), QString::fromStdString(b)},
          {"Video", ""},
          {" 5", " 255"},
          {" 1.5", " 12.4"},
          "/out/pack.bin",
          0},
+        {"a list emptied in the last run: one empty row, the output path kept",
+         [&] {
+             saveList();
+             Open();
+             form->nnClear->trigger();
+             form->SaveSettings();
+             form.reset();
+             FileTransform->Clear();
+         },
+         {""}, {""}, {""}, {""}, "/out/pack.bin", 0},
         {"a list file of a wrong length is refused with a message",
          [&] { Folder.Write(ui::PackListFileTitle, std::string(300, 'x')); }, {""}, {""}, {""}, {""}, "",
          1},

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -204,7 +206,7 @@ TEST(SettingsFolderTest, AWritableProgramFolderKeepsTheFilesBesideTheProgram) {
     {
         ui::TAppContext context(program.Path(), nullptr);
         EXPECT_EQ(Config->FileName, program.File("Config.ini"));
-        EXPECT_EQ(ui::ProgramFile("ftflist.dat"), program.File("ftflist.dat"));
+        EXPECT_EQ(ui::OperatorsCopy("ftflist.dat"), program.File("ftflist.dat"));
         Config->WriteSettingsInt("Language", 0);
     }
     EXPECT_NE(program.Read("Config.ini").find("Language=0"), std::string::npos);
@@ -227,9 +229,9 @@ TEST(SettingsFolderTest, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUser
         // Seeded from the shipped files and read from there.
         EXPECT_EQ(Config->FileName, user + "Config.ini");
         EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
-        EXPECT_EQ(ui::ProgramFile("OEM.dat"), user + "OEM.dat");
+        EXPECT_EQ(ui::OperatorsCopy("OEM.dat"), user + "OEM.dat");
         EXPECT_EQ(uitest::TProgramFolder::ReadPath(user + "OEM.dat"), "[OEM]\nName=shipped\n");
-        EXPECT_EQ(ui::ProgramFile("ftflist.dat"), user + "ftflist.dat");
+        EXPECT_EQ(ui::OperatorsCopy("ftflist.dat"), user + "ftflist.dat");
         // The language files stay in the program's folder.
         EXPECT_EQ(CommApplication->AppDir, program.Path());
 
@@ -304,7 +306,11 @@ std::pair<int, std::string> RunPasswordTool(const std::string& File) {
 TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
     enum class TXdg { Absolute, Relative, Empty, Unset };
     enum class TUserFolder { Usable, CannotBeMade, CannotBeWritten };
-    enum class TCopy { None, Readable, ReadOnly, Unreadable };  // the user's own Config.ini
+    enum class TCopy { None, Readable, ReadOnly, Unreadable, Folder };  // the user's own Config.ini
+    // What the program folder ships: Config.ini and OEM.dat, the same with
+    // a Config.ini that cannot be read, or as an install ships, Config.ini
+    // (and the languages) alone.
+    enum class TShipped { WithOwnerInfo, ConfigUnreadable, AsInstalled };
     enum class TValues { Shipped, Users, BuiltIn };
     struct TCase {
         const char* Name;
@@ -312,43 +318,63 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         const char* Home;  // the home folder's name
         TUserFolder User;
         TCopy Copy;
-        bool ShippedUnreadable;
+        TShipped Shipped;
         bool InUserFolder;  // Config.ini is read in the user's folder (else the program's)
         TValues Values;
-        bool Saved;                          // a save reaches the file read
-        std::vector<const char*> Logged;     // %U the user's folder, %P the program's
+        const char* Refused;              // why a save fails (nullptr: it reaches the file read)
+        std::vector<const char*> Logged;  // %U the user's folder, %P the program's
     };
     const TCase cases[] = {
-        {"absolute XDG_CONFIG_HOME", TXdg::Absolute, "home", TUserFolder::Usable, TCopy::None, false, true,
-         TValues::Shipped, true, {}},
-        {"relative XDG_CONFIG_HOME: ~/.config", TXdg::Relative, "home", TUserFolder::Usable, TCopy::None, false, true,
-         TValues::Shipped, true, {}},
-        {"empty XDG_CONFIG_HOME: ~/.config", TXdg::Empty, "home", TUserFolder::Usable, TCopy::None, false, true,
-         TValues::Shipped, true, {}},
+        {"absolute XDG_CONFIG_HOME", TXdg::Absolute, "home", TUserFolder::Usable, TCopy::None,
+         TShipped::WithOwnerInfo, true, TValues::Shipped, nullptr, {}},
+        {"relative XDG_CONFIG_HOME: ~/.config", TXdg::Relative, "home", TUserFolder::Usable, TCopy::None,
+         TShipped::WithOwnerInfo, true, TValues::Shipped, nullptr, {}},
+        {"empty XDG_CONFIG_HOME: ~/.config", TXdg::Empty, "home", TUserFolder::Usable, TCopy::None,
+         TShipped::WithOwnerInfo, true, TValues::Shipped, nullptr, {}},
         {"a home whose name is not UTF-8: the folder under it, byte for byte", TXdg::Unset, "jos\xe9",
-         TUserFolder::Usable, TCopy::None, false, true, TValues::Shipped, true, {}},
-        {"shipped file unreadable", TXdg::Absolute, "home", TUserFolder::Usable, TCopy::None, true, false,
-         TValues::BuiltIn, false,
+         TUserFolder::Usable, TCopy::None, TShipped::WithOwnerInfo, true, TValues::Shipped, nullptr, {}},
+        {"shipped file unreadable", TXdg::Absolute, "home", TUserFolder::Usable, TCopy::None,
+         TShipped::ConfigUnreadable, false, TValues::BuiltIn,
+         "Unable to write to %UConfig.ini: read %PConfig.ini: Permission denied",
          {"This run uses built-in defaults in place of Config.ini, which a later start copies into %U once it can be "
           "read: read %PConfig.ini: Permission denied"}},
-        {"user folder cannot be made", TXdg::Absolute, "home", TUserFolder::CannotBeMade, TCopy::None, false, false,
-         TValues::Shipped, false,
+        {"user folder cannot be made", TXdg::Absolute, "home", TUserFolder::CannotBeMade, TCopy::None,
+         TShipped::WithOwnerInfo, false, TValues::Shipped,
+         "Unable to write to %PConfig.ini: create a file beside %PConfig.ini: Permission denied",
          {"The settings and lists are read from %P and cannot be saved there: make the folder %U: Permission denied"}},
-        {"user folder cannot be written", TXdg::Absolute, "home", TUserFolder::CannotBeWritten, TCopy::None, false,
-         false, TValues::Shipped, false,
+        {"user folder cannot be written", TXdg::Absolute, "home", TUserFolder::CannotBeWritten, TCopy::None,
+         TShipped::WithOwnerInfo, false, TValues::Shipped,
+         "Unable to write to %PConfig.ini: create a file beside %PConfig.ini: Permission denied",
          {"The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"}},
         {"user folder cannot be written, the user's copy is read there", TXdg::Absolute, "home",
-         TUserFolder::CannotBeWritten, TCopy::Readable, false, true, TValues::Users, false,
+         TUserFolder::CannotBeWritten, TCopy::Readable, TShipped::WithOwnerInfo, true, TValues::Users,
+         "Unable to write to %UConfig.ini: create a file beside %UConfig.ini: Permission denied",
          {"Config.ini is read from %U and cannot be saved there: create a file beside %UConfig.ini: Permission denied",
-          "OEM.dat is read from %P and cannot be saved there: create a file beside %UOEM.dat: Permission denied"}},
+          "OEM.dat is read from %P and cannot be saved there: create a file beside %UOEM.dat: Permission denied",
+          "ftflist.dat is not there yet and cannot be saved in %U: create a file beside %Uftflist.dat: Permission "
+          "denied"}},
+        {"as installed, the user folder cannot be written and holds Config.ini: every file noted", TXdg::Absolute,
+         "home", TUserFolder::CannotBeWritten, TCopy::Readable, TShipped::AsInstalled, true, TValues::Users,
+         "Unable to write to %UConfig.ini: create a file beside %UConfig.ini: Permission denied",
+         {"Config.ini is read from %U and cannot be saved there: create a file beside %UConfig.ini: Permission denied",
+          "OEM.dat is not there yet and cannot be saved in %U: create a file beside %UOEM.dat: Permission denied",
+          "ftflist.dat is not there yet and cannot be saved in %U: create a file beside %Uftflist.dat: Permission "
+          "denied"}},
         {"the user's copy is read-only: read, never replaced", TXdg::Absolute, "home", TUserFolder::Usable,
-         TCopy::ReadOnly, false, true, TValues::Users, false,
+         TCopy::ReadOnly, TShipped::WithOwnerInfo, true, TValues::Users,
+         "Unable to write to %UConfig.ini: replace %UConfig.ini: Permission denied",
          {"Config.ini is read from %U and cannot be saved there: replace %UConfig.ini: Permission denied"}},
-        {"the user's copy cannot be read: the shipped one is", TXdg::Absolute, "home", TUserFolder::Usable,
-         TCopy::Unreadable, false, false, TValues::Shipped, false,
+        {"the user's copy cannot be read: the shipped one is, and a change is refused as noted", TXdg::Absolute,
+         "home", TUserFolder::Usable, TCopy::Unreadable, TShipped::WithOwnerInfo, false, TValues::Shipped,
+         "Unable to write to %UConfig.ini: read %UConfig.ini: Permission denied",
          {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Permission denied"}},
+        {"the user's copy is a folder: the shipped one is read, and a change is refused as noted", TXdg::Absolute,
+         "home", TUserFolder::Usable, TCopy::Folder, TShipped::WithOwnerInfo, false, TValues::Shipped,
+         "Unable to write to %UConfig.ini: read %UConfig.ini: Is a directory",
+         {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Is a directory"}},
         {"neither the user's copy nor the shipped file can be read: built-in defaults, said", TXdg::Absolute, "home",
-         TUserFolder::Usable, TCopy::Unreadable, true, false, TValues::BuiltIn, false,
+         TUserFolder::Usable, TCopy::Unreadable, TShipped::ConfigUnreadable, false, TValues::BuiltIn,
+         "Unable to write to %UConfig.ini: read %UConfig.ini: Permission denied",
          {"This run uses built-in defaults in place of Config.ini: read %UConfig.ini: Permission denied"}},
     };
     for (const TCase& c : cases) {
@@ -356,7 +382,7 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         uitest::TProgramFolder program;
         uitest::TProgramFolder place;  // the home folder, the start folder, the configuration folder
         program.Write("Config.ini", ShippedSettings);
-        program.Write("OEM.dat", "[OEM]\nName=shipped\n");
+        if (c.Shipped != TShipped::AsInstalled) program.Write("OEM.dat", "[OEM]\nName=shipped\n");
         place.Write("start/.keep", "");
         place.Write(std::string(c.Home) + "/.keep", "");
         place.Write("config/.keep", "");
@@ -364,7 +390,9 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         const std::string user = c.Xdg == TXdg::Absolute ? place.Path() + "config/upgrade/"
                                                          : home + "/.config/" + ui::UserFolderTitle + "/";
         if (c.User == TUserFolder::CannotBeWritten) place.Write("config/upgrade/.keep", "");
-        if (c.Copy != TCopy::None) {
+        if (c.Copy == TCopy::Folder) {
+            std::filesystem::create_directories(user + "Config.ini");
+        } else if (c.Copy != TCopy::None) {
             std::filesystem::create_directories(user);
             std::ofstream(user + "Config.ini", std::ios::binary) << "[Settings]\nRemotePort=7\nLanguage=0\n";
         }
@@ -382,7 +410,7 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
 
         const TModeTaken installed(program.Path(), PermsWrite);
         std::optional<TModeTaken> unreadable, unwritable, copyMode;
-        if (c.ShippedUnreadable) unreadable.emplace(program.File("Config.ini"), PermsRead);
+        if (c.Shipped == TShipped::ConfigUnreadable) unreadable.emplace(program.File("Config.ini"), PermsRead);
         if (c.User == TUserFolder::CannotBeMade) unwritable.emplace(place.Path() + "config", PermsWrite);
         if (c.User == TUserFolder::CannotBeWritten) unwritable.emplace(user, PermsWrite);
         if (c.Copy == TCopy::ReadOnly) copyMode.emplace(user + "Config.ini", PermsWrite);
@@ -390,6 +418,11 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         const TOrdinaryUser ordinary({program.Path(), place.Path()});
         if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
 
+        const auto inFolders = [&](const char* Text) {
+            QString text = QString::fromUtf8(Text);
+            text.replace("%U", QString::fromStdString(user)).replace("%P", QString::fromStdString(program.Path()));
+            return text.toStdString();
+        };
         std::vector<std::string> logged;
         const std::string read = (c.InUserFolder ? user : program.Path()) + "Config.ini";
         const TFileState before = StateOf(read);
@@ -401,26 +434,26 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
             context.LogSettingsNotes(nullptr);  // once only
 
             EXPECT_EQ(Config->FileName, read);
-            EXPECT_EQ(ui::ProgramFile("OEM.dat"), (c.User == TUserFolder::Usable ? user : program.Path()) + "OEM.dat");
+            const bool ownerInfoInUserFolder =
+                c.User == TUserFolder::Usable || (c.Shipped == TShipped::AsInstalled && c.InUserFolder);
+            EXPECT_EQ(ui::OperatorsCopy("OEM.dat"), (ownerInfoInUserFolder ? user : program.Path()) + "OEM.dat");
             const int port = c.Values == TValues::Shipped ? 1 : c.Values == TValues::Users ? 7 : 1000;
             EXPECT_EQ(Config->GetRemotePort(), port);
             EXPECT_EQ(Config->ReadSettingsInt("Language"), c.Values == TValues::Shipped ? 1 : 0);
-            if (c.User == TUserFolder::Usable) {
+            if (c.User == TUserFolder::Usable && c.Shipped != TShipped::AsInstalled) {
                 EXPECT_EQ(uitest::TProgramFolder::ReadPath(user + "OEM.dat"), "[OEM]\nName=shipped\n");
             }
-            if (c.Saved) {
+            if (c.Refused == nullptr) {
                 Config->WriteSettingsInt("LogType", 1);
                 EXPECT_NE(uitest::TProgramFolder::ReadPath(read).find("LogType=1"), std::string::npos);
             } else {
-                // The save says why it fails and leaves the file as it was.
+                // The save names the file and the reason the start noted,
+                // and leaves the file read as it was.
                 try {
                     Config->WriteSettingsInt("LogType", 1);
                     ADD_FAILURE() << "the save did not fail";
                 } catch (const ui::EProfileError& error) {
-                    EXPECT_EQ(std::string(error.what()).rfind("Unable to write to " + read + ": ", 0), 0u)
-                        << error.what();
-                    EXPECT_NE(std::string(error.what()).find("Permission denied"), std::string::npos)
-                        << error.what();
+                    EXPECT_EQ(std::string(error.what()), inFolders(c.Refused));
                 }
                 EXPECT_EQ(StateOf(read), before);
                 if (!c.InUserFolder && c.Copy == TCopy::None) {
@@ -434,24 +467,20 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         if (QString::fromStdString(read).toStdString() == read) {
             const TFileState beforeTool = StateOf(read);
             const auto [exitCode, said] = RunPasswordTool(read);
-            EXPECT_EQ(exitCode, c.Saved ? 0 : 1) << said;
-            if (!c.Saved) {
+            EXPECT_EQ(exitCode, c.Refused == nullptr ? 0 : 1) << said;
+            if (c.Refused != nullptr) {
                 EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
                 EXPECT_EQ(StateOf(read), beforeTool);
             }
         }
 
         std::vector<std::string> expected;
-        for (const char* line : c.Logged) {
-            QString text = QString::fromUtf8(line);
-            text.replace("%U", QString::fromStdString(user)).replace("%P", QString::fromStdString(program.Path()));
-            expected.push_back(text.toStdString());
-        }
+        for (const char* line : c.Logged) expected.push_back(inFolders(line));
         EXPECT_EQ(logged, expected);
         EXPECT_FALSE(std::filesystem::exists(place.Path() + "start/config"));
 
         // Once the shipped file can be read again, a later start copies it.
-        if (c.ShippedUnreadable && c.Copy == TCopy::None) {
+        if (c.Shipped == TShipped::ConfigUnreadable && c.Copy == TCopy::None) {
             unreadable.reset();
             ui::TAppContext context(program.Path(), nullptr);
             EXPECT_EQ(Config->FileName, user + "Config.ini");
@@ -580,35 +609,110 @@ constexpr const char* UsersSettings =
     "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=7\nLocalPort=0\nLanguage=0\n";
 
 // A language chosen while Config.ini cannot be saved is the window's for the
-// run; the failed save is told once, and the next start follows the file.
+// run; the failed save is told once in the run, and the next start follows
+// the file. A choice the file already reads as is not written, so it has
+// nothing to tell.
 TEST(SettingsFolderTest, ALanguageThatCannotBeSavedIsTheWindowsForTheRunAndToldOnce) {
+    struct TCase {
+        const char* Name;
+        const char* Held;                   // the value of "Language" in the file
+        std::vector<const char*> Choices;   // menu items, in order
+        std::vector<const char*> Titles;    // the Upgrade tab's title after each
+        int Boxes;
+    };
+    const TCase cases[] = {
+        {"Chinese held, English chosen", "0", {"English"}, {"Upgrade"}, 1},
+        {"English held as 01, English chosen: nothing to write", "01", {"English"}, {"Upgrade"}, 0},
+        {"Chinese held, English, Chinese and English chosen: told once", "0", {"English", "Chinese", "English"},
+         {"Upgrade", "升级", "Upgrade"}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstalled installed;
+        std::string settings = UsersSettings;
+        settings.replace(settings.find("Language=0"), std::strlen("Language=0"), std::string("Language=") + c.Held);
+        installed.Place.Write("config/upgrade/Config.ini", settings);
+        const std::string file = installed.User + "Config.ini";
+        const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
+        const TModeTaken readOnly(file, PermsWrite);
+        const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+        const TFileState before = StateOf(file);
+        const QString heldTitle = std::string(c.Held) == "0" ? "升级" : "Upgrade";
+        uitest::TScriptedPrompts prompts;
+        {
+            ui::TAppContext context(installed.Program.Path(), nullptr);
+            auto window = std::make_unique<TfrmMain>();
+            ASSERT_EQ(UpgradeTabTitle(*window), heldTitle);
+            for (std::size_t i = 0; i < c.Choices.size(); ++i) {
+                (std::string(c.Choices[i]) == "English" ? window->nnEnglish : window->nnChinese)->trigger();
+                EXPECT_EQ(UpgradeTabTitle(*window), QString::fromUtf8(c.Titles[i])) << c.Choices[i];
+            }
+            const QString path = QString::fromStdString(file);
+            EXPECT_EQ(prompts.Messages,
+                      QStringList(c.Boxes, "Unable to write to " + path + ": replace " + path + ": Permission denied"));
+            window.reset();  // nothing else was changed: the close says nothing more
+            EXPECT_EQ(prompts.Messages.size(), c.Boxes) << prompts.Messages.join("\n").toStdString();
+        }
+        EXPECT_EQ(StateOf(file), before);
+        {
+            ui::TAppContext context(installed.Program.Path(), nullptr);
+            const TfrmMain window;
+            EXPECT_EQ(UpgradeTabTitle(window), heldTitle);
+        }
+    }
+}
+
+// A file read in the program's folder because the user's copy cannot be
+// read takes no change: the close refuses each, naming the user's copy and
+// the reason the start noted, and the installed files stay as they are.
+TEST(SettingsFolderTest, AChangeToAFileReadInPlaceOfTheUsersCopyIsRefusedAsNoted) {
     TInstalled installed;
-    installed.Place.Write("config/upgrade/Config.ini", UsersSettings);
-    const std::string file = installed.User + "Config.ini";
+    TFileTransform shippedList;
+    ASSERT_TRUE(shippedList.OutputPath.Set("/shipped/out.bin"));
+    ASSERT_EQ(shippedList.SaveToFile(installed.Program.File("ftflist.dat")), 0);
+    const char* const titles[] = {"Config.ini", "OEM.dat", "ftflist.dat"};
+    std::vector<std::unique_ptr<TModeTaken>> unreadable;
+    for (const char* title : titles) {
+        installed.Place.Write(std::string("config/upgrade/") + title, "");
+        unreadable.push_back(std::make_unique<TModeTaken>(installed.User + title, PermsRead));
+    }
     const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
-    const TModeTaken readOnly(file, PermsWrite);
     const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
     if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
-    const TFileState before = StateOf(file);
+    std::vector<std::pair<std::string, TFileState>> before;
+    for (const char* title : titles) before.emplace_back(title, StateOf(installed.Program.File(title)));
     uitest::TScriptedPrompts prompts;
+    std::vector<std::string> logged;
     {
         ui::TAppContext context(installed.Program.Path(), nullptr);
+        TCommApplicationEvents events(CommApplication);
+        events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
         auto window = std::make_unique<TfrmMain>();
-        ASSERT_EQ(UpgradeTabTitle(*window), "升级");
-        window->nnEnglish->trigger();
-        EXPECT_EQ(UpgradeTabTitle(*window), "Upgrade");
-        const QString path = QString::fromStdString(file);
-        EXPECT_EQ(prompts.Messages,
-                  QStringList{"Unable to write to " + path + ": replace " + path + ": Permission denied"});
-        window.reset();  // nothing else was changed: the close says nothing more
-        EXPECT_EQ(prompts.Messages.size(), 1) << prompts.Messages.join("\n").toStdString();
+        context.LogSettingsNotes(window.get());
+        EXPECT_EQ(frmFileTransform->edBinPath->text(), "/shipped/out.bin");
+        frmDeviceUpdateEx->seFilePath->setText("/tmp/new.bin");
+        frmDeviceInfo->mmDevStyle->setText("mine");
+        frmFileTransform->edBinPath->setText("/tmp/out.bin");
+        window.reset();
     }
-    EXPECT_EQ(StateOf(file), before);
-    {
-        ui::TAppContext context(installed.Program.Path(), nullptr);
-        const TfrmMain window;
-        EXPECT_EQ(UpgradeTabTitle(window), "升级");
+    std::vector<std::string> expectedNotes;
+    QStringList expectedBoxes;
+    for (const char* title : titles) {
+        const std::string copy = installed.User + title;
+        const std::string why = "read " + copy + ": Permission denied";
+        expectedNotes.push_back(std::string(title) + " is read from " + installed.Program.Path() +
+                                " and cannot be saved there: " + why);
+        expectedBoxes.push_back(QString::fromStdString(std::string(title) == "ftflist.dat"
+                                                           ? "The pack list could not be saved.\n" + why
+                                                           : "Unable to write to " + copy + ": " + why));
     }
+    EXPECT_EQ(logged, expectedNotes);
+    std::sort(expectedBoxes.begin(), expectedBoxes.end());
+    QStringList boxes = prompts.Messages;
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(boxes, expectedBoxes);
+    for (const auto& [title, state] : before) EXPECT_EQ(StateOf(installed.Program.File(title)), state) << title;
 }
 
 // A close after which nothing differs from what the files hold writes none
@@ -664,10 +768,18 @@ TEST(SettingsFolderTest, ACloseWithNothingChangedWritesNothingAndSaysNothing) {
 }
 
 // A settings file that is a link stands for the file it leads to: whether it
-// can be saved is judged there, and a link that leads to no file yet is a
-// copy still to be made, where it leads.
+// can be saved is judged there, as the save judges it, and a link that leads
+// to no file yet is a copy still to be made, where it leads. A change that
+// cannot be kept is refused with the link and the reason the start noted,
+// also when the run reads the program's folder's file instead.
 TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
-    enum class TTarget { WritableInAReadOnlyFolder, NotMadeYet, InAFolderThatIsNotThere };
+    enum class TTarget {
+        WritableInAReadOnlyFolder,
+        NotMadeYet,
+        InAFolderThatIsNotThere,
+        NotMadeYetInAReadOnlyFolder,
+        AnotherUsersInAStickyFolder
+    };
     struct TCase {
         const char* Name;
         TTarget Target;
@@ -682,21 +794,35 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
         {"a file not made yet: the shipped one is made there", TTarget::NotMadeYet, true, 1, true, {}},
         {"a file in a folder that is not there", TTarget::InAFolderThatIsNotThere, false, 1, false,
          {"Config.ini is read from %P and cannot be saved there: create a file beside %T: No such file or directory"}},
+        {"a file not made yet in a folder the user may not write", TTarget::NotMadeYetInAReadOnlyFolder, false, 1,
+         false, {"Config.ini is read from %P and cannot be saved there: create a file beside %T: Permission denied"}},
+        {"another user's writable file in a sticky folder", TTarget::AnotherUsersInAStickyFolder, true, 7, false,
+         {"Config.ini is read from %U and cannot be saved there: replace %T: Operation not permitted"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        // Only root can make a file another user's.
+        if (c.Target == TTarget::AnotherUsersInAStickyFolder && ::geteuid() != 0) continue;
         TInstalled installed;
         installed.Place.Write("config/upgrade/.keep", "");
         installed.Place.Write("shared/.keep", "");
-        const char* const led = c.Target == TTarget::InAFolderThatIsNotThere ? "gone/Config.ini" : "shared/Config.ini";
-        const std::string target = installed.Place.Path() + led;
-        if (c.Target == TTarget::WritableInAReadOnlyFolder) installed.Place.Write("shared/Config.ini", UsersSettings);
+        // A folder like /tmp, which everyone may write, of a user other than
+        // the ordinary one; it is not handed to that user.
+        uitest::TProgramFolder sticky;
+        std::filesystem::permissions(sticky.Path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+        const std::string target = c.Target == TTarget::AnotherUsersInAStickyFolder ? sticky.File("Config.ini")
+                                   : c.Target == TTarget::InAFolderThatIsNotThere
+                                       ? installed.Place.Path() + "gone/Config.ini"
+                                       : installed.Place.Path() + "shared/Config.ini";
+        if (c.Target == TTarget::WritableInAReadOnlyFolder || c.Target == TTarget::AnotherUsersInAStickyFolder) {
+            std::ofstream(target, std::ios::binary) << UsersSettings;
+            std::filesystem::permissions(target, PermsWrite, std::filesystem::perm_options::add);
+        }
         const std::string link = installed.User + "Config.ini";
         std::filesystem::create_symlink(target, link);
         const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
         std::optional<TModeTaken> shared;
-        if (c.Target == TTarget::WritableInAReadOnlyFolder) {
-            std::filesystem::permissions(target, PermsWrite, std::filesystem::perm_options::add);
+        if (c.Target == TTarget::WritableInAReadOnlyFolder || c.Target == TTarget::NotMadeYetInAReadOnlyFolder) {
             shared.emplace(installed.Place.Path() + "shared", PermsWrite);
         }
         const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
@@ -722,9 +848,7 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
                     EXPECT_FALSE(logged.empty()) << "not noted at start";
                     const std::string why =
                         logged.empty() ? std::string() : logged.front().substr(logged.front().find(": ") + 2);
-                    if (c.InUserFolder) {
-                        EXPECT_EQ(std::string(error.what()), "Unable to write to " + Config->FileName + ": " + why);
-                    }
+                    EXPECT_EQ(std::string(error.what()), "Unable to write to " + link + ": " + why);
                 }
                 EXPECT_EQ(StateOf(target), before);
             }
@@ -747,6 +871,42 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
             EXPECT_EQ(Config->FileName, link);
             EXPECT_EQ(Config->ReadSettingsInt("LogType"), 1);
         }
+    }
+}
+
+// The password tool never makes a settings file: one made by it would hold
+// the password alone and, as the operator's copy, keep the shipped settings
+// out at the next start. It says why and where the password belongs.
+TEST(SettingsFolderTest, ThePasswordToolRefusesASettingsFileThatIsNotThere) {
+    struct TCase {
+        const char* Name;
+        bool ViaLink;  // a link to a file not made yet, else no file at all
+    };
+    const TCase cases[] = {
+        {"the user's copy, not made yet", false},
+        {"a link to a file not made yet", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstalled installed;
+        installed.Place.Write("config/upgrade/.keep", "");
+        installed.Place.Write("shared/.keep", "");
+        const std::string file = installed.User + "Config.ini";
+        const std::string target = installed.Place.Path() + "shared/Config.ini";
+        if (c.ViaLink) std::filesystem::create_symlink(target, file);
+        const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+
+        const auto [exitCode, said] = RunPasswordTool(file);
+        EXPECT_EQ(exitCode, 1) << said;
+        const std::string beside = QFileInfo(UPGRADE_PASSWD_PROGRAM).canonicalPath().toStdString() + "/Config.ini";
+        EXPECT_EQ(said, "upgrade-passwd: " + file +
+                            ": No such file or directory\nThe administrator password belongs in the settings file "
+                            "installed beside upgrade, " +
+                            beside + "; nothing was stored.\n");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(std::filesystem::is_symlink(file), c.ViaLink);
+        EXPECT_FALSE(std::filesystem::exists(file));
     }
 }
 

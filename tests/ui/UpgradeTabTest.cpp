@@ -633,6 +633,41 @@ TEST_F(UpgradeTabTest, TheFileAndTheLogLevelComeFromTheSettingsAndGoBack) {
     EXPECT_EQ(config.ReadString("Settings", "LogType", ""), "1");
 }
 
+// The close writes what differs from what the file reads as, also a choice
+// that is the tab's own default.
+TEST_F(UpgradeTabTest, TheCloseWritesWhatDiffersFromTheFile) {
+    const std::string held = Settings(UdpLink(1)) + "UpdateFile=/data/a.bin\nLogType=1\n";
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: left as it was read
+        int logType;
+        const char* storedFile;
+        const char* storedLogType;
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, 1, "/data/a.bin", "1"},
+        {"the file path cleared", "", 1, "", "1"},
+        {"back to Basic", nullptr, 0, "/data/a.bin", "0"},
+        {"both", "", 0, "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder.Write("Config.ini", held);
+        main = std::make_unique<TfrmMain>();
+        tab = frmDeviceUpdateEx;
+        if (c.file != nullptr) tab->seFilePath->setText(c.file);
+        tab->rgLog->SetItemIndex(c.logType);
+        main.reset();
+        const platform::ini::IniFile config(Folder.File("Config.ini"));
+        EXPECT_EQ(config.ReadString("Settings", "UpdateFile", "?"), c.storedFile);
+        EXPECT_EQ(config.ReadString("Settings", "LogType", "?"), c.storedLogType);
+        if (c.file == nullptr && c.logType == 1) {
+            EXPECT_EQ(Folder.Read("Config.ini"), held);
+        }
+    }
+    EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("\n").toStdString();
+}
+
 TEST_F(UpgradeTabTest, ALogTypeOtherThanBasicOrDetailReadsAsBasic) {
     for (const char* stored : {"-1", "7", "2"}) {
         SCOPED_TRACE(stored);

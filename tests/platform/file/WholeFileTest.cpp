@@ -250,59 +250,129 @@ TEST_F(WholeFileTest, AFolderThatCannotBeSyncedStillCountsAsWrittenAndOtherSyncF
 
 }  // namespace
 
+// What a file is to a reader and to a save: only a regular file is read
+// whole (a folder or a pipe is refused at once, never waited on), and a link
+// that leads to no file yet is a name still to be made.
+TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool named;
+        bool leadsNowhere;
+        const char* readWhy;  // %P the path
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"a regular file", [&](const std::string& path) { Put(path, "held"); }, true, false, "", "held"},
+        {"nothing", [](const std::string&) {}, false, false, "read %P: No such file or directory", ""},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }, true, false,
+         "read %P: Is a directory", ""},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, true, false,
+         "read %P: Invalid argument", ""},
+        {"a link to a file not made yet",
+         [&](const std::string& path) { fs::create_symlink(dir_ / "not-yet", path); }, true, true,
+         "read %P: No such file or directory", ""},
+        {"a link to a regular file",
+         [&](const std::string& path) {
+             Put(dir_ / "led", "led to");
+             fs::create_symlink(dir_ / "led", path);
+         },
+         true, false, "", "led to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string path = (dir_ / "Config.ini").string();
+        c.make(path);
+        const platform::file::FileFacts facts = platform::file::FactsOf(path);
+        EXPECT_EQ(facts.named, c.named);
+        EXPECT_EQ(facts.leadsNowhere, c.leadsNowhere);
+        std::string readWhy = c.readWhy;
+        if (const std::size_t at = readWhy.find("%P"); at != std::string::npos) readWhy.replace(at, 2, path);
+        EXPECT_EQ(facts.readWhy.English(), readWhy);
+        std::string bytes;
+        EXPECT_EQ(platform::file::ReadWhole(path, bytes).English(), readWhy);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 // A file that the writer's identity may not write (read-only, another
 // user's) is left as it is, even where its folder would let a rename
 // through; one it may write is replaced, as root may replace any (the device
 // program writes as root on the board).
 // A save that this program's identity could not finish is refused before
 // anything is written, by the same check MayReplace makes: the file the
-// links lead to must be writable and a file must be makeable beside it.
+// links lead to must be writable, a file must be makeable beside it, and in
+// a folder with the sticky bit (as /tmp) the name may be taken only by the
+// file's owner, the folder's owner or a privileged identity.
 TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
     constexpr uid_t Nobody = 65534;
+    enum class Owner { Writer, Another };  // the writing identity's, or another user's
     struct Case {
         const char* what;
         mode_t mode;
         mode_t folderMode;
-        bool ordinaryUser;    // else root
-        bool anotherUsers;    // the file is root's, the folder the ordinary user's
+        bool ordinaryUser;  // else root
+        Owner file;
+        Owner folder;
         bool viaLink;         // saved through a link beside it
         const char* refusal;  // nullptr: replaced
     };
     const Case cases[] = {
-        {"read-only, an ordinary user", 0444, 0755, true, false, false, "replace %T: Permission denied"},
-        {"another user's", 0644, 0755, true, true, false, "replace %T: Permission denied"},
-        {"writable, an ordinary user", 0644, 0755, true, false, false, nullptr},
-        {"writable, in a folder the ordinary user may not write", 0666, 0555, true, false, false,
-         "create a file beside %T: Permission denied"},
-        {"read-only, through a link", 0444, 0755, true, false, true, "replace %T: Permission denied"},
-        {"writable, through a link, in a folder the ordinary user may not write", 0666, 0555, true, false, true,
-         "create a file beside %T: Permission denied"},
-        {"read-only, root", 0444, 0755, false, false, false, nullptr},
+        {"read-only, an ordinary user", 0444, 0755, true, Owner::Writer, Owner::Writer, false,
+         "replace %T: Permission denied"},
+        {"another user's", 0644, 0755, true, Owner::Another, Owner::Writer, false, "replace %T: Permission denied"},
+        {"writable, an ordinary user", 0644, 0755, true, Owner::Writer, Owner::Writer, false, nullptr},
+        {"writable, in a folder the ordinary user may not write", 0666, 0555, true, Owner::Writer, Owner::Writer,
+         false, "create a file beside %T: Permission denied"},
+        {"read-only, through a link", 0444, 0755, true, Owner::Writer, Owner::Writer, true,
+         "replace %T: Permission denied"},
+        {"writable, through a link, in a folder the ordinary user may not write", 0666, 0555, true, Owner::Writer,
+         Owner::Writer, true, "create a file beside %T: Permission denied"},
+        {"another user's writable file in another user's sticky folder", 0666, 01777, true, Owner::Another,
+         Owner::Another, false, "replace %T: Operation not permitted"},
+        {"... through a link", 0666, 01777, true, Owner::Another, Owner::Another, true,
+         "replace %T: Operation not permitted"},
+        {"another user's writable file in the writer's own sticky folder", 0666, 01777, true, Owner::Another,
+         Owner::Writer, false, nullptr},
+        {"the writer's own file in another user's sticky folder", 0644, 01777, true, Owner::Writer, Owner::Another,
+         false, nullptr},
+        {"read-only, root", 0444, 0755, false, Owner::Writer, Owner::Writer, false, nullptr},
+        {"another user's file in another user's sticky folder, root", 0644, 01777, false, Owner::Another,
+         Owner::Another, false, nullptr},
     };
     const bool root = ::geteuid() == 0;
     const std::string link = (fs::path(dir_).parent_path() / (fs::path(dir_).filename().string() + "-link")).string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.ordinaryUser && !root) continue;    // only root is root
-        if (c.anotherUsers && !root) continue;     // only root can give a file away
+        if (!c.ordinaryUser && !root) continue;  // only root is root
+        // Only root can give a file away.
+        if ((c.file == Owner::Another || c.folder == Owner::Another) && !root) continue;
         ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(dir_.c_str(), ::geteuid(), ::getegid()), 0);
         fs::remove(target_);
         fs::remove(link);
         Put(target_, "OLD");
         if (c.viaLink) fs::create_symlink(target_, link);
         const std::string path = c.viaLink ? link : target_;
         ASSERT_EQ(::chmod(target_.c_str(), c.mode), 0);
+        // Root writes as root, an ordinary user as nobody; the other is the
+        // other user.
+        const uid_t writer = c.ordinaryUser && root ? Nobody : ::geteuid();
+        const uid_t another = writer == 0 ? Nobody : 0;
+        if (root) {
+            ASSERT_EQ(::chown(dir_.c_str(), c.folder == Owner::Writer ? writer : another, Nobody), 0);
+            ASSERT_EQ(::chown(target_.c_str(), c.file == Owner::Writer ? writer : another, Nobody), 0);
+        }
         ASSERT_EQ(::chmod(dir_.c_str(), c.folderMode), 0);
         struct stat before {};
         ASSERT_EQ(::stat(target_.c_str(), &before), 0);
         std::string asked;
         std::string why;
         if (c.ordinaryUser && root) {
-            // The folder is the ordinary user's, so only the modes stand in
-            // the way; file access takes that user's identity on this thread
-            // alone.
-            ASSERT_EQ(::chown(dir_.c_str(), Nobody, Nobody), 0);
-            ASSERT_EQ(::chown(target_.c_str(), c.anotherUsers ? 0 : Nobody, Nobody), 0);
+            // Only the modes and owners stand in the way; file access takes
+            // that user's identity on this thread alone.
             ::setfsgid(Nobody);
             ::setfsuid(Nobody);
             asked = MayReplace(path);
@@ -334,5 +404,6 @@ TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
             EXPECT_TRUE(fs::is_symlink(link));
         }
     }
+    ASSERT_EQ(::chown(dir_.c_str(), ::geteuid(), ::getegid()), 0);
     fs::remove(link);
 }

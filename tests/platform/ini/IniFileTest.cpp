@@ -287,6 +287,7 @@ TEST_F(IniFileTest, AValueTheFileHoldsIsNotWrittenAgain) {
         {"a quoted value", {{"q", "x y"}}, false},
         {"several values", {{"k", " v "}, {"Q", "'x y'"}}, false},
         {"one of them changed", {{"k", "v"}, {"q", "z"}}, true},
+        {"a value changed only in letter case", {{"k", "V"}}, true},
         {"a key not there, even empty", {{"k", "v"}, {"absent", ""}}, true},
     };
     for (const Case& c : cases) {
@@ -294,6 +295,7 @@ TEST_F(IniFileTest, AValueTheFileHoldsIsNotWrittenAgain) {
         struct stat before {};
         ASSERT_EQ(::stat(path_.c_str(), &before), 0);
         IniFile ini(path_);
+        EXPECT_EQ(ini.Holds("s", c.values), !c.written) << c.what;
         EXPECT_TRUE(ini.WriteStrings("s", c.values)) << c.what;
         struct stat after {};
         ASSERT_EQ(::stat(path_.c_str(), &after), 0);
