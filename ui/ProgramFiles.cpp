@@ -46,9 +46,17 @@ void NoteUnusable(const std::string& Folder, bool ReadOnlyToo, std::vector<Messa
 }
 
 // Everything is read in the program's folder, which cannot be written: one
-// note for all, and one for each file there that cannot even be read.
-void AllInProgramFolder(const std::string& ProgramDir, Message Why, TSettingsPlace& Place) {
+// note for all, and one for each file there that cannot even be read. Each
+// file there that a save could not replace stands in for the user's copy,
+// so that a change to it is refused for the reason noted.
+void AllInProgramFolder(const std::string& ProgramDir, const std::string& UserDir, Message Why,
+                        TSettingsPlace& Place) {
     Place.Folder = ProgramDir;
+    for (const char* title : SettingsFiles) {
+        if (!FactsOf(ProgramDir + title).saveWhy.Empty()) {
+            Place.InProgramFolder.push_back({title, ProgramDir + title, UserDir + title, Why});
+        }
+    }
     Place.Notes.push_back(About(std::move(Why), SettingsReadInPlace, {ProgramDir}));
     NoteUnusable(ProgramDir, false, Place.Notes);
 }
@@ -147,7 +155,7 @@ TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::st
     std::error_code error;
     std::filesystem::create_directories(UserDir, error);
     if (error) {
-        AllInProgramFolder(ProgramDir, SystemMessage(MakeFolderFailed, {UserDir}, error.value()), place);
+        AllInProgramFolder(ProgramDir, UserDir, SystemMessage(MakeFolderFailed, {UserDir}, error.value()), place);
         return place;
     }
     Message writeWhy;
@@ -155,7 +163,7 @@ TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::st
     const bool anyCopy = std::any_of(std::begin(SettingsFiles), std::end(SettingsFiles),
                                      [&](const char* title) { return FactsOf(UserDir + title).named; });
     if (!writeWhy.Empty() && !anyCopy) {
-        AllInProgramFolder(ProgramDir, std::move(writeWhy), place);
+        AllInProgramFolder(ProgramDir, UserDir, std::move(writeWhy), place);
         return place;
     }
     place.Folder = UserDir;

@@ -70,8 +70,10 @@ struct TStandIn {
 struct TSettingsPlace {
     // The folder of the settings and lists, ending with '/'.
     std::string Folder;
-    // The files read in the program's folder although Folder is another
-    // (those with no copy there that could be read).
+    // The files read in the program's folder in place of the user's copies:
+    // those with no copy there that could be read, or, when Folder is the
+    // program's folder because the user's could not be used, those a save
+    // could not replace there.
     std::vector<TStandIn> InProgramFolder;
     // What cannot be read or saved where it should be, and what the run uses
     // instead; one log line each.

@@ -340,11 +340,11 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
           "read: read %PConfig.ini: Permission denied"}},
         {"user folder cannot be made", TXdg::Absolute, "home", TUserFolder::CannotBeMade, TCopy::None,
          TShipped::WithOwnerInfo, false, TValues::Shipped,
-         "Unable to write to %PConfig.ini: create a file beside %PConfig.ini: Permission denied",
+         "Unable to write to %UConfig.ini: make the folder %U: Permission denied",
          {"The settings and lists are read from %P and cannot be saved there: make the folder %U: Permission denied"}},
         {"user folder cannot be written", TXdg::Absolute, "home", TUserFolder::CannotBeWritten, TCopy::None,
          TShipped::WithOwnerInfo, false, TValues::Shipped,
-         "Unable to write to %PConfig.ini: create a file beside %PConfig.ini: Permission denied",
+         "Unable to write to %UConfig.ini: write into %U: Permission denied",
          {"The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"}},
         {"user folder cannot be written, the user's copy is read there", TXdg::Absolute, "home",
          TUserFolder::CannotBeWritten, TCopy::Readable, TShipped::WithOwnerInfo, true, TValues::Users,
@@ -568,15 +568,17 @@ TEST(SettingsFolderTest, NotesAndFailedSavesSpeakTheWindowsLanguage) {
                                             user + ": Permission denied"};
     EXPECT_EQ(logged, expected);
 
-    const QString config = QString::fromStdString(program.File("Config.ini"));
-    const QString oem = QString::fromStdString(program.File("OEM.dat"));
-    EXPECT_TRUE(prompts.Messages.contains("无法写入 " + config + ": 无法在 " + config + " 旁边创建文件: Permission denied"))
-        << prompts.Messages.join("\n").toStdString();
-    EXPECT_TRUE(prompts.Messages.contains("无法写入 " + oem + ": 无法在 " + oem + " 旁边创建文件: Permission denied"))
-        << prompts.Messages.join("\n").toStdString();
+    // Each box names the user's copy, where the change belongs, and the
+    // reason the start noted, not the installed file the run reads.
+    const QString folderWhy = QString::fromStdString(": 无法创建文件夹 " + user + ": Permission denied");
+    for (const char* title : {"Config.ini", "OEM.dat"}) {
+        EXPECT_TRUE(prompts.Messages.contains("无法写入 " + QString::fromStdString(user + title) + folderWhy))
+            << prompts.Messages.join("\n").toStdString();
+    }
     // No box mixes in a sentence of the program's own wording.
     for (QString box : prompts.Messages) {
-        box.replace(QString::fromStdString(program.Path()), "").replace("Permission denied", "");
+        box.replace(QString::fromStdString(user), "").replace(QString::fromStdString(program.Path()), "");
+        box.replace("Permission denied", "");
         for (const char* title : {"Config.ini", "OEM.dat", "ftflist.dat"}) box.replace(title, "");
         EXPECT_FALSE(box.contains(QRegularExpression("[A-Za-z]"))) << box.toStdString();
     }
