@@ -876,6 +876,37 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
     }
 }
 
+// When the user's folder cannot be made, everything is read in the
+// program's folder, and a change is refused for that reason; but a file
+// there that leads to one the user may write (a link the administrator set
+// up) is still saved where it leads.
+TEST(SettingsFolderTest, AProgramFolderLinkToAWritableFileIsStillSavedWhenTheUsersFolderCannotBeMade) {
+    TInstalled installed;
+    installed.Place.Write("shared/Config.ini", UsersSettings);
+    const std::string target = installed.Place.File("shared/Config.ini");
+    std::filesystem::remove(installed.Program.File("Config.ini"));
+    std::filesystem::create_symlink(target, installed.Program.File("Config.ini"));
+    const TModeTaken programFolder(installed.Program.Path(), PermsWrite);
+    const TModeTaken cannotBeMade(installed.Place.Path() + "config", PermsWrite);
+    const TOrdinaryUser ordinary({installed.Program.Path(), installed.Place.Path()});
+    if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+
+    ui::TAppContext context(installed.Program.Path(), nullptr);
+    EXPECT_EQ(Config->FileName, installed.Program.File("Config.ini"));
+    EXPECT_NO_THROW(Config->WriteSettingsInt("LogType", 1));
+    EXPECT_NE(uitest::TProgramFolder::ReadPath(target).find("LogType=1"), std::string::npos);
+    // OEM.dat, a plain file of the program's folder, is refused for the
+    // reason the start noted, naming the user's copy.
+    try {
+        platform::ini::IniFile ownerInfo(installed.Program.File("OEM.dat"));
+        ui::WriteProfileString(ownerInfo, "OEM", "Name", "mine");
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const ui::EProfileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + installed.User + "OEM.dat: make the folder " +
+                                                 installed.User + ": Permission denied");
+    }
+}
+
 // The password tool never makes a settings file: one made by it would hold
 // the password alone and, as the operator's copy, keep the shipped settings
 // out at the next start. It says why and where the password belongs.
