@@ -155,6 +155,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 }
 
 void TfrmMain::ApplyLanguage(int Language) {
+    FLanguage = Language;
     LoadQtTexts(Language);
     PowerLang1->Translate(this, Language);
     if (frmFileTransform != nullptr) {
@@ -204,10 +205,38 @@ void TfrmMain::nnEnglishClick() { SelectLanguage(static_cast<int>(ui::TLanguageS
 bool TfrmMain::Unlocked() const { return nnWriteSN->isVisible(); }
 
 void TfrmMain::SetLocked(bool Locked) {
-    suiPageControl1->setTabVisible(suiPageControl1->indexOf(tsPack), !Locked);
-    suiPageControl1->setTabVisible(suiPageControl1->indexOf(tsDeviceInfo), !Locked);
-    // The Upgrade page is the one left; Qt's own choice of page may differ.
-    if (Locked) suiPageControl1->setCurrentWidget(tsUpgrade);
+    // A hidden tab is still reached with Ctrl+Tab, the wheel over the tab bar
+    // or a page change, so the locked pages leave the tab control and are
+    // disabled as well. They stay in the window, where the language engine
+    // and the screenshots find them by name.
+    QWidget* const lockedPages[] = {tsDeviceInfo, tsPack};
+    static_assert(std::size(lockedPages) == std::tuple_size_v<decltype(FLockedCaptions)>);
+    if (Locked) {
+        suiPageControl1->setCurrentWidget(tsUpgrade);
+        for (std::size_t place = 0; place < std::size(lockedPages); ++place) {
+            QWidget* page = lockedPages[place];
+            const int index = suiPageControl1->indexOf(page);
+            if (index < 0) continue;
+            FLockedCaptions[place] = suiPageControl1->tabText(index);
+            page->setEnabled(false);
+            suiPageControl1->removeTab(index);
+            page->hide();
+        }
+    } else {
+        bool returned = false;
+        for (std::size_t place = 0; place < std::size(lockedPages); ++place) {
+            QWidget* page = lockedPages[place];
+            if (suiPageControl1->indexOf(page) >= 0) continue;
+            suiPageControl1->insertTab(static_cast<int>(place), page, FLockedCaptions[place]);
+            page->setEnabled(true);
+            returned = true;
+        }
+        if (returned) {
+            // A language chosen while the pages were out reaches their tabs.
+            PowerLang1->Translate(this, FLanguage);
+            suiPageControl1->setCurrentWidget(tsUpgrade);
+        }
+    }
     nnWriteSN->setVisible(!Locked);
     ui::SetOuterHeight(this, Locked ? LockedHeight : UnlockedHeight);
     ui::SetOuterWidth(this, Locked ? LockedWidth : UnlockedWidth);
