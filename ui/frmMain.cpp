@@ -161,7 +161,6 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 }
 
 void TfrmMain::ApplyLanguage(int Language) {
-    FLanguage = Language;
     LoadQtTexts(Language);
     PowerLang1->Translate(this, Language);
     if (frmFileTransform != nullptr) {
@@ -216,16 +215,12 @@ void TfrmMain::SetLocked(bool Locked) {
     // disabled as well. They stay in the window, where the language engine
     // and the screenshots find them by name.
     QWidget* const lockedPages[] = {tsDeviceInfo, tsPack};
-    static_assert(std::size(lockedPages) == std::tuple_size_v<decltype(FLockedCaptions)>);
     if (Locked) {
         suiPageControl1->setCurrentWidget(tsUpgrade);
-        for (std::size_t place = 0; place < std::size(lockedPages); ++place) {
-            QWidget* page = lockedPages[place];
-            const int index = suiPageControl1->indexOf(page);
-            if (index < 0) continue;
-            FLockedCaptions[place] = suiPageControl1->tabText(index);
+        for (QWidget* page : lockedPages) {
+            if (suiPageControl1->indexOf(page) < 0) continue;
             page->setEnabled(false);
-            suiPageControl1->removeTab(index);
+            ui::TakeOutTabPage(suiPageControl1, page);
             page->hide();
         }
     } else {
@@ -233,15 +228,11 @@ void TfrmMain::SetLocked(bool Locked) {
         for (std::size_t place = 0; place < std::size(lockedPages); ++place) {
             QWidget* page = lockedPages[place];
             if (suiPageControl1->indexOf(page) >= 0) continue;
-            suiPageControl1->insertTab(static_cast<int>(place), page, FLockedCaptions[place]);
+            ui::ReturnTabPage(suiPageControl1, static_cast<int>(place), page);
             page->setEnabled(true);
             returned = true;
         }
-        if (returned) {
-            // A language chosen while the pages were out reaches their tabs.
-            PowerLang1->Translate(this, FLanguage);
-            suiPageControl1->setCurrentWidget(tsUpgrade);
-        }
+        if (returned) suiPageControl1->setCurrentWidget(tsUpgrade);
     }
     nnWriteSN->setVisible(!Locked);
     ui::SetOuterHeight(this, Locked ? LockedHeight : UnlockedHeight);

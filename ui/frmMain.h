@@ -3,8 +3,6 @@
 // language items, the administrator lock and the serial-number operation.
 
 #include <QMainWindow>
-#include <QString>
-#include <array>
 #include <memory>
 
 #include "ui/LangComponents.h"
@@ -87,11 +85,6 @@ private:
     void LoadQtTexts(int Language);
 
     std::unique_ptr<QTranslator> FQtTexts;
-    // The language the window was last translated into.
-    int FLanguage = 0;
-    // The tab captions of the Device Info and Pack pages while the lock
-    // keeps them out of the tab control.
-    std::array<QString, 2> FLockedCaptions;
     // A chosen language that could not be saved has been told this run.
     bool FLanguageRefusalTold = false;
 };
