@@ -195,6 +195,41 @@ TEST_F(DeviceInfoFormTest, EverythingReadIsKeptAndChangesAreWrittenInOneReplacem
     EXPECT_EQ(replacements.Take(), 0);
 }
 
+// What the operator typed is what the next start shows, blanks at the edges
+// and surrounding quotes included; a value saved again unchanged is not
+// written again.
+TEST_F(DeviceInfoFormTest, TypedTextsReadBackAsTypedAfterASave) {
+    struct Case {
+        const char* name;
+        QLineEdit* TfrmDeviceInfo::*edit;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"leading blanks", &TfrmDeviceInfo::mmDevStyle, "  lead"},
+        {"trailing blanks", &TfrmDeviceInfo::mmEMail, "mail@example.com  "},
+        {"double quotes around", &TfrmDeviceInfo::mmFax, "\"q\""},
+        {"single quotes around", &TfrmDeviceInfo::mmPhone, "'010'"},
+        {"quotes and blanks", &TfrmDeviceInfo::mmWebSite, " \"a b\" "},
+        {"only blanks", &TfrmDeviceInfo::mmSalePhone, "   "},
+        {"Chinese with a blank", &TfrmDeviceInfo::mmDevLogo, QString::fromUtf8(" 视频")},
+        {"inner quotes stay bare", &TfrmDeviceInfo::mmMarketPhone, "a \"b\" c"},
+    };
+    std::filesystem::remove(OemFile());
+    Open();
+    for (const Case& c : cases) ((*form).*c.edit)->setText(c.typed);
+    form->SaveSettings();
+    form.reset();
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(((*form).*c.edit)->text(), c.typed);
+    }
+    EXPECT_NE(Folder.Read(ui::OwnerInfoFileTitle).find("MarketPhone=a \"b\" c\n"), std::string::npos);
+    disk_test::TReplacementCount replacements(OemFile());
+    form->SaveSettings();
+    EXPECT_EQ(replacements.Take(), 0);
+}
+
 TEST_F(DeviceInfoFormTest, TypingStopsAtTheLimitButALongerTextFromTheFileStays) {
     Folder.Write(ui::OwnerInfoFileTitle, "[UserInfo]\nSecDevStyle=ABCDEFGHIJKLMNOP\n");
     Open();
