@@ -16,7 +16,9 @@ void TDKRBase::CmdName(std::string& Name) { Name = "undefined"; }
 
 std::string TDKRBase::StatusWord(int Code) { return TCommand::StatusWord(Code); }
 
-std::string TDKRBase::LinkReason() const { return CommApplication != nullptr ? CommApplication->LastError() : std::string{}; }
+std::string TDKRBase::LinkReason() const {
+    return CommApplication != nullptr ? CommApplication->LastError() : std::string{};
+}
 
 void TDKRBase::Clear() {
     if (Busy) return;

@@ -469,7 +469,8 @@ void TfrmDeviceInfo::btnWriteClick() {
         if (!platform::text::IsKnownCodePage(codePage)) {
             details = lbUnknownCodePage->text() + QLatin1Char('\n') + QString::fromStdString(codePage);
         } else if (!bytes) {
-            details = lbTextNotInCodePage->text() + named + QStringLiteral(" (%1)").arg(QString::fromStdString(codePage));
+            details = lbTextNotInCodePage->text() + named +
+                      QStringLiteral(" (%1)").arg(QString::fromStdString(codePage));
         } else {
             const std::string sentence = platform::text::FillPlaces(
                 lbTextTooLong->text().toStdString(),
