@@ -72,6 +72,7 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
     LogStart(frame);
     if (!LinkOpen()) {
         LogNack();
+        NoteExchangeEnd(TExchangeEnd::LineLost);
         return -1;
     }
     TAnswerFinder<AngleReplyRecogniser> finder(*this, SendRequest(Bytes(frame)));
@@ -99,5 +100,6 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
     const TWaitResult result = WaitForReply(Timeout, {}, feed);
     if (result != TWaitResult::Reply) return EndWithoutReply(result, finder.Collected());
     LogReply(finder.Collected(), StatusAck);
+    NoteExchangeEnd(TExchangeEnd::Answered);
     return static_cast<std::int32_t>(count);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/ExchangeEnd.h"
 #include "link/uCommApplication.h"
 
 namespace uComm {
@@ -148,7 +149,10 @@ std::int32_t TDeviceUpdateLogo::WriteLogo(TCmd& Cmd, const std::string& FileName
 
         if (Ask(Cmd, logo) != TStep::Done) return -1;
         const std::int32_t blockSize = BlockSizeOfCode(Cmd.Param2);
-        if (blockSize == 0) return -1;
+        if (blockSize == 0) {
+            NoteExchangeEnd(TExchangeEnd::Refused);
+            return -1;
+        }
         const std::int64_t blocks = TUpgradeFile::BlockCount(part.Size, blockSize);
         if (blocks > TUpgradeFile::MaxBlocksPerPart) {
             // Block numbers travel in two bytes; more blocks would overwrite

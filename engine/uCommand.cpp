@@ -315,11 +315,21 @@ std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Coll
 
 std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Collected, const TWaitStyle& Style) {
     switch (Result) {
-    case TWaitResult::Aborted: LogNack(); break;
-    case TWaitResult::LineLost: LogLineLost(); break;
-    case TWaitResult::Refused: break;
+    case TWaitResult::Aborted:
+        LogNack();
+        NoteExchangeEnd(TExchangeEnd::Stopped);
+        break;
+    case TWaitResult::LineLost:
+        LogLineLost();
+        NoteExchangeEnd(TExchangeEnd::LineLost);
+        break;
+    case TWaitResult::Refused:
+        // The link refused the request on its way: the device never had it.
+        NoteExchangeEnd(TExchangeEnd::NoAnswer);
+        break;
     default:
         LogTimeout(Collected);
+        NoteExchangeEnd(TExchangeEnd::NoAnswer);
         DrainLateReplies(Style);
         break;
     }

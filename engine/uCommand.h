@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ExchangeEnd.h"
 #include "link/TObject.h"
 
 // ---------------------------------------------------------------------------
@@ -295,6 +296,7 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
         // it the request goes nowhere and the wait runs out.
         if (!LinkOpen() && LogDetail()) {
             LogNack();
+            NoteExchangeEnd(TExchangeEnd::LineLost);
             return -1;
         }
     }
@@ -306,6 +308,7 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
     std::string why;
     const bool accepted = Accept(finder.Collected(), why) == TVerdict::Accepted;
     LogReply(finder.Collected(), accepted ? StatusAck : StatusNack, why);
+    NoteExchangeEnd(accepted ? TExchangeEnd::Answered : TExchangeEnd::Refused);
     TStrays strays;
     ScanStrays(rest, strays);
     LogStrays(strays, "right after the answer");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/ColonFrame.h"
+#include "engine/ExchangeEnd.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
 
@@ -50,7 +51,11 @@ std::int32_t TDKR::ExecuteBlock(std::int32_t Count, std::int32_t Timeout) {
 
 std::int32_t TDKR::SendData(std::int32_t Count, std::int32_t Timeout) {
     Stop = false;
-    if (!LinkUp() || Count < 0 || static_cast<std::size_t>(Count) > DataSize) return -1;
+    if (!LinkUp()) {
+        NoteExchangeEnd(TExchangeEnd::LineLost, LinkReason());
+        return -1;
+    }
+    if (Count < 0 || static_cast<std::size_t>(Count) > DataSize) return -1;
     const std::vector<std::uint8_t> packet =
         BuildDataPacket(std::span<const std::uint8_t>(Data.data(), static_cast<std::size_t>(Count)));
     Device->Clear();

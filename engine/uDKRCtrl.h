@@ -53,6 +53,8 @@ public:
 
 protected:
     bool LinkUp() override;
+    // A list entry keeps no reason of its own.
+    std::string LinkReason() const override { return {}; }
     std::int32_t ReadLink(void* Buffer, std::int32_t Count) override;
 };
 

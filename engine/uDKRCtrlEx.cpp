@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/ExchangeEnd.h"
 #include "engine/uCommand.h"
 #include "link/uCommApplication.h"
 #include "platform/Clock.h"
@@ -14,6 +15,10 @@ std::int32_t TDKRBase::Timeout() { return DefaultTimeout; }
 void TDKRBase::CmdName(std::string& Name) { Name = "undefined"; }
 
 std::string TDKRBase::StatusWord(int Code) { return TCommand::StatusWord(Code); }
+
+std::string TDKRBase::LinkReason() const {
+    return CommApplication != nullptr ? CommApplication->LastError() : std::string{};
+}
 
 void TDKRBase::Clear() {
     if (Busy) return;
@@ -58,18 +63,25 @@ std::int32_t TDKRBase::Conclude(TWaitResult Result, const AngleReplyRecogniser& 
         ParseReply(text);
         if (NotAcceptedCounts && NotAccepted()) {
             LogReply(text, StatusNack);
+            NoteExchangeEnd(TExchangeEnd::Refused);
             return -1;
         }
         LogReply(text, StatusAck);
+        NoteExchangeEnd(TExchangeEnd::Answered);
         return 0;
     }
     case TWaitResult::Stopped:
+        LogNack();
+        NoteExchangeEnd(TExchangeEnd::Stopped);
+        return -1;
     case TWaitResult::LinkLost:
         LogNack();
+        NoteExchangeEnd(TExchangeEnd::LineLost, LinkReason());
         return -1;
     case TWaitResult::TimedOut:
     default:
         LogTimeout(Recogniser.Collected());
+        NoteExchangeEnd(TExchangeEnd::NoAnswer, LinkReason());
         return -1;
     }
 }

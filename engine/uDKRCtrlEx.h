@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "engine/AngleFrame.h"
+#include "engine/ExchangeEnd.h"
 #include "link/TObject.h"
 
 // The command fields (Sequence, Address, Command, FrameSequence, SubCommand,
@@ -67,6 +68,9 @@ protected:
 
     // The link under the controller.
     virtual bool LinkUp() = 0;
+    // Why the link under the controller failed, as it says it; empty when
+    // it gives no reason. Here: the link of CommApplication.
+    virtual std::string LinkReason() const;
     virtual std::int32_t ReadLink(void* Buffer, std::int32_t Count) = 0;
 
     // Passes of a pump, a sleep and a read, each byte fed to Recogniser until
@@ -95,6 +99,7 @@ protected:
         // Nothing can be sent: a failure, never a success.
         if (!Sendable || !LinkUp()) {
             LogNack();
+            if (!LinkUp()) NoteExchangeEnd(TExchangeEnd::LineLost, LinkReason());
             return -1;
         }
         return Send(frame);

@@ -23,15 +23,6 @@ void FreeDeviceInfo() {
 
 namespace {
 
-// The layout of the two info blocks: offset, slot length.
-struct TSlot {
-    std::size_t Offset;
-    std::size_t Length;
-};
-constexpr TSlot EMailSlot{0, 32}, PhoneSlot{32, 32}, FaxSlot{64, 32}, WebSiteSlot{96, 32};
-constexpr TSlot DevCPLogoSlot{0, 20}, DevStyleSlot{20, 20}, DevLogoSlot{40, 20}, SecDevStyleSlot{60, 12},
-    MarketPhoneSlot{80, 20}, SalePhoneSlot{100, 20};
-
 bool IsTextLogoSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace

@@ -76,6 +76,18 @@ public:
 
     using TInfoData = std::array<std::uint8_t, InfoDataSize>;
 
+    // Where each text goes in its info data, and how many bytes of the
+    // device code page its slot holds.
+    struct TSlot {
+        std::size_t Offset;
+        std::size_t Length;
+    };
+    // The company-info data.
+    static constexpr TSlot EMailSlot{0, 32}, PhoneSlot{32, 32}, FaxSlot{64, 32}, WebSiteSlot{96, 32};
+    // The user-info data; bytes 72-79 and 120-127 stay zero.
+    static constexpr TSlot DevCPLogoSlot{0, 20}, DevStyleSlot{20, 20}, DevLogoSlot{40, 20}, SecDevStyleSlot{60, 12},
+        MarketPhoneSlot{80, 20}, SalePhoneSlot{100, 20};
+
     TDeviceInfo();
     ~TDeviceInfo() override;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/DeviceModels.h"
+#include "engine/ExchangeEnd.h"
 
 bool UsbConnected = false;
 
@@ -449,5 +450,6 @@ std::int32_t TDeviceVersion::WriteSN(const std::string& SN, TDeviceProtocol Prot
     // FF FF FF is how a device says "not accepted", over angle frames too,
     // whose plain transaction takes every reply as an answer.
     const bool refused = reply.P1 == 0xFF && reply.P2 == 0xFF && reply.P3 == 0xFF;
+    if (reply.Answered && refused) NoteExchangeEnd(TExchangeEnd::Refused);
     return reply.Answered && !refused ? 0 : -1;
 }

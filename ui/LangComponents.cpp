@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* OwnerProperty = "langOwner";
 constexpr const char* KindProperty = "langKind";
+// The caption of a tab page while it is out of its tab control.
+constexpr const char* TakenOutCaptionProperty = "langTakenOutCaption";
 constexpr int ImageIndexRole = Qt::UserRole + 1;
 
 QTabWidget* PageControlOf(QObject* Page) {
@@ -104,6 +106,20 @@ TLangKind LangKindOf(QObject* Component) {
     return TLangKind::None;
 }
 
+void TakeOutTabPage(QTabWidget* Tabs, QWidget* Page) {
+    const int index = Tabs->indexOf(Page);
+    if (index < 0) return;
+    Page->setProperty(TakenOutCaptionProperty, Tabs->tabText(index));
+    SetLangKind(Page, TLangKind::TabSheet);
+    Tabs->removeTab(index);
+}
+
+void ReturnTabPage(QTabWidget* Tabs, int Index, QWidget* Page) {
+    if (Tabs->indexOf(Page) >= 0) return;
+    Tabs->insertTab(Index, Page, Page->property(TakenOutCaptionProperty).toString());
+    Page->setProperty(TakenOutCaptionProperty, QVariant());
+}
+
 QObject* CreateWindowCaption(QWidget* Form, TLangKind Kind) {
     auto* standIn = new QObject(Form);
     SetLangKind(standIn, Kind);
@@ -122,6 +138,8 @@ std::optional<QString> Caption(QObject* Component) {
         case TLangKind::TabSheet:
             if (QTabWidget* tabs = PageControlOf(Component))
                 return tabs->tabText(tabs->indexOf(static_cast<QWidget*>(Component)));
+            if (const QVariant held = Component->property(TakenOutCaptionProperty); held.isValid())
+                return held.toString();
             return std::nullopt;
         default:
             break;
@@ -146,8 +164,11 @@ void SetCaption(QObject* Component, const QString& Text) {
             if (QWidget* holder = CaptionHolder(Component)) holder->setWindowTitle(Text);
             return;
         case TLangKind::TabSheet:
-            if (QTabWidget* tabs = PageControlOf(Component))
+            if (QTabWidget* tabs = PageControlOf(Component)) {
                 tabs->setTabText(tabs->indexOf(static_cast<QWidget*>(Component)), Text);
+            } else if (Component->property(TakenOutCaptionProperty).isValid()) {
+                Component->setProperty(TakenOutCaptionProperty, Text);
+            }
             return;
         default:
             break;

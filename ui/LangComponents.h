@@ -14,6 +14,7 @@
 #include <vector>
 
 class QObject;
+class QTabWidget;
 class QWidget;
 
 namespace ui {
@@ -92,6 +93,13 @@ TLangForm* OwnerForm(const QObject* Component);
 // Marks a component's kind where it is not the one its Qt class implies.
 void SetLangKind(QObject* Component, TLangKind Kind);
 TLangKind LangKindOf(QObject* Component);
+
+// A tab page taken out of its tab control (so that nothing reaches it) stays
+// a tab sheet of the language engine: it keeps its caption, which goes on
+// following the language, until ReturnTabPage puts it back at Index with
+// that caption. Neither does anything to a page already out or in.
+void TakeOutTabPage(QTabWidget* Tabs, QWidget* Page);
+void ReturnTabPage(QTabWidget* Tabs, int Index, QWidget* Page);
 
 // A stand-in object for a skinned window frame or title bar: owned by its
 // form, its caption is the form's window title.

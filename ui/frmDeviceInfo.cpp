@@ -15,15 +15,18 @@
 #include <QValidator>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/ExchangeEnd.h"
 #include "engine/uComm.h"
 #include "engine/uDeviceInfo.h"
 #include "engine/uDeviceVersion.h"
 #include "engine/uUpgradeFile.h"
 #include "link/uCommApplication.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Message.h"
 #include "platform/text/TextCodec.h"
 #include "ui/Controls.h"
 #include "ui/SlotErrorBarrier.h"
@@ -92,22 +95,24 @@ const TOemField OemFields[] = {
 constexpr std::int32_t DefaultInfoSytle = 1;
 constexpr std::int32_t DefaultShowLogo = 1;
 
-// The texts that go to the device, each with the panel that names it.
+// The texts that go to the device, each with the panel that names it and
+// its slot in the device.
 struct TSentText {
     QGroupBox* TfrmDeviceInfo::*Panel;
     QLineEdit* TfrmDeviceInfo::*Edit;
+    TDeviceInfo::TSlot Slot;
 };
 const TSentText SentTexts[] = {
-    {&TfrmDeviceInfo::pnlcl, &TfrmDeviceInfo::mmDevCPLogo},
-    {&TfrmDeviceInfo::suiPanel3, &TfrmDeviceInfo::mmDevStyle},
-    {&TfrmDeviceInfo::suiPanel1, &TfrmDeviceInfo::mmDevLogo},
-    {&TfrmDeviceInfo::suiPanel4, &TfrmDeviceInfo::mmSecDevStyle},
-    {&TfrmDeviceInfo::suiPanel10, &TfrmDeviceInfo::mmMarketPhone},
-    {&TfrmDeviceInfo::suiPanel11, &TfrmDeviceInfo::mmSalePhone},
-    {&TfrmDeviceInfo::suiPanel9, &TfrmDeviceInfo::mmEMail},
-    {&TfrmDeviceInfo::suiPanel8, &TfrmDeviceInfo::mmPhone},
-    {&TfrmDeviceInfo::suiPanel7, &TfrmDeviceInfo::mmFax},
-    {&TfrmDeviceInfo::suiPanel6, &TfrmDeviceInfo::mmWebSite},
+    {&TfrmDeviceInfo::pnlcl, &TfrmDeviceInfo::mmDevCPLogo, TDeviceInfo::DevCPLogoSlot},
+    {&TfrmDeviceInfo::suiPanel3, &TfrmDeviceInfo::mmDevStyle, TDeviceInfo::DevStyleSlot},
+    {&TfrmDeviceInfo::suiPanel1, &TfrmDeviceInfo::mmDevLogo, TDeviceInfo::DevLogoSlot},
+    {&TfrmDeviceInfo::suiPanel4, &TfrmDeviceInfo::mmSecDevStyle, TDeviceInfo::SecDevStyleSlot},
+    {&TfrmDeviceInfo::suiPanel10, &TfrmDeviceInfo::mmMarketPhone, TDeviceInfo::MarketPhoneSlot},
+    {&TfrmDeviceInfo::suiPanel11, &TfrmDeviceInfo::mmSalePhone, TDeviceInfo::SalePhoneSlot},
+    {&TfrmDeviceInfo::suiPanel9, &TfrmDeviceInfo::mmEMail, TDeviceInfo::EMailSlot},
+    {&TfrmDeviceInfo::suiPanel8, &TfrmDeviceInfo::mmPhone, TDeviceInfo::PhoneSlot},
+    {&TfrmDeviceInfo::suiPanel7, &TfrmDeviceInfo::mmFax, TDeviceInfo::FaxSlot},
+    {&TfrmDeviceInfo::suiPanel6, &TfrmDeviceInfo::mmWebSite, TDeviceInfo::WebSiteSlot},
 };
 
 template <class T>
@@ -272,7 +277,12 @@ void TfrmDeviceInfo::BuildControls() {
     lbNoUsbDevice = message("lbNoUsbDevice", "No USB-HID device is there to write to.");
     lbTextNotInCodePage =
         message("lbTextNotInCodePage", "This text holds characters that the device's code page cannot hold:");
+    lbTextTooLong = message("lbTextTooLong",
+                            "This text takes %2 bytes in the device's code page %1, and the device keeps at most %3:");
     lbUnknownCodePage = message("lbUnknownCodePage", "The device code page in the settings is not known:");
+    lbNoAnswer = message("lbNoAnswer", "The device did not answer.");
+    lbRefused = message("lbRefused", "The device did not accept what was sent.");
+    lbLineLost = message("lbLineLost", "The line to the device was lost.");
     lbNoLogoFile = message("lbNoLogoFile", "No logo file is chosen, and the device takes a logo.");
     lbLogoMissing = message("lbLogoMissing", "The logo file does not exist:");
     lbLogoNotPacked = message("lbLogoNotPacked", "The logo file is not a valid packed file:");
@@ -442,21 +452,31 @@ void TfrmDeviceInfo::btnWriteClick() {
     msgpump::ProcessMessages();
 
     FillDeviceInfo();
-    // A text the device's code page cannot hold is refused before anything
-    // is sent, so the device never shows a text other than the one entered.
+    // A text the device's code page cannot hold, or that takes more bytes
+    // there than its slot holds, is refused before anything is sent, so the
+    // device never shows a text other than the one entered.
     const std::string codePage = CodePage();
     DeviceInfo->DeviceCodePage = codePage;
     for (const TSentText& sent : SentTexts) {
-        const std::string text = (this->*sent.Edit)->text().toStdString();
-        if (platform::text::FromUtf8(text, codePage)) continue;
+        const QString entered = (this->*sent.Edit)->text();
+        const std::optional<std::string> bytes = platform::text::FromUtf8(entered.toStdString(), codePage);
+        if (bytes && bytes->size() <= sent.Slot.Length) continue;
         hideBusy();
         ShowIdle();
         operation.End();
-        const QString details = platform::text::IsKnownCodePage(codePage)
-                                    ? lbTextNotInCodePage->text() + QStringLiteral("\n%1: \"%2\" (%3)").arg(
-                                          (this->*sent.Panel)->title(), (this->*sent.Edit)->text(),
-                                          QString::fromStdString(codePage))
-                                    : lbUnknownCodePage->text() + QLatin1Char('\n') + QString::fromStdString(codePage);
+        const QString named = QStringLiteral("\n%1: \"%2\"").arg((this->*sent.Panel)->title(), entered);
+        QString details;
+        if (!platform::text::IsKnownCodePage(codePage)) {
+            details = lbUnknownCodePage->text() + QLatin1Char('\n') + QString::fromStdString(codePage);
+        } else if (!bytes) {
+            details = lbTextNotInCodePage->text() + named +
+                      QStringLiteral(" (%1)").arg(QString::fromStdString(codePage));
+        } else {
+            const std::string sentence = platform::text::FillPlaces(
+                lbTextTooLong->text().toStdString(),
+                {codePage, std::to_string(bytes->size()), std::to_string(sent.Slot.Length)});
+            details = QString::fromStdString(sentence) + named;
+        }
         ui::Prompts().ShowMessage(this, details);
         return;
     }
@@ -469,19 +489,25 @@ void TfrmDeviceInfo::btnWriteClick() {
         ui::Prompts().ShowMessage(this, message);
         return;
     }
+    ForgetExchangeEnd();
     try {
         DeviceInfo->Protocol = Existing(DeviceVersion, "The identification object").CheckDevice();
         RunSequence();
     } catch (const std::exception& error) {
-        std::string text = WriteFailedMessage;
-        // An exchange that failed says no more than that; anything else
-        // tells the operator why.
-        if (std::string_view(error.what()) != uComm::ECommand().what()) text += std::string("\n") + error.what();
+        QString text = QString::fromUtf8(WriteFailedMessage);
+        // An exchange that failed says how it ended (no answer, a refusal, a
+        // lost line) when the operator did not stop it; anything else tells
+        // the operator why itself.
+        if (std::string_view(error.what()) != uComm::ECommand().what()) {
+            text += QLatin1Char('\n') + QString::fromStdString(error.what());
+        } else if (const QString why = Stopped ? QString() : WhyExchangeFailed(); !why.isEmpty()) {
+            text += QLatin1Char('\n') + why;
+        }
         ShowIdle();
         link.Close();
         hideBusy();
         operation.End();
-        ui::Prompts().ShowMessage(this, QString::fromStdString(text));
+        ui::Prompts().ShowMessage(this, text);
         return;
     }
     ShowIdle();
@@ -490,6 +516,20 @@ void TfrmDeviceInfo::btnWriteClick() {
     // The result is shown once the operation has ended.
     operation.End();
     if (!Stopped) ui::Prompts().ShowMessage(this, QString::fromUtf8(WriteOkMessage));
+}
+
+QString TfrmDeviceInfo::WhyExchangeFailed() const {
+    const TExchangeOutcome outcome = LastExchangeEnd();
+    const QLabel* sentence = nullptr;
+    switch (outcome.End) {
+    case TExchangeEnd::NoAnswer: sentence = lbNoAnswer; break;
+    case TExchangeEnd::Refused: sentence = lbRefused; break;
+    case TExchangeEnd::LineLost: sentence = lbLineLost; break;
+    default: return {};
+    }
+    // The link's reason is its own wording, as the system gives it.
+    return outcome.Reason.empty() ? sentence->text()
+                                  : sentence->text() + QLatin1Char('\n') + QString::fromStdString(outcome.Reason);
 }
 
 void TfrmDeviceInfo::btnStopClick() {

@@ -5,6 +5,7 @@
 // button. The values are kept in the owner-information file "OEM.dat"
 // beside the program between runs.
 
+#include <QString>
 #include <string>
 
 #include "ui/TabForm.h"
@@ -100,10 +101,15 @@ public:
     // line of its own where there are any.
     QLabel* lbNoUsbDevice;
     QLabel* lbTextNotInCodePage;
+    QLabel* lbTextTooLong;
     QLabel* lbUnknownCodePage;
     QLabel* lbNoLogoFile;
     QLabel* lbLogoMissing;
     QLabel* lbLogoNotPacked;
+    // Why a write failed at the device: no answer, a refusal, a lost line.
+    QLabel* lbNoAnswer;
+    QLabel* lbRefused;
+    QLabel* lbLineLost;
 
 private:
     void BuildControls();
@@ -115,6 +121,9 @@ private:
     void RunSequence();
     // Why the logo write failed, when the file tells it; empty otherwise.
     std::string LogoFault() const;
+    // How the latest exchange with the device failed, in the window's
+    // language with the link's reason; empty when none failed.
+    QString WhyExchangeFailed() const;
     // Write shown, Stop hidden.
     void ShowIdle();
     static std::string OwnerInfoFileName();

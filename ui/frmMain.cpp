@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "engine/ExchangeEnd.h"
 #include "engine/uDeviceVersion.h"
 #include "link/uCommApplication.h"
 #include "ui/BusyIndicator.h"
@@ -86,6 +87,11 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     nnEnglish = Own(mmLanguage->addAction("English"), "nnEnglish");
     mmAdmin = Own(MainMenu1->addAction("Admin"), "mmAdmin");
     lbWriteSNFailed = ui::MessageLabel(*this, this, "lbWriteSNFailed", "The device did not take the serial number.");
+    lbWriteSNNoAnswer = ui::MessageLabel(*this, this, "lbWriteSNNoAnswer",
+                                         "The device did not answer; the serial number was not written.");
+    lbWriteSNLineLost = ui::MessageLabel(*this, this, "lbWriteSNLineLost",
+                                         "The line to the device was lost; the serial number was not written.");
+    lbWriteSNNotWritten = ui::MessageLabel(*this, this, "lbWriteSNNotWritten", "The serial number was not written.");
     lbOperationRunning = ui::MessageLabel(*this, this, "lbOperationRunning",
                                           "An operation is running. Close the program when it has ended.");
     // What is said about the settings files, at start and when a save fails
@@ -204,10 +210,30 @@ void TfrmMain::nnEnglishClick() { SelectLanguage(static_cast<int>(ui::TLanguageS
 bool TfrmMain::Unlocked() const { return nnWriteSN->isVisible(); }
 
 void TfrmMain::SetLocked(bool Locked) {
-    suiPageControl1->setTabVisible(suiPageControl1->indexOf(tsPack), !Locked);
-    suiPageControl1->setTabVisible(suiPageControl1->indexOf(tsDeviceInfo), !Locked);
-    // The Upgrade page is the one left; Qt's own choice of page may differ.
-    if (Locked) suiPageControl1->setCurrentWidget(tsUpgrade);
+    // A hidden tab is still reached with Ctrl+Tab, the wheel over the tab bar
+    // or a page change, so the locked pages leave the tab control and are
+    // disabled as well. They stay in the window, where the language engine
+    // and the screenshots find them by name.
+    QWidget* const lockedPages[] = {tsDeviceInfo, tsPack};
+    if (Locked) {
+        suiPageControl1->setCurrentWidget(tsUpgrade);
+        for (QWidget* page : lockedPages) {
+            if (suiPageControl1->indexOf(page) < 0) continue;
+            page->setEnabled(false);
+            ui::TakeOutTabPage(suiPageControl1, page);
+            page->hide();
+        }
+    } else {
+        bool returned = false;
+        for (std::size_t place = 0; place < std::size(lockedPages); ++place) {
+            QWidget* page = lockedPages[place];
+            if (suiPageControl1->indexOf(page) >= 0) continue;
+            ui::ReturnTabPage(suiPageControl1, static_cast<int>(place), page);
+            page->setEnabled(true);
+            returned = true;
+        }
+        if (returned) suiPageControl1->setCurrentWidget(tsUpgrade);
+    }
     nnWriteSN->setVisible(!Locked);
     ui::SetOuterHeight(this, Locked ? LockedHeight : UnlockedHeight);
     ui::SetOuterWidth(this, Locked ? LockedWidth : UnlockedWidth);
@@ -246,12 +272,27 @@ QString TfrmMain::WriteSN() {
     const TCommSettings settings = Config->GetCommSettings();
     if (!UsbConnected && !CommApplication->Open(settings)) return ui::WithLinkReason(QString(OpenFailedMessage));
     std::int32_t result = -1;
+    ForgetExchangeEnd();
     try {
         const TDeviceProtocol protocol = DeviceVersion->CheckDevice();
         result = DeviceVersion->WriteSN(dialog.edDeviceSN->text().toStdString(), protocol);
     } catch (...) {
         result = -1;  // told below, like any other failed write
     }
+    // Taken before the close, which is no part of the write.
+    const TExchangeOutcome outcome = LastExchangeEnd();
     CommApplication->Close();
-    return result != 0 ? lbWriteSNFailed->text() : QString();
+    if (result == 0) return {};
+    // Only a refusal says that the device did not take the number.
+    const QLabel* sentence = lbWriteSNNotWritten;
+    switch (outcome.End) {
+    case TExchangeEnd::Refused: sentence = lbWriteSNFailed; break;
+    case TExchangeEnd::NoAnswer: sentence = lbWriteSNNoAnswer; break;
+    case TExchangeEnd::LineLost: sentence = lbWriteSNLineLost; break;
+    default: break;
+    }
+    const bool linkFault = outcome.End == TExchangeEnd::NoAnswer || outcome.End == TExchangeEnd::LineLost;
+    return linkFault && !outcome.Reason.empty()
+               ? sentence->text() + QLatin1Char('\n') + QString::fromStdString(outcome.Reason)
+               : sentence->text();
 }

@@ -46,8 +46,13 @@ public:
     QAction* nnChinese;
     QAction* nnEnglish;
     QAction* mmAdmin;
-    // Messages, read after translation.
+    // Messages, read after translation. A serial number that was not
+    // written: refused by the device, not answered, the line lost, or
+    // otherwise.
     QLabel* lbWriteSNFailed;
+    QLabel* lbWriteSNNoAnswer;
+    QLabel* lbWriteSNLineLost;
+    QLabel* lbWriteSNNotWritten;
     QLabel* lbOperationRunning;
 
     // Translates the window and its tabs into Language.

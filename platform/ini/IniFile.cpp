@@ -148,6 +148,19 @@ text::Message Save(const std::string& fileName, const Document& doc) {
     return platform::file::WriteWhole(fileName, out);
 }
 
+// A value that the read rules would change (blanks at its edges, one pair of
+// surrounding quotes) is written inside one pair of quotes, so that it reads
+// back as it was written; any other value is written as it stands.
+bool ReadsOtherwise(const std::string& value) {
+    if (value.empty()) return false;
+    if (IsBlank(value.front()) || IsBlank(value.back())) return true;
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+std::string KeyLine(const std::string& keyName, const std::string& value) {
+    return keyName + "=" + (ReadsOtherwise(value) ? '"' + value + '"' : value);
+}
+
 // Whether reading the key gives what reading it would give once it was set
 // to value.
 bool HoldsOne(const Document& doc, const std::string& sectionName, const std::string& keyName,
@@ -158,7 +171,7 @@ bool HoldsOne(const Document& doc, const std::string& sectionName, const std::st
         held = ValueOf(doc.lines[i].rawValue);
         return false;
     });
-    return held && *held == ValueOf(Classify(keyName + "=" + value).rawValue);
+    return held && *held == ValueOf(Classify(KeyLine(keyName, value)).rawValue);
 }
 
 bool HoldsAll(const Document& doc, const std::string& section,
@@ -179,7 +192,7 @@ void Set(Document& doc, const std::string& sectionName, const std::string& keyNa
     });
     if (existing) {
         Line& line = doc.lines[*existing];
-        line = Classify(line.name + "=" + value);
+        line = Classify(KeyLine(line.name, value));
         return;
     }
 
@@ -201,11 +214,11 @@ void Set(Document& doc, const std::string& sectionName, const std::string& keyNa
     }
     if (header) {
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                         Classify(keyName + "=" + value));
+                         Classify(KeyLine(keyName, value)));
     } else {
         if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty()) doc.lines.push_back(Classify(""));
         doc.lines.push_back(Classify("[" + sectionName + "]"));
-        doc.lines.push_back(Classify(keyName + "=" + value));
+        doc.lines.push_back(Classify(KeyLine(keyName, value)));
     }
 }
 

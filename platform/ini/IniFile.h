@@ -46,7 +46,9 @@ public:
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
     // Sets key in section (each created at need); a value the file already
-    // holds is not written again. False, changing nothing,
+    // holds is not written again. A value that the read rules would change
+    // (blanks at its edges, one pair of surrounding quotes) is written inside
+    // one pair of quotes, so that it reads back as it was written. False, changing nothing,
     // when a name or the value holds a line break or is not UTF-8 text, the
     // section name a ']', the key an '=' or is empty, or the file cannot be
     // written; LastError() then says why.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/DeviceModels.h"
+#include "engine/ExchangeEnd.h"
 #include "engine/uComm.h"
 #include "engine/uDeviceInfo.h"
 #include "link/uCommApplication.h"
@@ -201,25 +202,29 @@ TEST_P(DeviceInfoTest, FailingStepRaisesCommError) {
         Request::Kind kind;
         Fault fault;
         std::vector<std::string> sent;  // the sequence stops at the failing step
+        // How the failing exchange ended, as the operator is told.
+        TExchangeEnd end;
         bool colonOnly = false;
     };
+    using E = TExchangeEnd;
     const Case cases[] = {
-        {"model read unanswered", 0x01, Request::Kind::Frame, Fault::Silence, {"01"}},
-        {"line values unanswered", 0xF0, Request::Kind::Frame, Fault::Silence, {"01", "f0"}},
+        {"model read unanswered", 0x01, Request::Kind::Frame, Fault::Silence, {"01"}, E::NoAnswer},
+        {"line values unanswered", 0xF0, Request::Kind::Frame, Fault::Silence, {"01", "f0"}, E::NoAnswer},
         // A colon reply with Status 0x15 is a refusal.
-        {"line values refused", 0xF0, Request::Kind::Frame, Fault::Refuse, {"01", "f0"}, true},
-        {"user info unanswered", 0xF2, Request::Kind::Frame, Fault::Silence, {"01", "f0", "f2"}},
+        {"line values refused", 0xF0, Request::Kind::Frame, Fault::Refuse, {"01", "f0"}, E::Refused, true},
+        {"user info unanswered", 0xF2, Request::Kind::Frame, Fault::Silence, {"01", "f0", "f2"}, E::NoAnswer},
         // FF FF FF: the data packet was not accepted.
-        {"user info data not accepted", 0xF2, Request::Kind::Data, Fault::Nack, {"01", "f0", "f2", "f2+"}},
+        {"user info data not accepted", 0xF2, Request::Kind::Data, Fault::Nack, {"01", "f0", "f2", "f2+"},
+         E::Refused},
         {"company info data unanswered", 0xF3, Request::Kind::Data, Fault::Silence,
-         {"01", "f0", "f2", "f2+", "f3", "f3+"}},
+         {"01", "f0", "f2", "f2+", "f3", "f3+"}, E::NoAnswer},
         {"company info data with a wrong sum", 0xF3, Request::Kind::Data, Fault::WrongSum,
-         {"01", "f0", "f2", "f2+", "f3", "f3+"}},
+         {"01", "f0", "f2", "f2+", "f3", "f3+"}, E::Refused},
         {"show logo unanswered", 0xF6, Request::Kind::Frame, Fault::Silence,
-         {"01", "f0", "f2", "f2+", "f3", "f3+", "f6"}},
+         {"01", "f0", "f2", "f2+", "f3", "f3+", "f6"}, E::NoAnswer},
         // The logo write fails three times at its first block.
         {"logo block not accepted", 0xF4, Request::Kind::Block, Fault::Nack,
-         {"01", "f0", "f2", "f2+", "f3", "f3+", "f6", "f5", "f5", "f4#0", "f4#0", "f4#0"}},
+         {"01", "f0", "f2", "f2+", "f3", "f3+", "f6", "f5", "f5", "f4#0", "f4#0", "f4#0"}, E::Refused},
     };
     Info().LogoPath = folder.Write("logo.bin", simdevice::MakeLogoPart(1, 200));
     for (const Case& c : cases) {
@@ -228,8 +233,10 @@ TEST_P(DeviceInfoTest, FailingStepRaisesCommError) {
         rig.Device().ClearRequests();
         Device().ClearFaults();
         Device().InjectFault(c.fault, c.sub, c.kind, {}, c.sub == 0xF4 ? 3 : 1);
+        ForgetExchangeEnd();
         const Raised raised = Catch([&] { WriteAll(); });
         EXPECT_EQ(raised.text, "Comm Error");
+        EXPECT_EQ(LastExchangeEnd().End, c.end);
         // The logo path raises ECommand whatever the link.
         EXPECT_EQ(raised.command, RaisesCommandError() || c.sub == 0xF4);
         EXPECT_EQ(Sent(), c.sent);
@@ -293,6 +300,7 @@ TEST_P(DeviceInfoTest, StopEndsTheExchangeThatWaits) {
     const Raised raised = Catch([] { DeviceInfo->DoWriteShowLogo(0); });
     rig.SetPumpHook(nullptr);
     EXPECT_EQ(raised.text, "Comm Error");
+    EXPECT_EQ(LastExchangeEnd().End, TExchangeEnd::Stopped);
     EXPECT_LT(rig.NowMs() - start, 500u);
     EXPECT_TRUE(DeviceInfo->Stopped);
     // The logo writer is told too.

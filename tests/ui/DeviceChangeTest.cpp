@@ -93,8 +93,10 @@ protected:
     // The settings buttons of both tabs, which always agree (Check Version
     // disables the whole window while it runs).
     bool SettingsUsable() {
-        const bool upgrade = tab->btnCommSetup->isEnabledTo(main.get());
-        EXPECT_EQ(frmDeviceInfo->btnCommSetup->isEnabledTo(main.get()), upgrade);
+        // Each button as its tab sets it: the lock disables the Device Info
+        // page around its own.
+        const bool upgrade = tab->btnCommSetup->isEnabledTo(tab);
+        EXPECT_EQ(frmDeviceInfo->btnCommSetup->isEnabledTo(frmDeviceInfo), upgrade);
         return upgrade;
     }
     // Lets the event loop run what was left for it.

@@ -32,6 +32,7 @@
 #include "tests/support/simfixtures/LogoFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tools/simdevice/OwnerInfoPersonality.h"
+#include "tools/simdevice/PseudoTerminalAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UdpAdapter.h"
 #include "ui/OperationGuard.h"
@@ -194,6 +195,41 @@ TEST_F(DeviceInfoFormTest, EverythingReadIsKeptAndChangesAreWrittenInOneReplacem
     EXPECT_EQ(replacements.Take(), 0);
 }
 
+// What the operator typed is what the next start shows, blanks at the edges
+// and surrounding quotes included; a value saved again unchanged is not
+// written again.
+TEST_F(DeviceInfoFormTest, TypedTextsReadBackAsTypedAfterASave) {
+    struct Case {
+        const char* name;
+        QLineEdit* TfrmDeviceInfo::*edit;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"leading blanks", &TfrmDeviceInfo::mmDevStyle, "  lead"},
+        {"trailing blanks", &TfrmDeviceInfo::mmEMail, "mail@example.com  "},
+        {"double quotes around", &TfrmDeviceInfo::mmFax, "\"q\""},
+        {"single quotes around", &TfrmDeviceInfo::mmPhone, "'010'"},
+        {"quotes and blanks", &TfrmDeviceInfo::mmWebSite, " \"a b\" "},
+        {"only blanks", &TfrmDeviceInfo::mmSalePhone, "   "},
+        {"Chinese with a blank", &TfrmDeviceInfo::mmDevLogo, QString::fromUtf8(" 视频")},
+        {"inner quotes stay bare", &TfrmDeviceInfo::mmMarketPhone, "a \"b\" c"},
+    };
+    std::filesystem::remove(OemFile());
+    Open();
+    for (const Case& c : cases) ((*form).*c.edit)->setText(c.typed);
+    form->SaveSettings();
+    form.reset();
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(((*form).*c.edit)->text(), c.typed);
+    }
+    EXPECT_NE(Folder.Read(ui::OwnerInfoFileTitle).find("MarketPhone=a \"b\" c\n"), std::string::npos);
+    disk_test::TReplacementCount replacements(OemFile());
+    form->SaveSettings();
+    EXPECT_EQ(replacements.Take(), 0);
+}
+
 TEST_F(DeviceInfoFormTest, TypingStopsAtTheLimitButALongerTextFromTheFileStays) {
     Folder.Write(ui::OwnerInfoFileTitle, "[UserInfo]\nSecDevStyle=ABCDEFGHIJKLMNOP\n");
     Open();
@@ -304,10 +340,19 @@ TEST_F(DeviceInfoWriteTest, EachFailureEndsWithTheTabIdleAndTheLinkClosed) {
          [](OwnerInfoPersonality& p, TfrmDeviceInfo&) {
              p.InjectFault(Fault::Nack, OwnerInfoPersonality::UserInfo, Request::Kind::Data);
          },
-         {"Write faile"}, OwnerInfoPersonality::UserInfo},
+         {"Write faile\nThe device did not accept what was sent."}, OwnerInfoPersonality::UserInfo},
+        {"the device refuses every try of a logo block",
+         [](OwnerInfoPersonality& p, TfrmDeviceInfo&) {
+             p.InjectFault(Fault::Nack, OwnerInfoPersonality::LogoBlock, Request::Kind::Block, std::nullopt,
+                           simdevice::SimulatedDevice::Always);
+         },
+         {"Write faile\nThe device did not accept what was sent."}, OwnerInfoPersonality::LogoBlock},
+        {"the device refuses the logo's block size",
+         [](OwnerInfoPersonality& p, TfrmDeviceInfo&) { p.SetLogoCode(7, 5); },
+         {"Write faile\nThe device did not accept what was sent."}, OwnerInfoPersonality::LogoAsk},
         {"the device does not answer the show-logo command",
          [](OwnerInfoPersonality& p, TfrmDeviceInfo&) { p.InjectFault(Fault::Silence, OwnerInfoPersonality::ShowLogo); },
-         {"Write faile"}, OwnerInfoPersonality::ShowLogo},
+         {"Write faile\nThe device did not answer."}, OwnerInfoPersonality::ShowLogo},
         {"a device that takes no logo gets none",
          [](OwnerInfoPersonality& p, TfrmDeviceInfo&) { p.SetLogoCode(5); }, {"Write Ok"},
          OwnerInfoPersonality::LogoAsk},
@@ -341,6 +386,33 @@ TEST_F(DeviceInfoWriteTest, EachFailureEndsWithTheTabIdleAndTheLinkClosed) {
         EXPECT_FALSE(CommApplication->IsOpen());
         EXPECT_FALSE(ui::TOperationGuard::Instance().Running());
     }
+}
+
+// A serial line that goes away while the device holds a request unanswered
+// (an adapter pulled out): the write says that the line was lost, and why.
+TEST_F(DeviceInfoWriteTest, AWriteWhoseLineGoesAwaySaysTheLineWasLost) {
+    simdevice::PseudoTerminalAdapter pty(*device);
+    ASSERT_TRUE(pty.Start()) << pty.Error();
+    Folder.Write("Config.ini",
+                 "[Settings]\nDevType=1\nCommDevice=" + pty.TerminalName() + "\nBaudRate=115200\n");
+    personality.InjectFault(Fault::Silence, OwnerInfoPersonality::ShowLogo);
+    auto* watch = new QTimer(form.get());
+    QObject::connect(watch, &QTimer::timeout, form.get(), [this, watch, &pty] {
+        const std::vector<int> sent = Sent();
+        if (sent.empty() || sent.back() != OwnerInfoPersonality::ShowLogo) return;
+        watch->deleteLater();
+        pty.Stop();
+    });
+    watch->start(5);
+    form->btnWrite->click();
+    ASSERT_EQ(Messages().size(), 1);
+    const QStringList lines = Messages()[0].split('\n');
+    ASSERT_EQ(lines.size(), 3) << Messages()[0].toStdString();
+    EXPECT_EQ(lines[0], "Write faile");
+    EXPECT_EQ(lines[1], "The line to the device was lost.");
+    EXPECT_TRUE(lines[2].contains(QString::fromStdString(pty.TerminalName()))) << lines[2].toStdString();
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(CommApplication->IsOpen());
 }
 
 TEST_F(DeviceInfoWriteTest, ALogoFileThatIsNotAPackedFileIsNamedInTheMessage) {
@@ -391,6 +463,96 @@ TEST_F(DeviceInfoWriteTest, NothingIsSentWhenTheWriteCannotStart) {
     }
 }
 
+// A text goes to the device whole or not at all: one that takes more bytes
+// in the device's code page than its slot holds is refused before anything
+// is sent, naming the box, the text and the slot's size; one that fits
+// arrives as it was typed.
+TEST_F(DeviceInfoWriteTest, AnOwnerTextThatDoesNotFitItsSlotIsRefusedBeforeAnythingIsSent) {
+    const auto repeat = [](const char* piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QLineEdit* TfrmDeviceInfo::*edit;
+        TDeviceInfo::TSlot slot;
+        bool userInfo;  // in the user-info data, else the company-info data
+        std::string text;
+        const char* codePage;
+        bool fits;
+    };
+    using F = TfrmDeviceInfo;
+    using D = TDeviceInfo;
+    const Case cases[] = {
+        {"ASCII under a 20-byte slot", &F::mmDevStyle, D::DevStyleSlot, true, repeat("a", 19), "GBK", true},
+        {"ASCII at a 20-byte slot", &F::mmDevStyle, D::DevStyleSlot, true, repeat("a", 20), "GBK", true},
+        {"ASCII over a 20-byte slot", &F::mmDevStyle, D::DevStyleSlot, true, repeat("a", 21), "GBK", false},
+        {"Chinese under a 20-byte slot", &F::mmDevStyle, D::DevStyleSlot, true, repeat("视", 9), "GBK", true},
+        {"Chinese at a 20-byte slot", &F::mmDevStyle, D::DevStyleSlot, true, repeat("视", 10), "GBK", true},
+        {"Chinese over a 20-byte slot", &F::mmDevStyle, D::DevStyleSlot, true, repeat("视", 11), "GBK", false},
+        {"20 Chinese characters in a 20-byte slot", &F::mmDevCPLogo, D::DevCPLogoSlot, true, repeat("视", 20),
+         "GBK", false},
+        {"mixed at a 20-byte slot", &F::mmDevLogo, D::DevLogoSlot, true, "ab" + repeat("视", 9), "GBK", true},
+        {"mixed over a 20-byte slot", &F::mmSalePhone, D::SalePhoneSlot, true, "a" + repeat("视", 10), "GBK",
+         false},
+        {"ASCII at the 12-byte slot", &F::mmSecDevStyle, D::SecDevStyleSlot, true, repeat("b", 12), "GBK", true},
+        {"ASCII over the 12-byte slot", &F::mmSecDevStyle, D::SecDevStyleSlot, true, repeat("b", 13), "GBK",
+         false},
+        {"Chinese under the 12-byte slot", &F::mmSecDevStyle, D::SecDevStyleSlot, true, repeat("型", 5), "GBK",
+         true},
+        {"Chinese at the 12-byte slot", &F::mmSecDevStyle, D::SecDevStyleSlot, true, repeat("型", 6), "GBK", true},
+        {"Chinese over the 12-byte slot", &F::mmSecDevStyle, D::SecDevStyleSlot, true, repeat("型", 7), "GBK",
+         false},
+        {"mixed over the 12-byte slot", &F::mmSecDevStyle, D::SecDevStyleSlot, true, "abc" + repeat("型", 5),
+         "GBK", false},
+        {"Chinese at a 32-byte slot", &F::mmEMail, D::EMailSlot, false, repeat("邮", 16), "GBK", true},
+        {"Chinese over a 32-byte slot", &F::mmPhone, D::PhoneSlot, false, repeat("电", 17), "GBK", false},
+        {"ASCII over a 32-byte slot", &F::mmWebSite, D::WebSiteSlot, false, repeat("w", 33), "GBK", false},
+        {"mixed at a 32-byte slot", &F::mmFax, D::FaxSlot, false, "0" + repeat("传", 15) + "9", "GBK", true},
+        // The device's code page decides: three bytes a character in UTF-8.
+        {"Chinese at a 12-byte slot in UTF-8", &F::mmSecDevStyle, D::SecDevStyleSlot, true, repeat("型", 4),
+         "UTF-8", true},
+        {"Chinese over a 20-byte slot in UTF-8", &F::mmMarketPhone, D::MarketPhoneSlot, true, repeat("视", 7),
+         "UTF-8", false},
+    };
+    const std::string settings = Folder.Read("Config.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder.Write("Config.ini", settings + "DeviceCodePage=" + c.codePage + "\n");
+        Prompts.Messages.clear();
+        device->ClearRequests();
+        personality.ClearFaults();
+        Fill();
+        QLineEdit* edit = (*form).*c.edit;
+        edit->setText(QString::fromStdString(c.text));
+        form->btnWrite->click();
+        edit->clear();  // the next case begins from the filled form
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Idle());
+        EXPECT_FALSE(CommApplication->IsOpen());
+        const std::string bytes = platform::text::FromUtf8(c.text, c.codePage).value();
+        if (c.fits) {
+            EXPECT_EQ(Messages()[0], "Write Ok");
+            const auto data = c.userInfo ? personality.UserInfoData() : personality.CompanyInfoData();
+            ASSERT_TRUE(data);
+            const auto slot = data->begin() + static_cast<std::ptrdiff_t>(c.slot.Offset);
+            std::string expected = bytes;
+            expected.resize(c.slot.Length, '\0');
+            EXPECT_EQ(std::string(slot, slot + static_cast<std::ptrdiff_t>(c.slot.Length)), expected);
+            continue;
+        }
+        const QString said = Messages()[0];
+        EXPECT_TRUE(device->Requests().empty());
+        const QString title = form->findChild<QGroupBox*>(edit->parentWidget()->objectName())->title();
+        EXPECT_TRUE(said.endsWith("\n" + title + ": \"" + QString::fromStdString(c.text) + "\""))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("at most " + QString::number(c.slot.Length))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::number(bytes.size()) + " bytes")) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.codePage)) << said.toStdString();
+    }
+}
+
 TEST_F(DeviceInfoWriteTest, WriteWaitsForAnotherLinkOperationToEnd) {
     {
         ui::TOperationScope other;
@@ -410,12 +572,17 @@ TEST_F(DeviceInfoWriteTest, TheTabsOwnMessagesFollowTheLanguage) {
     };
     const Case cases[] = {
         {"a text the device's code page cannot hold", [&] { form->mmFax->setText(QString::fromUtf8("☎ 010")); }},
+        {"a text longer than its slot", [&] { form->mmSecDevStyle->setText(QString::fromUtf8("视频处理器型号")); }},
         {"a code page that is not known",
          [&] {
              Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=127.0.0.1\nRemotePort=" +
                                             std::to_string(udp.Port()) + "\nDeviceCodePage=NO-SUCH-PAGE\n");
          }},
         {"no USB-HID device", [&] { UsbConnected = true; }},
+        {"the device refuses",
+         [&] { personality.InjectFault(Fault::Nack, OwnerInfoPersonality::UserInfo, Request::Kind::Data); }},
+        {"the device does not answer",
+         [&] { personality.InjectFault(Fault::Silence, OwnerInfoPersonality::ShowLogo); }},
         {"no logo file", [&] { form->mmLogoPath->clear(); }},
         {"a logo file that is not there",
          [&] { form->mmLogoPath->setText(QString::fromStdString(Folder.File("gone.bin"))); }},

@@ -17,7 +17,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QProcess>
+#include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 #include <QTimer>
 #include <filesystem>
 
@@ -122,14 +125,15 @@ protected:
 TEST_F(MainWindowTest, StartsLockedInChineseAtItsDesignedSize) {
     Start("[Global]\nChinese=1\nEnglish=1\n");
     ExpectLocked();
-    EXPECT_EQ(window->suiPageControl1->widget(0), window->tsDeviceInfo);
-    EXPECT_EQ(window->suiPageControl1->widget(1), window->tsPack);
-    EXPECT_EQ(window->suiPageControl1->widget(2), window->tsUpgrade);
+    // Locked, the tab control holds the Upgrade page alone; the others come
+    // back at their places when the lock opens.
+    ASSERT_EQ(window->suiPageControl1->count(), 1);
+    EXPECT_EQ(window->suiPageControl1->widget(0), window->tsUpgrade);
     EXPECT_EQ(window->centralWidget()->width(), TfrmMain::DesignedClientWidth);
     EXPECT_EQ(window->centralWidget()->height(), TfrmMain::DesignedClientHeight);
     EXPECT_EQ(window->pos(), QPoint(TfrmMain::DesignedLeft, TfrmMain::DesignedTop));
     EXPECT_EQ(window->windowTitle(), "升级工具");
-    EXPECT_EQ(window->suiPageControl1->tabText(2), "升级");
+    EXPECT_EQ(window->suiPageControl1->tabText(0), "升级");
     EXPECT_EQ(QCoreApplication::applicationName(), "Upgrade Quentar");
     // The tab forms sit in their pages and are set in their variables.
     EXPECT_EQ(frmFileTransform->parentWidget(), window->tsPack);
@@ -163,7 +167,7 @@ TEST_F(MainWindowTest, ChoosingALanguageStoresItAndTranslatesEveryForm) {
     EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
     EXPECT_EQ(window->PowerLang1->Language(), 1);
     EXPECT_EQ(window->mmAdmin->text(), "Admin");
-    EXPECT_EQ(window->suiPageControl1->tabText(2), "Upgrade");
+    EXPECT_EQ(window->suiPageControl1->tabText(window->suiPageControl1->indexOf(window->tsUpgrade)), "Upgrade");
     EXPECT_EQ(frmDeviceUpdateEx->windowTitle(), "Upgrade form");
     window->nnChinese->trigger();
     EXPECT_EQ(Config->ReadSettingsInt("Language"), 0);
@@ -408,6 +412,82 @@ TEST_F(MainWindowTest, TheLockWaitsForARunningOperation) {
     EXPECT_TRUE(window->mmAdmin->isEnabled());
     Admin("nope");
     ExpectLocked();
+}
+
+// Locked, the Device Info and Pack pages are out of the window's reach:
+// neither the keyboard, the wheel over the tabs nor a direct page change
+// brings them up, and their buttons start nothing. Unlocking brings them back
+// at their places with the Upgrade page in front.
+TEST_F(MainWindowTest, ALockedWindowReachesNeitherTheDeviceInfoNorThePackPage) {
+    Start("AdvancePw=065098049\n[Global]\nEnglish=1\n");
+    QTabWidget* tabs = window->suiPageControl1;
+    QWidget* lockedPages[] = {window->tsDeviceInfo, window->tsPack};
+    const auto wheel = [tabs](int Delta) {
+        QTabBar* bar = tabs->tabBar();
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &event);
+    };
+    const struct Attempt {
+        const char* name;
+        std::function<void()> run;
+    } attempts[] = {
+        {"Ctrl+Tab", [tabs] { QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier); }},
+        {"Ctrl+Shift+Tab", [tabs] { QTest::keyClick(tabs, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"wheel up", [&wheel] { wheel(120); }},
+        {"wheel down", [&wheel] { wheel(-120); }},
+        {"first index", [tabs] { tabs->setCurrentIndex(0); }},
+        {"second index", [tabs] { tabs->setCurrentIndex(1); }},
+        {"Device Info page", [&] { tabs->setCurrentWidget(window->tsDeviceInfo); }},
+        {"Pack page", [&] { tabs->setCurrentWidget(window->tsPack); }},
+    };
+    // Locked at start, after Cancel and after a wrong password.
+    const std::function<void()> locks[] = {
+        [] {},
+        [this] { Admin("Ab1", QDialog::Rejected); },
+        [this] { Admin("Ab1"); Admin("nope"); },
+    };
+    for (std::size_t l = 0; l < std::size(locks); ++l) {
+        SCOPED_TRACE("lock " + std::to_string(l));
+        locks[l]();
+        ExpectLocked();
+        for (const Attempt& attempt : attempts) {
+            SCOPED_TRACE(attempt.name);
+            for (int i = 0; i < 3; ++i) attempt.run();
+            EXPECT_EQ(tabs->currentWidget(), window->tsUpgrade);
+            for (QWidget* page : lockedPages) {
+                EXPECT_FALSE(page->isVisible());
+                EXPECT_FALSE(page->isEnabled());
+            }
+        }
+        // The pages stay the window's, so that the language engine and the
+        // screenshots still find them by name.
+        EXPECT_EQ(window->findChild<QWidget*>("tsDeviceInfo"), window->tsDeviceInfo);
+        EXPECT_EQ(window->findChild<QWidget*>("tsPack"), window->tsPack);
+        // Their jobs do not start: each would end with a box.
+        frmDeviceInfo->btnWrite->click();
+        frmFileTransform->btnTransform->click();
+        QTest::keyClick(frmDeviceInfo->btnWrite, Qt::Key_Space);
+        EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
+    }
+    // The language chosen while locked reaches the pages' tabs.
+    window->nnEnglish->trigger();
+    shownTitle = "Admin Password";
+    Admin("Ab1");
+    ASSERT_TRUE(window->Unlocked());
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->widget(0), window->tsDeviceInfo);
+    EXPECT_EQ(tabs->widget(1), window->tsPack);
+    EXPECT_EQ(tabs->widget(2), window->tsUpgrade);
+    EXPECT_EQ(tabs->tabText(0), "Device Info");
+    EXPECT_EQ(tabs->tabText(1), "Pack");
+    EXPECT_EQ(tabs->currentWidget(), window->tsUpgrade);
+    for (QWidget* page : lockedPages) EXPECT_TRUE(page->isEnabled());
+    QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentWidget(), window->tsDeviceInfo);
+    EXPECT_TRUE(frmDeviceInfo->btnWrite->isVisible());
+    EXPECT_TRUE(frmDeviceInfo->btnWrite->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheLinkShowsItsBusyPanelOverTheWindowAndPumpsItsEvents) {

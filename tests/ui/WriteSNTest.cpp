@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "engine/uDeviceVersion.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/PseudoTerminalAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UdpAdapter.h"
 #include "ui/OperationGuard.h"
@@ -96,6 +99,77 @@ TEST_F(WriteSNTest, ARefusedNumberIsReported) {
     window->nnWriteSN->trigger();
     EXPECT_EQ(Prompts.Messages, QStringList{window->lbWriteSNFailed->text()});
     EXPECT_FALSE(CommApplication->IsOpen());
+}
+
+// A number that was not written says why: no answer (with the link's reason
+// when it gave one), a lost line, a refusal; only a refusal says that the
+// device did not take it.
+TEST_F(WriteSNTest, ANumberThatWasNotWrittenSaysWhy) {
+    simdevice::PseudoTerminalAdapter pty(*device);
+    ASSERT_TRUE(pty.Start()) << pty.Error();
+    const std::string serial = "[Settings]\nDevType=1\nCommDevice=" + pty.TerminalName() + "\nBaudRate=115200\n";
+    // Stops serving the line once the device holds the number unanswered.
+    const auto pullTheLine = [&] {
+        device->InjectFault(simdevice::Fault::Silence, 1, TDeviceVersion::SerialCommand);
+        auto* watch = new QTimer(window.get());
+        QObject::connect(watch, &QTimer::timeout, window.get(), [this, watch, &pty] {
+            for (const simdevice::Request& r : device->Requests()) {
+                if (r.Command() != TDeviceVersion::SerialCommand) continue;
+                watch->deleteLater();
+                pty.Stop();
+                return;
+            }
+        });
+        watch->start(5);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QLabel* TfrmMain::*sentence;
+        const char* reason;  // in the line after the sentence; nullptr: none
+    };
+    const Case cases[] = {
+        {"the device refuses", [&] { Loopback(); identity.RefuseSerialNumber(true); }, &TfrmMain::lbWriteSNFailed,
+         nullptr},
+        {"the device does not answer",
+         [&] {
+             Loopback();
+             identity.RefuseSerialNumber(false);
+             device->InjectFault(simdevice::Fault::Silence, 1, TDeviceVersion::SerialCommand);
+         },
+         &TfrmMain::lbWriteSNNoAnswer, nullptr},
+        {"no device listens", [&] { Loopback(); adapter.Stop(); }, &TfrmMain::lbWriteSNNoAnswer, "unreachable"},
+        {"the line goes away",
+         [&] {
+             Start(serial);
+             pullTheLine();
+         },
+         &TfrmMain::lbWriteSNLineLost, "hung up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prompts.Messages.clear();
+        device->ClearRequests();
+        c.prepare();
+        AnswerSN("12aB");
+        window->nnWriteSN->trigger();
+        ASSERT_EQ(Prompts.Messages.size(), 1);
+        const QStringList lines = Prompts.Messages[0].split('\n');
+        EXPECT_EQ(lines[0], ((*window).*c.sentence)->text());
+        if (c.reason != nullptr) {
+            ASSERT_EQ(lines.size(), 2) << Prompts.Messages[0].toStdString();
+            EXPECT_TRUE(lines[1].contains(c.reason)) << lines[1].toStdString();
+        } else {
+            EXPECT_EQ(lines.size(), 1) << Prompts.Messages[0].toStdString();
+        }
+        EXPECT_FALSE(CommApplication->IsOpen());
+    }
+    // The sentences follow the window's language.
+    const QString english = window->lbWriteSNNoAnswer->text();
+    Folder.CopyShippedLanguages();
+    window->nnChinese->trigger();
+    EXPECT_NE(window->lbWriteSNNoAnswer->text(), english);
+    EXPECT_NE(window->lbWriteSNLineLost->text(), window->lbWriteSNFailed->text());
 }
 
 TEST_F(WriteSNTest, ALinkThatCannotOpenSaysSoAndCancelDoesNothing) {

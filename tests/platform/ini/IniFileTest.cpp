@@ -251,6 +251,47 @@ TEST_F(IniFileTest, WhatIsReadCanBeWrittenBack) {
     }
 }
 
+// A value reads back as it was written: one that the read rules would
+// change is written inside one pair of quotes, any other as it stands.
+TEST_F(IniFileTest, AValueReadsBackAsItWasWritten) {
+    struct Case {
+        const char* what;
+        std::string value;
+        std::string line;  // as the file holds it
+    };
+    const Case cases[] = {
+        {"plain", "plain", "K=plain"},
+        {"inner blanks", "a b", "K=a b"},
+        {"empty", "", "K="},
+        {"leading blanks", "  lead", "K=\"  lead\""},
+        {"trailing blank", "trail ", "K=\"trail \""},
+        {"a tab at the edge", "\ttab", "K=\"\ttab\""},
+        {"only blanks", "   ", "K=\"   \""},
+        {"double quotes around", "\"q\"", "K=\"\"q\"\""},
+        {"single quotes around", "'q'", "K=\"'q'\""},
+        {"two double quotes", "\"\"", "K=\"\"\"\""},
+        {"one quote", "\"", "K=\""},
+        {"a quote at one end", "\"open", "K=\"open"},
+        {"quotes of two kinds", "'mixed\"", "K='mixed\""},
+        {"inner quotes", "a \"b\" c", "K=a \"b\" c"},
+        {"quotes and blanks", " \"q\" ", "K=\" \"q\" \""},
+        {"Chinese with a blank", " 中文", "K=\" 中文\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("[S]\nBefore=1\n");
+        IniFile ini(path_);
+        ASSERT_TRUE(ini.WriteString("S", "K", c.value)) << ini.LastError();
+        EXPECT_EQ(Get(), "[S]\nBefore=1\n" + c.line + "\n");
+        EXPECT_EQ(ini.ReadString("S", "K", "?"), c.value);
+        EXPECT_TRUE(ini.Holds("S", {{"K", c.value}}));
+        // Written over an existing key, and read back as a whole section.
+        ASSERT_TRUE(ini.WriteStrings("S", {{"Before", c.value}, {"K", "x"}})) << ini.LastError();
+        EXPECT_EQ(ini.ReadString("S", "Before", "?"), c.value);
+        EXPECT_EQ(ini.ReadSectionValues("S").front().second, c.value);
+    }
+}
+
 TEST_F(IniFileTest, SeveralKeysAreWrittenAllOrNone) {
     Put("[S]\nA=1\n[T]\nX=1\n");
     IniFile ini(path_);
@@ -285,7 +326,8 @@ TEST_F(IniFileTest, AValueTheFileHoldsIsNotWrittenAgain) {
     const Case cases[] = {
         {"one value, spelt otherwise", {{"K", "v"}}, false},
         {"a quoted value", {{"q", "x y"}}, false},
-        {"several values", {{"k", " v "}, {"Q", "'x y'"}}, false},
+        {"several values", {{"k", "v"}, {"Q", "x y"}}, false},
+        {"a value with blanks at its edges, which reads back with them", {{"k", " v "}}, true},
         {"one of them changed", {{"k", "v"}, {"q", "z"}}, true},
         {"a value changed only in letter case", {{"k", "V"}}, true},
         {"a key not there, even empty", {{"k", "v"}, {"absent", ""}}, true},
