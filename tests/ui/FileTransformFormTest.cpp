@@ -635,6 +635,7 @@ TEST_F(FileTransformFormTest, ALoadThatDoesNotLoadChangesNothing) {
     ASSERT_EQ(form->edBinPath->text().toStdString(), good);
     form->btnTransform->click();
     const std::vector<std::uint8_t> goodBytes = Bytes("good.bin");
+    ASSERT_EQ(pack_test::ReadPackedFile(goodBytes).value_or(std::vector<pack_test::ReadPart>{}).size(), 2u);
     form->sgFileList->setCurrentCell(1, 1);
     form->nnDelete->trigger();
     const std::string typed = Folder.File("TYPED.bin");
