@@ -1,6 +1,7 @@
 #include "engine/uFileTransform.h"
 
 #include "link/uConversion.h"
+#include "link/uMessagePump.h"
 #include "platform/SystemError.h"
 #include "platform/file/WholeFile.h"
 #include "platform/text/TextCodec.h"
@@ -15,6 +16,10 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +42,26 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A copy lets the window work after this many bytes.
+constexpr std::uint64_t kBytesBetweenPumps = 256 * 1024;
+
+// A descriptor closed with the scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Hands the descriptor over; the scope no longer closes it.
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
 
 template <typename T>
 void PutLittle(std::uint8_t* p, T value) {
@@ -117,12 +142,17 @@ bool CopyAndSum(std::FILE* source, std::FILE* out, std::uint64_t& size, std::uin
     std::uint8_t buffer[4096];
     size = 0;
     sum = 0;
-    for (;;) {
+    for (std::uint64_t sincePump = 0;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, source);
         if (n > 0) {
             sum = AddToPartCheckSum(sum, buffer, n);
             size += n;
             if (out && std::fwrite(buffer, 1, n, out) != n) return false;
+            sincePump += n;
+            if (sincePump >= kBytesBetweenPumps) {
+                sincePump = 0;
+                msgpump::ProcessMessages();
+            }
         }
         if (n < sizeof buffer) return std::ferror(source) == 0;
     }
@@ -150,6 +180,29 @@ Message EntryFault(int index, const PackEntry& entry, const platform::text::Mess
     return m;
 }
 
+// The entry's source opened for reading, only when it is a regular file (or
+// a link to one): a pipe would hold the pack until someone writes to it, a
+// device would be copied without end. nullptr with `why` otherwise.
+File OpenSource(int index, const PackEntry& entry, Message& why) {
+    const platform::file::ReadableFile opened = platform::file::OpenRegular(entry.Path.Text());
+    if (opened.notRegular) {
+        why = EntryFault(index, entry, SourceNotRegular);
+        return nullptr;
+    }
+    if (opened.fd < 0) {
+        why = EntryFault(index, entry, SourceCannotOpen, opened.error);
+        return nullptr;
+    }
+    Descriptor fd(opened.fd);
+    File source(::fdopen(fd.Get(), "rb"));
+    if (!source) {
+        why = EntryFault(index, entry, SourceCannotOpen, errno);
+        return nullptr;
+    }
+    fd.Release();
+    return source;
+}
+
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code ea, eb;
     if (fs::equivalent(a, b, ea)) return true;
@@ -163,8 +216,8 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 // ---------------------------------------------------------------- ShortPath
 
 std::string ShortPath::Text() const {
-    return platform::text::DecodeFileText(
-        std::string_view(reinterpret_cast<const char*>(Bytes.data() + 1), Bytes[0]));
+    const std::string_view stored(reinterpret_cast<const char*>(Bytes.data() + 1), Bytes[0]);
+    return platform::text::DecodeFileText(stored.substr(0, stored.find('\0')));
 }
 
 bool ShortPath::Set(std::string_view utf8) {
@@ -243,26 +296,41 @@ void TFileTransform::Move(int fromIndex, int toIndex) {
         for (int i = fromIndex; i > toIndex; --i) Swap(i, i - 1);
 }
 
+namespace {
+
+bool IsListSize(std::uint64_t size) {
+    return size >= TFileTransform::kListHeaderSize &&
+           (size - TFileTransform::kListHeaderSize) % TFileTransform::kEntrySize == 0;
+}
+
+}  // namespace
+
 int TFileTransform::LoadFromFile(const std::string& fileName) {
     ClearError();
-    std::error_code ec;
-    if (!fs::exists(fileName, ec)) return 0;
-    File in(std::fopen(fileName.c_str(), "rb"));
-    if (!in) {
-        const int err = errno;
-        return Fail(SystemMessage(ListCannotOpen, {fileName}, err));
-    }
+    const platform::file::ReadableFile opened = platform::file::OpenRegular(fileName);
+    if (opened.error == ENOENT) return NotThere;
+    if (opened.notRegular) return Fail(MakeMessage(ListNotRegular, {fileName}));
+    if (opened.fd < 0) return Fail(SystemMessage(ListCannotOpen, {fileName}, opened.error));
+    const Descriptor in(opened.fd);
 
+    // A file of the wrong size is refused before it is read.
+    struct stat st {};
+    if (::fstat(in.Get(), &st) != 0) return Fail(SystemMessage(ListCannotRead, {fileName}, errno));
+    if (!IsListSize(static_cast<std::uint64_t>(st.st_size)))
+        return Fail(MakeMessage(NotAPackList, {fileName, std::to_string(st.st_size)}));
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+    for (;;) {
+        const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(SystemMessage(ListCannotRead, {fileName}, errno));
+        }
         bytes.insert(bytes.end(), buffer, buffer + n);
-    if (std::ferror(in.get())) {
-        const int err = errno;
-        return Fail(SystemMessage(ListCannotRead, {fileName}, err));
     }
-    if (bytes.size() < kListHeaderSize || (bytes.size() - kListHeaderSize) % kEntrySize != 0)
-        return Fail(MakeMessage(NotAPackList, {fileName, std::to_string(bytes.size())}));
+    // The file may have changed size while it was read.
+    if (!IsListSize(bytes.size())) return Fail(MakeMessage(NotAPackList, {fileName, std::to_string(bytes.size())}));
 
     ShortPath output;
     std::memcpy(output.Bytes.data(), bytes.data(), 1u + bytes[0]);
@@ -294,9 +362,11 @@ int TFileTransform::SaveToFile(const std::string& fileName) {
 
 bool TFileTransform::FileHolds(const std::string& fileName) const {
     TFileTransform held;
-    if (held.LoadFromFile(fileName) != 0 || !(held.OutputPath == OutputPath) || held.Count() != Count()) return false;
+    if (held.LoadFromFile(fileName) < 0 || !(held.OutputPath == OutputPath) || held.Count() != Count()) return false;
+    // Compared as the file holds them: a version that is not a number is
+    // still what the file holds.
     return std::equal(Entries.begin(), Entries.end(), held.Entries.begin(),
-                      [](const auto& a, const auto& b) { return *a == *b; });
+                      [](const auto& a, const auto& b) { return SerialisePackEntry(*a) == SerialisePackEntry(*b); });
 }
 
 // ---------------------------------------------------------------- packing
@@ -342,8 +412,8 @@ int TFileTransform::BuildHeader(PackEntry& entry, PartHeader& header) {
     PartHeader h;
     Message error = PrepareHeader(index, entry, DeviceCodePage, h);
     if (!error.Empty()) return Fail(std::move(error));
-    File source(std::fopen(entry.Path.Text().c_str(), "rb"));
-    if (!source) return Fail(EntryFault(index, entry, SourceCannotOpen, errno));
+    File source = OpenSource(index, entry, error);
+    if (!source) return Fail(std::move(error));
     std::uint64_t size = 0;
     std::uint16_t sum = 0;
     if (!CopyAndSum(source.get(), nullptr, size, sum)) return Fail(EntryFault(index, entry, SourceCannotRead, errno));
@@ -356,6 +426,8 @@ int TFileTransform::BuildHeader(PackEntry& entry, PartHeader& header) {
 
 int TFileTransform::Pack(const std::string& fileName) {
     ClearError();
+    // An empty packed file over an earlier one would lose it for nothing.
+    if (Count() == 0) return Fail(MakeMessage(EmptyList));
     if (fileName.empty()) return Fail(MakeMessage(NoOutputFile));
     if (Count() > MaxParts)
         return Fail(MakeMessage(TooManyEntries, {std::to_string(Count()), std::to_string(MaxParts)}));
@@ -370,17 +442,21 @@ int TFileTransform::Pack(const std::string& fileName) {
         if (!error.Empty()) return Fail(std::move(error));
         const fs::path source = entry.Path.Text();
         if (SameFile(source, output)) return Fail(EntryFault(i, entry, OutputIsSource));
-        std::error_code ec;
-        const auto size = fs::file_size(source, ec);
-        if (!ec && size > 0xFFFFFFFFu) return Fail(EntryFault(i, entry, SourceTooLarge));
+        File opened = OpenSource(i, entry, error);
+        if (!opened) return Fail(std::move(error));
+        struct stat st {};
+        if (::fstat(::fileno(opened.get()), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFu)
+            return Fail(EntryFault(i, entry, SourceTooLarge));
     }
 
     Message error = platform::file::WriteWhole(output.string(), [&](std::FILE* out) -> Message {
         for (int i = 0; i < Count(); ++i) {
             PackEntry& entry = *Entries[static_cast<std::size_t>(i)];
             PartHeader& header = headers[static_cast<std::size_t>(i)];
-            File source(std::fopen(entry.Path.Text().c_str(), "rb"));
-            if (!source) return EntryFault(i, entry, SourceCannotOpen, errno);
+            msgpump::ProcessMessages();
+            Message refused;
+            File source = OpenSource(i, entry, refused);
+            if (!source) return refused;
             // The header goes first as a placeholder and is written again
             // once the copy has given the size and the sum.
             std::fpos_t headerPos;
@@ -402,5 +478,8 @@ int TFileTransform::Pack(const std::string& fileName) {
         }
         return {};
     });
+    // One more pass at the end: what the window was asked meanwhile is seen
+    // before the result is told.
+    msgpump::ProcessMessages();
     return error.Empty() ? 0 : Fail(std::move(error));
 }

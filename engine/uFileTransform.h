@@ -6,7 +6,8 @@
 // List file: 256 bytes of output path, then one 280-byte PackEntry per entry;
 // no magic, no count. Paths are a length byte L and L bytes. This program
 // writes them as UTF-8; older files may hold them in GBK, which Text()
-// decodes, and their bytes are kept as they are.
+// decodes, and their bytes are kept as they are. A path ends at its first
+// NUL byte: what a damaged file holds after it names nothing.
 
 #include "engine/uUpgradeFile.h"
 #include "formats/PartHeader.h"
@@ -28,10 +29,12 @@ using platform::text::MessageText;
 #define FILETRANSFORM_SENTENCES(Sentence)                                                                              \
     Sentence(ListCannotOpen, "msgListCannotOpen", "Cannot open the list file \"%1\"")                                  \
     Sentence(ListCannotRead, "msgListCannotRead", "Cannot read the list file \"%1\"")                                  \
+    Sentence(ListNotRegular, "msgListNotRegular", "\"%1\" is not a regular file")                                      \
     Sentence(NotAPackList, "msgNotAPackList",                                                                          \
              "\"%1\" is not a pack list: %2 bytes is not 256 plus a multiple of 280")                                  \
     Sentence(ListCannotWrite, "msgListCannotWrite", "Cannot write the list file \"%1\"")                               \
     Sentence(NoOutputFile, "msgNoOutputFile", "No output file is given")                                               \
+    Sentence(EmptyList, "msgEmptyList", "The list holds no files to pack")                                              \
     Sentence(TooManyEntries, "msgTooManyEntries", "%1 entries are more than the %2 parts a packed file may hold")      \
     Sentence(UnknownCodePage, "msgUnknownCodePage", "The device code page \"%1\" is not known")                        \
     Sentence(EntryWithoutSource, "msgEntryWithoutSource", "Entry %1 has no source file")                               \
@@ -44,6 +47,7 @@ using platform::text::MessageText;
     Sentence(NameNotInCodePage, "msgNameNotInCodePage", "its file name cannot be written in code page \"%1\"")         \
     Sentence(SourceTooLarge, "msgSourceTooLarge", "4 GiB or more does not fit a part header")                          \
     Sentence(SourceCannotOpen, "msgSourceCannotOpen", "cannot open its source file")                                   \
+    Sentence(SourceNotRegular, "msgSourceNotRegular", "its source is not a regular file")                              \
     Sentence(SourceCannotRead, "msgSourceCannotRead", "cannot read it")                                                \
     Sentence(OutputIsSource, "msgOutputIsSource", "the output file is this source file")                               \
     Sentence(SourceCannotCopy, "msgSourceCannotCopy", "cannot copy it")                                                \
@@ -56,12 +60,13 @@ struct ShortPath {
     static constexpr std::size_t kMaxLength = 255;
     std::array<std::uint8_t, 256> Bytes{};  // Bytes[0] = length, then the path
 
-    // The path as UTF-8.
+    // The path as UTF-8, up to its first NUL byte.
     std::string Text() const;
     // Stores UTF-8 text; a path longer than 255 bytes is cut on a character
     // boundary and the result is false (a cut path names another file).
     bool Set(std::string_view utf8);
-    bool Empty() const { return Bytes[0] == 0; }
+    // No path: no bytes, or a NUL first.
+    bool Empty() const { return Bytes[0] == 0 || Bytes[1] == 0; }
     std::size_t Length() const { return Bytes[0]; }
     bool operator==(const ShortPath& other) const;  // compares the L path bytes only
 };
@@ -112,10 +117,14 @@ public:
     // `fromIndex`; nothing when equal or either is out of range.
     void Move(int fromIndex, int toIndex);
 
-    // Replaces output path and entries by the list file's. A file that does
-    // not exist changes nothing and gives 0. A file whose length is not
+    // LoadFromFile found no file of that name.
+    static constexpr int NotThere = 1;
+    // Replaces output path and entries by the list file's and gives 0. A
+    // file that does not exist changes nothing and gives NotThere. A file
+    // that is not a regular file (or a link to one), whose length is not
     // 256 + n * 280 bytes, or that cannot be read, changes nothing and gives
-    // -1 with ErrorText().
+    // -1 with ErrorText(). The file is opened without waiting: a pipe or a
+    // device is refused at once.
     int LoadFromFile(const std::string& fileName);
     // Writes output path and entries as a list file that replaces the old
     // one whole or not at all. 0, or -1 with ErrorText().
@@ -129,10 +138,15 @@ public:
     // whole or not at all: a failure leaves the earlier file untouched, and
     // what a pack that was killed left beside the output goes at the next
     // pack of that output. Refused before writing
-    // (-1 with ErrorText()): an empty name, more than 255 entries, an entry
-    // without source, with a kind, device id or version the header cannot
-    // hold, an output that is one of the sources, a source of 4 GiB or more.
+    // (-1 with ErrorText()): an empty list, an empty name, more than 255
+    // entries, an entry without source, with a kind, device id or version
+    // the header cannot hold, an output that is one of the sources, a source
+    // that is not a regular file (or a link to one) or cannot be opened, a
+    // source of 4 GiB or more. No source is opened in a way that waits.
     // Sets each entry's PartSize. 0 when written.
+    //
+    // The message pump runs between entries and while a source is copied,
+    // so that the window stays alive; the list must not change meanwhile.
     int Pack(const std::string& fileName);
 
     // Fills `header` for one entry and sets its PartSize. Leaves the header

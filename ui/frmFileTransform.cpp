@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -30,6 +31,8 @@
 #include "ui/SlotErrorBarrier.h"
 #include "ui/Prompts.h"
 #include "ui/MessageLanguage.h"
+#include "ui/OperationGuard.h"
+#include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
 #include "ui/TabFormParts.h"
 #include "ui/frmDeviceUpdateEx.h"
@@ -110,6 +113,38 @@ std::runtime_error Failure(const QLabel* Message, const QWidget* Form, const pla
 
 QString Filter(const char* Designed) { return ui::DialogFilter(QString::fromUtf8(Designed)); }
 
+// Why a save of the list file File was refused, naming File first, as the
+// settings files' refusals do.
+platform::text::Message RefusedSave(const std::string& File, platform::text::Message Why) {
+    Why.Subject = &ui::UnableToWrite;
+    Why.SubjectArgs = {File};
+    return Why;
+}
+
+// Whether two lists hold the same entries, byte for byte as a list file
+// holds them (a version that is not a number equals itself).
+bool SameEntries(const std::vector<PackEntry>& A, const std::vector<PackEntry>& B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const PackEntry& a, const PackEntry& b) {
+        return SerialisePackEntry(a) == SerialisePackEntry(b);
+    });
+}
+
+// Disables Widget for the life of the scope, when it was enabled.
+class TDisabledScope {
+public:
+    explicit TDisabledScope(QWidget* Widget) : FWidget(Widget->isEnabled() ? Widget : nullptr) {
+        if (FWidget != nullptr) FWidget->setEnabled(false);
+    }
+    ~TDisabledScope() {
+        if (FWidget != nullptr) FWidget->setEnabled(true);
+    }
+    TDisabledScope(const TDisabledScope&) = delete;
+    TDisabledScope& operator=(const TDisabledScope&) = delete;
+
+private:
+    QWidget* FWidget;
+};
+
 }  // namespace
 
 QString ChangeFileExt(const QString& FileName, const QString& Extension) {
@@ -122,28 +157,23 @@ QString ChangeFileExt(const QString& FileName, const QString& Extension) {
 TfrmFileTransform::TfrmFileTransform() : TTabForm("frmFileTransform", "TfrmFileTransform") {
     BuildControls();
     cbTransformStyle->setCurrentIndex(0);
-    const bool refused = List().LoadFromFile(ListFileName()) != 0;
+    if (List().LoadFromFile(ListFileName()) < 0) FStartRefusal = List().Reason();
     edBinPath->setText(PathText(List().OutputPath));
-    if (refused) {
-        TRefusedList kept{{}, edBinPath->text(), List().Reason()};
-        for (int i = 0; i < List().Count(); ++i) kept.Entries.push_back(*List().Get(i));
-        FRefusedList = std::move(kept);
-    }
+    FAsRead = Held(List().OutputPath);
+    // The operator is told when Transform waits for another operation.
+    ui::TOperationGuard::Instance().AddStarter(btnTransform);
     RefreshGrid();
 }
 
 void TfrmFileTransform::ShowStartMessages() {
-    if (FRefusedList)
-        ui::Prompts().ShowMessage(this, lbListKept->text() + QLatin1Char('\n') + ui::InLanguage(this, FRefusedList->Reason));
+    if (FStartRefusal)
+        ui::Prompts().ShowMessage(this, lbListKept->text() + QLatin1Char('\n') + ui::InLanguage(this, *FStartRefusal));
 }
 
-bool TfrmFileTransform::ListAsRefused() const {
-    if (!FRefusedList || edBinPath->text() != FRefusedList->OutputPath) return false;
-    if (static_cast<std::size_t>(List().Count()) != FRefusedList->Entries.size()) return false;
-    for (int i = 0; i < List().Count(); ++i) {
-        if (!(*List().Get(i) == FRefusedList->Entries[static_cast<std::size_t>(i)])) return false;
-    }
-    return true;
+TfrmFileTransform::TListState TfrmFileTransform::Held(const ShortPath& Output) {
+    TListState held{{}, Output};
+    for (int i = 0; i < List().Count(); ++i) held.Entries.push_back(*List().Get(i));
+    return held;
 }
 
 // As StorePath; a path the list file cannot hold whole is refused.
@@ -409,14 +439,24 @@ void TfrmFileTransform::btnSeletbinClick() {
 }
 
 void TfrmFileTransform::btnTransformClick() {
-    const QString output = edBinPath->text();
-    // The Upgrade tab takes the packed file as its file, and the settings keep
-    // it, even when the pack below fails.
-    if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->SetUpdateFile(output);
-    if (Config != nullptr) Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
-    List().DeviceCodePage =
-        Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
-    if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, this, List().Reason());
+    // Nothing to pack changes nothing: no file, no setting.
+    if (List().Count() == 0) throw Failure(lbPackFailed, this, platform::text::MakeMessage(filetransform::EmptyList));
+    {
+        // The window stays alive while the pack runs, and a close then is
+        // answered as during any operation; the list is not to be changed
+        // under the pack. A failure is told once the operation has ended.
+        ui::TOperationScope operation;
+        if (!operation.Acquired()) return;
+        const TDisabledScope disabled(pnlFielTransform);
+        const QString output = edBinPath->text();
+        // The Upgrade tab takes the packed file as its file, and the settings
+        // keep it, even when the pack below fails.
+        if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->SetUpdateFile(output);
+        if (Config != nullptr) Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
+        List().DeviceCodePage =
+            Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
+        if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, this, List().Reason());
+    }
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 
@@ -435,10 +475,13 @@ void TfrmFileTransform::nnClearClick() {
 void TfrmFileTransform::nnLoadClick() {
     const QString chosen = ui::Prompts().OpenFileName(this, QString(), QString(), Filter(ListFilter));
     if (chosen.isEmpty()) return;
+    // A load that loads nothing leaves the list and the output file as the
+    // operator had them.
     const int result = List().LoadFromFile(ChangeFileExt(chosen, QString::fromUtf8(ListExtension)).toStdString());
+    if (result < 0) throw Failure(lbListNotRead, this, List().Reason());
+    if (result == TFileTransform::NotThere) return;
     RefreshGrid();
     edBinPath->setText(PathText(List().OutputPath));
-    if (result != 0) throw Failure(lbListNotRead, this, List().Reason());
 }
 
 void TfrmFileTransform::nnSaveClick() {
@@ -476,19 +519,33 @@ void TfrmFileTransform::nntestClick() {
 }
 
 void TfrmFileTransform::SaveSettings() {
-    // A list file that was refused may still be of use to someone: it is
-    // replaced only when there is a list of the operator's to keep instead.
-    if (ListAsRefused()) return;
     // The list is kept in any case; an output path it cannot hold leaves the
     // one it had, and the operator is told.
     const bool stored = StorePath(List().OutputPath, edBinPath->text());
-    // A list the file already holds needs no write: a close with nothing
-    // changed has nothing to tell, even where the file cannot be written.
-    // One read in place of the user's copy belongs in that copy, which
-    // could not be had, for the reason noted at start.
-    if (!List().FileHolds(ListFileName())) {
-        if (const ui::TStandIn* standIn = ui::StandInAt(ListFileName())) throw Failure(lbListNotSaved, this, standIn->Why);
-        if (List().SaveToFile(ListFileName()) != 0) throw Failure(lbListNotSaved, this, List().Reason());
+    const TListState held = Held(List().OutputPath);
+    const bool outputChanged = !(held.OutputPath == FAsRead.OutputPath);
+    const bool entriesChanged = !SameEntries(held.Entries, FAsRead.Entries);
+    if (outputChanged || entriesChanged) {
+        const std::string file = ListFileName();
+        // The file as it is now takes what this window changed. One that
+        // cannot be read keeps nothing of its own: the window's list replaces
+        // it, as when it was refused at creation.
+        TFileTransform saved;
+        const bool read = saved.LoadFromFile(file) == 0;
+        if (!read || outputChanged) saved.OutputPath = held.OutputPath;
+        if (!read || entriesChanged) {
+            saved.Clear();
+            for (const PackEntry& entry : held.Entries) saved.Add(entry);
+        }
+        // A list the file already holds needs no write. One read in place of
+        // the user's copy belongs in that copy, which could not be had, for
+        // the reason noted at start.
+        if (!saved.FileHolds(file)) {
+            if (const ui::TStandIn* standIn = ui::StandInAt(file))
+                throw Failure(lbListNotSaved, this, RefusedSave(standIn->Copy, standIn->Why));
+            if (saved.SaveToFile(file) != 0) throw Failure(lbListNotSaved, this, RefusedSave(file, saved.Reason()));
+        }
+        FAsRead = held;
     }
     if (!stored) throw Failure(lbPathTooLong, edBinPath->text().toStdString());
 }

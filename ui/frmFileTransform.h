@@ -44,9 +44,12 @@ public:
     TfrmFileTransform();
     ~TfrmFileTransform() override;
 
-    // Keeps the output path with the list in "ftflist.dat"; raises when the
-    // file cannot be written. A list file refused at creation is left as it
-    // is while the list and its output path are still as they were then.
+    // Keeps in "ftflist.dat" what the operator changed in this window since
+    // the file was read (or since this window last saved it), over the file
+    // as it is then: the output path and the entries each count as one, so
+    // that another window's save or a hand edit of the other stays. Nothing
+    // changed writes nothing, so a list file refused at creation is left as
+    // it is. Raises when the file cannot be written, naming it and why.
     void SaveSettings() override;
 
     // Tells the operator, in the language the form now speaks, that
@@ -139,15 +142,17 @@ private:
     void SetPath(ShortPath& Path, const QString& Text) const;
     // Row where a drag in the index column began, -1 when none.
     int FDragRow = -1;
-    // The list and the output path as they stood when "ftflist.dat" was
-    // refused at creation, with the reason; none when it was read.
-    struct TRefusedList {
+    // The list and its output path as "ftflist.dat" gave them at creation
+    // (or as this window last saved them).
+    struct TListState {
         std::vector<PackEntry> Entries;
-        QString OutputPath;
-        platform::text::Message Reason;
+        ShortPath OutputPath;
     };
-    std::optional<TRefusedList> FRefusedList;
-    bool ListAsRefused() const;
+    TListState FAsRead;
+    // The list as the window holds it, with Output as its output path.
+    static TListState Held(const ShortPath& Output);
+    // Why "ftflist.dat" was refused at creation; none when it was read.
+    std::optional<platform::text::Message> FStartRefusal;
 };
 
 // Set while the main window holds the form.

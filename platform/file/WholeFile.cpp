@@ -208,15 +208,35 @@ Message MayReplaceResolved(const std::string& target, const std::string& folder)
 
 }  // namespace
 
-Message ReadWhole(const std::string& path, std::string& bytes) {
+ReadableFile OpenRegular(const std::string& path) {
+    ReadableFile file;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return SystemMessage(ReadFileFailed, {path}, errno);
-    struct stat st {};
-    const int statErr = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (statErr != 0) {
-        ::close(fd);
-        return SystemMessage(ReadFileFailed, {path}, statErr);
+    if (fd < 0) {
+        file.error = errno;
+        return file;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        file.error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        file.notRegular = true;
+        file.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) file.error = errno;
+    }
+    if (file.error != 0) {
+        ::close(fd);
+        return file;
+    }
+    file.fd = fd;
+    return file;
+}
+
+Message ReadWhole(const std::string& path, std::string& bytes) {
+    const ReadableFile file = OpenRegular(path);
+    if (file.fd < 0) return SystemMessage(ReadFileFailed, {path}, file.error);
+    const int fd = file.fd;
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -38,6 +38,22 @@ namespace platform::file {
 PLATFORM_TEXT_SENTENCES(WHOLEFILE_SENTENCES)
 #undef WHOLEFILE_SENTENCES
 
+// A regular file opened for reading, or why not.
+struct ReadableFile {
+    // Open, with reads that wait as a regular file's do; -1 when not opened.
+    int fd = -1;
+    // The system's reason when fd is -1: EISDIR for a folder, EINVAL for
+    // another file that is not regular.
+    int error = 0;
+    // There, but a folder, a pipe, a device or a socket.
+    bool notRegular = false;
+};
+
+// Opens `path` for reading when it is a regular file (a link counts as the
+// file it leads to). The open itself never waits: a pipe without a writer or
+// a device is looked at and refused, never waited for. The caller closes fd.
+ReadableFile OpenRegular(const std::string& path);
+
 // The whole of the regular file `path` (a link counts as the file it leads
 // to) into `bytes`, or why it cannot be read ("read <path>: <reason>"): a
 // folder or a pipe cannot be read as a whole file.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -17,6 +18,8 @@
 
 #include "tests/engine/TempFiles.h"
 #include "tests/support/disk/FileSizeLimit.h"
+#include "tests/support/disk/SpecialFiles.h"
+#include "tests/support/packfiles/PackedFileReading.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -164,8 +167,9 @@ TEST_F(FileTransformTest, RefusesListFilesOfTheWrongLength) {
         EXPECT_EQ(transform.OutputPath.Text(), "/keep.bin") << size;
     }
 
-    EXPECT_EQ(transform.LoadFromFile(dir / "missing.ftf"), 0);
+    EXPECT_EQ(transform.LoadFromFile(dir / "missing.ftf"), TFileTransform::NotThere);
     EXPECT_EQ(transform.Count(), 1);
+    EXPECT_EQ(transform.OutputPath.Text(), "/keep.bin");
 
     Bytes onlyOutput(256, 0);
     onlyOutput[0] = 2;
@@ -327,11 +331,143 @@ TEST_F(FileTransformTest, WhatAKilledPackLeftGoesAtTheNextPack) {
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.bin", "out.bin", "keep.bin.3f2a9c01.tmp"}));
 }
 
-TEST_F(FileTransformTest, PacksAnEmptyListIntoAnEmptyFileAndNeedsAName) {
+TEST_F(FileTransformTest, AnEmptyListWritesNothingAndAPackNeedsAName) {
+    const fs::path output = dir / "out.bin";
+    WriteFile(output, "OLD");
+    for (const fs::path& name : {output, fs::path()}) {
+        SCOPED_TRACE(name.string());
+        EXPECT_EQ(transform.Pack(name), -1);
+        EXPECT_EQ(transform.ErrorText(), "The list holds no files to pack");
+        EXPECT_EQ(ReadFile(output), Bytes({'O', 'L', 'D'}));
+        EXPECT_EQ(dir.Names(), std::set<std::string>{"out.bin"});
+    }
+    WriteFile(dir / "src.bin", "source");
+    transform.Add(Entry(dir / "src.bin"));
     EXPECT_EQ(transform.Pack(""), -1);
-    EXPECT_TRUE(dir.Names().empty());
-    ASSERT_EQ(transform.Pack(dir / "empty.bin"), 0);
-    EXPECT_TRUE(ReadFile(dir / "empty.bin").empty());
+    EXPECT_EQ(transform.ErrorText(), "No output file is given");
+}
+
+// A pipe as a source or a list would hold the pack or the load until someone
+// wrote to it, and a device would be read without end: only regular files,
+// or links to one, are taken, and the rest is refused at once, naming the
+// entry or the file, with nothing written and nothing changed.
+TEST_F(FileTransformTest, OnlyRegularFilesArePackedOrLoaded) {
+    using disk_test::TSpecialKind;
+    WriteFile(dir / "good.bin", "good");
+    transform.OutputPath.Set("/keep.bin");
+    transform.Add(Entry(dir / "good.bin"));
+    TFileTransform list;
+    list.OutputPath.Set("/listed.bin");
+    list.Add(Entry(dir / "good.bin"));
+    ASSERT_EQ(list.SaveToFile(dir / "list.ftf"), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "good.bin", dir / "link-to-source");
+    fs::create_symlink(dir / "list.ftf", dir / "link-to-list");
+    const fs::path output = dir / "out.bin";
+
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path&)> make;  // empty, or why it could not be made
+        bool taken;
+    };
+    const auto special = [](TSpecialKind kind) {
+        return [kind](const fs::path& path) { return disk_test::MakeSpecial(kind, path); };
+    };
+    const auto linkTo = [&](TSpecialKind kind) {
+        return [&, kind](const fs::path& path) {
+            const std::string why = disk_test::MakeSpecial(kind, dir / "special");
+            fs::create_symlink(dir / "special", path);
+            return why;
+        };
+    };
+    // A source or a list that would wait comes first: a regression ends the
+    // run there, before a device is read without end.
+    const Case cases[] = {
+        {"a pipe", special(TSpecialKind::Pipe), false},
+        {"a link to a pipe", linkTo(TSpecialKind::Pipe), false},
+        {"a character device", special(TSpecialKind::EndlessDevice), false},
+        {"a link to a character device", linkTo(TSpecialKind::EndlessDevice), false},
+        {"a folder", [&](const fs::path& path) { fs::create_directory(path); return std::string(); }, false},
+    };
+    // A device read without end fills no disk: writes stop at 1 MiB.
+    const disk_test::TFileSizeLimit bounded(1 << 20);
+    const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "special");
+        const fs::path path = dir / "odd";
+        fs::remove(path);
+        const std::string why = c.make(path);
+        if (!why.empty()) {
+            ADD_FAILURE() << why;
+            continue;
+        }
+        WriteFile(output, "OLD");
+        const std::set<std::string> before = dir.Names();
+
+        transform.Add(Entry(path));
+        EXPECT_EQ(transform.Pack(output), -1);
+        EXPECT_EQ(transform.ErrorText(), "Entry 2 (" + path.string() + "): its source is not a regular file");
+        EXPECT_EQ(ReadFile(output), Bytes({'O', 'L', 'D'}));
+        EXPECT_EQ(dir.Names(), before);
+        transform.Delete(1);
+
+        EXPECT_EQ(transform.LoadFromFile(path), -1);
+        EXPECT_EQ(transform.ErrorText(), "\"" + path.string() + "\" is not a regular file");
+        ASSERT_EQ(transform.Count(), 1);
+        EXPECT_EQ(transform.OutputPath.Text(), "/keep.bin");
+    }
+
+    // Links to regular files are taken.
+    transform.Add(Entry(dir / "link-to-source"));
+    ASSERT_EQ(transform.Pack(output), 0) << transform.ErrorText();
+    const auto parts = pack_test::ReadPackedFile(ReadFile(output));
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 2u);
+    EXPECT_EQ((*parts)[1].body, Bytes({'g', 'o', 'o', 'd'}));
+    EXPECT_EQ((*parts)[1].name, "link-to-source");
+    ASSERT_EQ(transform.LoadFromFile(dir / "link-to-list"), 0) << transform.ErrorText();
+    EXPECT_EQ(transform.OutputPath.Text(), "/listed.bin");
+}
+
+// A damaged list may hold bytes after a NUL in a path: the path ends at the
+// NUL, so the part's name field is the name followed by zeros, and the list
+// file keeps the bytes as they were.
+TEST_F(FileTransformTest, AListPathEndsAtItsFirstNulByte) {
+    WriteFile(dir / "src.bin", "source");
+    const std::string stored = (dir / "src.bin").string() + std::string("\0junk.bin", 9);
+    Bytes file(256 + 2 * 280, 0);
+    const auto putPath = [&](std::size_t at, const std::string& path) {
+        file[at] = static_cast<std::uint8_t>(path.size());
+        std::copy(path.begin(), path.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 1));
+    };
+    putPath(256, stored);
+    putPath(256 + 280, std::string("\0/etc/hosts", 11));
+    const fs::path list = dir / "damaged.ftf";
+    WriteFile(list, file);
+
+    ASSERT_EQ(transform.LoadFromFile(list), 0) << transform.ErrorText();
+    EXPECT_EQ(transform.Get(0)->Path.Text(), (dir / "src.bin").string());
+    EXPECT_TRUE(transform.Get(1)->Path.Empty());
+    EXPECT_EQ(transform.Pack(dir / "out.bin"), -1);
+    EXPECT_EQ(transform.ErrorText(), "Entry 2 has no source file");
+    transform.Delete(1);
+    ASSERT_EQ(transform.Pack(dir / "out.bin"), 0) << transform.ErrorText();
+
+    const auto parts = pack_test::ReadPackedFile(ReadFile(dir / "out.bin"));
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 1u);
+    EXPECT_EQ((*parts)[0].name, "src.bin");
+    EXPECT_TRUE((*parts)[0].namePadded);
+    EXPECT_TRUE((*parts)[0].reservedZero);
+    EXPECT_EQ((*parts)[0].body, Bytes({'s', 'o', 'u', 'r', 'c', 'e'}));
+    EXPECT_EQ((*parts)[0].checkSum, (*parts)[0].bodySum);
+
+    ASSERT_EQ(transform.SaveToFile(dir / "again.ftf"), 0) << transform.ErrorText();
+    const Bytes again = ReadFile(dir / "again.ftf");
+    ASSERT_EQ(again.size(), 256u + 280u);
+    EXPECT_TRUE(std::equal(file.begin() + 256, file.begin() + 256 + 1 + static_cast<std::ptrdiff_t>(stored.size()),
+                           again.begin() + 256));
 }
 
 TEST_F(FileTransformTest, RefusesBadPacksAndKeepsTheOldOutput) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QAction>
 #include <QPushButton>
@@ -22,11 +23,18 @@
 
 #include "engine/uFileTransform.h"
 #include "engine/uUpgradeFile.h"
+#include "link/uCommApplication.h"
+#include "link/uMessagePump.h"
 #include "platform/ini/IniFile.h"
+#include "tests/support/disk/SpecialFiles.h"
+#include "tests/support/packfiles/PackedFileReading.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Controls.h"
+#include "ui/OperationGuard.h"
 #include "ui/ProgramFiles.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
+#include "ui/frmMain.h"
 #include "ui/uPowerLang.h"
 
 namespace {
@@ -93,6 +101,30 @@ protected:
         return texts;
     }
     std::string ListFile() const { return Folder.File(ui::PackListFileTitle); }
+    // The bytes of a file in the program folder.
+    std::vector<std::uint8_t> Bytes(const std::string& name) const {
+        const std::string text = Folder.Read(name);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }
+    // The output path and the entries' paths of a list file.
+    static std::vector<std::string> ListOf(const std::string& file) {
+        TFileTransform list;
+        if (list.LoadFromFile(file) != 0) return {"<not read>"};
+        std::vector<std::string> paths{list.OutputPath.Text()};
+        for (int i = 0; i < list.Count(); ++i) paths.push_back(list.Get(i)->Path.Text());
+        return paths;
+    }
+    // Writes a list file of Output and Paths.
+    static void SaveList(const std::string& file, const std::string& output, const std::vector<std::string>& paths) {
+        TFileTransform list;
+        list.OutputPath.Set(output);
+        for (const std::string& path : paths) {
+            PackEntry entry;
+            entry.Path.Set(path);
+            list.Add(entry);
+        }
+        ASSERT_EQ(list.SaveToFile(file), 0) << list.ErrorText();
+    }
 
     std::unique_ptr<TfrmFileTransform> form;
 };
@@ -585,6 +617,369 @@ TEST_F(FileTransformFormTest, TheEnginesDetailLineFollowsTheLanguage) {
                 EXPECT_EQ(detail.toStdString(), FileTransform->ErrorText());
             }
         }
+    }
+}
+
+// A Load that loads nothing leaves the list and the output file as the
+// operator had them, and the settings untouched; it says why, as before. The
+// next Transform then writes the file the operator typed, never the one of
+// the list loaded before.
+TEST_F(FileTransformFormTest, ALoadThatDoesNotLoadChangesNothing) {
+    using disk_test::TSpecialKind;
+    const std::string one = Source("one.dat", 100), two = Source("two.dat", 200);
+    const std::string good = Folder.File("good.bin");
+    SaveList(Folder.File("good.ftf"), good, {one, two});
+    Open();
+    Prompts.Files.push_back(QString::fromStdString(Folder.File("good.ftf")));
+    form->nnLoad->trigger();
+    ASSERT_EQ(form->edBinPath->text().toStdString(), good);
+    form->btnTransform->click();
+    const std::vector<std::uint8_t> goodBytes = Bytes("good.bin");
+    ASSERT_EQ(pack_test::ReadPackedFile(goodBytes).value_or(std::vector<pack_test::ReadPart>{}).size(), 2u);
+    form->sgFileList->setCurrentCell(1, 1);
+    form->nnDelete->trigger();
+    const std::string typed = Folder.File("TYPED.bin");
+    form->edBinPath->setText(QString::fromStdString(typed));
+    Prompts.Messages.clear();
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<void(const std::string& path)> make;
+        const char* says;  // nullptr: nothing is said
+    };
+    const auto special = [](TSpecialKind kind) {
+        return [kind](const std::string& path) { ASSERT_EQ(disk_test::MakeSpecial(kind, path), ""); };
+    };
+    const Case cases[] = {
+        {"a pipe", "pipe.ftf", special(TSpecialKind::Pipe), "is not a regular file"},
+        {"a character device", "zeros.ftf", special(TSpecialKind::EndlessDevice), "is not a regular file"},
+        {"a refused size", "bad.ftf", [&](const std::string&) { Folder.Write("bad.ftf", std::string(300, 'x')); },
+         "300 bytes is not 256 plus a multiple of 280"},
+        {"a file that is not a list", "notes.ftf", [&](const std::string&) { Folder.Write("notes.ftf", "notes\n"); },
+         "is not a pack list"},
+        {"a folder", "folder.ftf", [](const std::string& path) { fs::create_directory(path); },
+         "is not a regular file"},
+        {"a missing file", "missing.ftf", [](const std::string&) {}, nullptr},
+    };
+    const std::string settings = Folder.Read("Config.ini");
+    const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Folder.File(c.file);
+        c.make(path);
+        Prompts.Messages.clear();
+        Prompts.Files.push_back(QString::fromStdString(path));
+        form->nnLoad->trigger();
+        EXPECT_EQ(Column(1), std::vector<QString>{QString::fromStdString(one)});
+        EXPECT_EQ(form->edBinPath->text().toStdString(), typed);
+        EXPECT_EQ(Folder.Read("Config.ini"), settings);
+        if (c.says == nullptr) {
+            EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
+            continue;
+        }
+        ASSERT_EQ(Prompts.Messages.size(), 1);
+        EXPECT_TRUE(Prompts.Messages[0].startsWith("The pack list could not be loaded.\n"))
+            << Prompts.Messages[0].toStdString();
+        EXPECT_TRUE(Prompts.Messages[0].contains(QString::fromStdString(path))) << Prompts.Messages[0].toStdString();
+        EXPECT_TRUE(Prompts.Messages[0].contains(c.says)) << Prompts.Messages[0].toStdString();
+    }
+
+    Prompts.Messages.clear();
+    form->btnTransform->click();
+    EXPECT_EQ(Prompts.Messages, QStringList{"Ok"});
+    EXPECT_EQ(Bytes("good.bin"), goodBytes);
+    const auto parts = pack_test::ReadPackedFile(Bytes("TYPED.bin"));
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 1u);
+    EXPECT_EQ((*parts)[0].name, "one.dat");
+    EXPECT_EQ((*parts)[0].body, Bytes("one.dat"));
+}
+
+// A source that is a pipe or a device is refused at once, naming the entry,
+// and nothing is written: a pipe would freeze the window until someone wrote
+// to it, a device would be copied until the disk is full.
+TEST_F(FileTransformFormTest, ASourceThatIsNotARegularFileIsRefusedAtOnce) {
+    using disk_test::TSpecialKind;
+    const std::string output = Folder.File("out.bin");
+    for (const TSpecialKind kind : {TSpecialKind::Pipe, TSpecialKind::EndlessDevice}) {
+        SCOPED_TRACE(disk_test::NameOf(kind));
+        const std::string special = Folder.File("special");
+        fs::remove(special);
+        ASSERT_EQ(disk_test::MakeSpecial(kind, special), "");
+        Folder.Write("out.bin", "OLD");
+        FileTransform->Clear();
+        Open();
+        Prompts.Messages.clear();
+        Add(Source("one.dat", 10));
+        Add(special);
+        form->edBinPath->setText(QString::fromStdString(output));
+        {
+            const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+            form->btnTransform->click();
+        }
+        EXPECT_EQ(Prompts.Messages, QStringList{"The packed file was not written.\nEntry 2 (" +
+                                                QString::fromStdString(special) +
+                                                "): its source is not a regular file"});
+        EXPECT_EQ(Folder.Read("out.bin"), "OLD");
+        EXPECT_TRUE(disk_test::StillSpecial(kind, special));
+        EXPECT_TRUE(form->pnlFielTransform->isEnabled());
+    }
+}
+
+// An "ftflist.dat" that is a pipe or a device holds neither the start nor
+// the close: it is noted at start like any settings file that cannot be
+// read, the tab says why it starts with an empty list, and a close with
+// nothing changed leaves it as it is.
+TEST_F(FileTransformFormTest, AListFileOfTheLastRunThatIsNotARegularFileIsNotedAndKept) {
+    using disk_test::TSpecialKind;
+    for (const TSpecialKind kind : {TSpecialKind::Pipe, TSpecialKind::EndlessDevice}) {
+        SCOPED_TRACE(disk_test::NameOf(kind));
+        form.reset();
+        fs::remove(ListFile());
+        ASSERT_EQ(disk_test::MakeSpecial(kind, ListFile()), "");
+        FileTransform->Clear();
+        FileTransform->OutputPath.Set("");
+        Prompts.Messages.clear();
+        std::vector<std::string> logged;
+        {
+            const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+            Context.reset();
+            Context = std::make_unique<ui::TAppContext>(Folder.Path(), nullptr);
+            TCommApplicationEvents events(CommApplication);
+            events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+            Context->LogSettingsNotes(nullptr);
+            Open();
+            form->SaveSettings();
+            form.reset();
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find(ListFile()), std::string::npos) << logged[0];
+        ASSERT_EQ(Prompts.Messages.size(), 1);
+        EXPECT_EQ(Prompts.Messages[0].toStdString(),
+                  "The pack list of the last run could not be read. The file is kept as it is unless you change the "
+                  "list.\n\"" + ListFile() + "\" is not a regular file");
+        EXPECT_TRUE(disk_test::StillSpecial(kind, ListFile()));
+    }
+}
+
+// A list changed in the window is not saved over an "ftflist.dat" that is a
+// pipe or a device: the save is refused naming the file and why, and the
+// file stays what it is. Runs once saves refuse every target that is not a
+// regular file.
+TEST_F(FileTransformFormTest, DISABLED_AChangedListIsNeverSavedOverAListFileThatIsNotARegularFile) {
+    using disk_test::TSpecialKind;
+    for (const TSpecialKind kind : {TSpecialKind::Pipe, TSpecialKind::EndlessDevice}) {
+        SCOPED_TRACE(disk_test::NameOf(kind));
+        form.reset();
+        fs::remove(ListFile());
+        ASSERT_EQ(disk_test::MakeSpecial(kind, ListFile()), "");
+        FileTransform->Clear();
+        const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+        Open();
+        Add(Source("one.dat", 10));
+        try {
+            form->SaveSettings();
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("The pack list could not be saved.\nUnable to write to " +
+                                                          ListFile() + ": "))
+                << e.what();
+        }
+        form.reset();
+        EXPECT_TRUE(disk_test::StillSpecial(kind, ListFile()));
+    }
+}
+
+// Transform with nothing in the list writes nothing, neither a packed file
+// nor a setting, and says so in the window's language.
+TEST_F(FileTransformFormTest, TransformWithAnEmptyListSaysSoAndKeepsTheOutputFile) {
+    const std::string output = Folder.File("out.bin");
+    struct Case {
+        const char* name;
+        std::function<void()> empty;
+    };
+    const Case cases[] = {
+        {"never filled", [] {}},
+        {"cleared",
+         [&] {
+             Add(Source("one.dat", 10));
+             form->nnClear->trigger();
+         }},
+        {"a list file of its header alone loaded",
+         [&] {
+             Add(Source("one.dat", 10));
+             SaveList(Folder.File("header.ftf"), output, {});
+             Prompts.Files.push_back(QString::fromStdString(Folder.File("header.ftf")));
+             form->nnLoad->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList said;
+        for (const ui::TLanguageStyle language : {ui::TLanguageStyle::Chinese, ui::TLanguageStyle::English}) {
+            Reopen(language, "");
+            Folder.Write("out.bin", "OLD");
+            const std::string settings = Folder.Read("Config.ini");
+            c.empty();
+            ASSERT_EQ(FileTransform->Count(), 0);
+            form->edBinPath->setText(QString::fromStdString(output));
+            form->btnTransform->click();
+            ASSERT_EQ(Prompts.Messages.size(), 1);
+            said.append(Prompts.Messages[0]);
+            EXPECT_EQ(Folder.Read("out.bin"), "OLD");
+            EXPECT_EQ(Folder.Read("Config.ini"), settings);
+        }
+        EXPECT_EQ(said, QStringList({QString::fromUtf8("打包文件没有写入。\n列表中没有要打包的文件"),
+                                     "The packed file was not written.\nThe list holds no files to pack"}));
+    }
+}
+
+// What the window saves in "ftflist.dat" at close is what the operator
+// changed in it since the file was read, over the file as it is then: the
+// output path and the entries each count as one, so another window's save
+// or a hand edit of the other is kept, and one of what the window did not
+// change at all stays byte for byte.
+TEST_F(FileTransformFormTest, AListSavedAtCloseKeepsWhatOthersWroteMeanwhile) {
+    const std::string a = Source("a.dat", 10), b = Source("b.dat", 10), c = Source("c.dat", 10);
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // another window's save or a hand edit
+        std::function<void()> here;       // what the operator does in this window
+        std::vector<std::string> saved;   // output path, then the entries' paths
+        bool untouched = false;           // the file keeps every byte
+    };
+    const Case cases[] = {
+        {"nothing changed here", [&] { SaveList(ListFile(), "/other.bin", {a, b}); }, [] {},
+         {"/other.bin", a, b}, true},
+        {"the output path changed here, the entries elsewhere", [&] { SaveList(ListFile(), "/start.bin", {a, b}); },
+         [&] { form->edBinPath->setText("/mine.bin"); }, {"/mine.bin", a, b}},
+        {"the entries changed here, the output path elsewhere", [&] { SaveList(ListFile(), "/other.bin", {a}); },
+         [&] { Add(c); }, {"/other.bin", a, c}},
+        {"both changed the entries", [&] { SaveList(ListFile(), "/start.bin", {a, b}); }, [&] { Add(c); },
+         {"/start.bin", a, c}},
+        {"both changed the output path", [&] { SaveList(ListFile(), "/other.bin", {a}); },
+         [&] { form->edBinPath->setText("/mine.bin"); }, {"/mine.bin", a}},
+        {"the file went away", [&] { fs::remove(ListFile()); }, [&] { form->edBinPath->setText("/mine.bin"); },
+         {"/mine.bin", a}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        form.reset();
+        SaveList(ListFile(), "/start.bin", {a});
+        FileTransform->Clear();
+        Open();
+        k.meanwhile();
+        const std::string before = fs::exists(ListFile()) ? Folder.Read(ui::PackListFileTitle) : std::string();
+        k.here();
+        form->SaveSettings();
+        EXPECT_EQ(ListOf(ListFile()), k.saved);
+        if (k.untouched) {
+            EXPECT_EQ(Folder.Read(ui::PackListFileTitle), before);
+        }
+        // Since its own save, the window has changed nothing: a later edit
+        // stays.
+        SaveList(ListFile(), "/later.bin", {b});
+        const std::string later = Folder.Read(ui::PackListFileTitle);
+        form->SaveSettings();
+        EXPECT_EQ(Folder.Read(ui::PackListFileTitle), later);
+    }
+    EXPECT_TRUE(Prompts.Messages.isEmpty()) << Prompts.Messages.join("|").toStdString();
+}
+
+// A close asked for while a pack runs is answered as during any operation:
+// the window stays, says why in a notice that does not wait, and the pack
+// goes on; the result comes once the pack has ended, and a close then is
+// taken.
+TEST_F(FileTransformFormTest, ACloseWhileAPackRunsIsAnsweredAndTakenOnceItHasEnded) {
+    Folder.CopyShippedLanguages();
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    TfrmFileTransform* tab = frmFileTransform;
+    ASSERT_NE(tab, nullptr);
+    // Large enough for the pack to let the window work while it copies.
+    const std::string big = Source("big.dat", 700 * 1024), small = Source("small.dat", 3);
+    for (const std::string& source : {big, small}) {
+        Prompts.Files.push_back(QString::fromStdString(source));
+        tab->btnSelectFile->click();
+    }
+    const std::string output = Folder.File("out.bin");
+    tab->edBinPath->setText(QString::fromStdString(output));
+
+    int pumps = 0;
+    bool refused = false, tabEnabled = true, startEnabled = true;
+    std::optional<bool> runningAtResult;
+    Prompts.OnMessage = [&](const QString&) { runningAtResult = ui::TOperationGuard::Instance().Running(); };
+    {
+        const msgpump::ScopedMessagePump pump([&] {
+            if (++pumps != 2) return;
+            refused = !window->close();
+            tabEnabled = tab->pnlFielTransform->isEnabled();
+            startEnabled = frmDeviceUpdateEx->btnStart->isEnabled();
+        });
+        tab->btnTransform->click();
+    }
+    Prompts.OnMessage = nullptr;
+    EXPECT_GE(pumps, 2);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(tabEnabled);
+    EXPECT_FALSE(startEnabled);
+    EXPECT_EQ(Prompts.Notices, QStringList{window->lbOperationRunning->text()});
+    EXPECT_EQ(Prompts.Messages, QStringList{"Ok"});
+    ASSERT_TRUE(runningAtResult.has_value());
+    EXPECT_FALSE(*runningAtResult);
+    EXPECT_TRUE(tab->pnlFielTransform->isEnabled());
+    EXPECT_TRUE(frmDeviceUpdateEx->btnStart->isEnabled());
+
+    const auto parts = pack_test::ReadPackedFile(Bytes("out.bin"));
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 2u);
+    EXPECT_EQ((*parts)[0].body, Bytes("big.dat"));
+    EXPECT_EQ((*parts)[0].checkSum, (*parts)[0].bodySum);
+    EXPECT_EQ((*parts)[1].body, Bytes("small.dat"));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(frmFileTransform, nullptr);
+}
+
+// A save of the list that is refused names the operator's copy of
+// "ftflist.dat" and then why, as the settings files' refusals do, also when
+// the reason is about a folder.
+TEST_F(FileTransformFormTest, ARefusedSaveOfTheListNamesTheOperatorsCopyAndWhy) {
+    const std::string copy = Folder.File("operator/upgrade/ftflist.dat");
+    const std::string nowhere = Folder.File("no-such-folder/list.dat");
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"read in place of a copy whose folder could not be made",
+         [&] {
+             platform::text::Message why =
+                 platform::text::SystemMessage(ui::programfiles::MakeFolderFailed, {Folder.File("operator/")}, EACCES);
+             ui::KeepStandIns({{ui::PackListFileTitle, ListFile(), copy, why}});
+         },
+         "Unable to write to " + copy + ": make the folder " + Folder.File("operator/") + ": Permission denied"},
+        {"a link to a file in a folder that is not there",
+         [&] { fs::create_symlink(nowhere, ListFile()); },
+         "Unable to write to " + ListFile() + ": create a file beside " + nowhere + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        fs::remove(ListFile());
+        FileTransform->Clear();
+        FileTransform->OutputPath.Set("");
+        c.prepare();
+        Open();
+        form->edBinPath->setText("/mine.bin");
+        try {
+            form->SaveSettings();
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "The pack list could not be saved.\n" + c.said);
+        }
+        ui::KeepStandIns({});
     }
 }
 

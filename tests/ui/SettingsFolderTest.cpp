@@ -706,7 +706,8 @@ TEST(SettingsFolderTest, AChangeToAFileReadInPlaceOfTheUsersCopyIsRefusedAsNoted
         expectedNotes.push_back(std::string(title) + " is read from " + installed.Program.Path() +
                                 " and cannot be saved there: " + why);
         expectedBoxes.push_back(QString::fromStdString(std::string(title) == "ftflist.dat"
-                                                           ? "The pack list could not be saved.\n" + why
+                                                           ? "The pack list could not be saved.\nUnable to write to " +
+                                                                 copy + ": " + why
                                                            : "Unable to write to " + copy + ": " + why));
     }
     EXPECT_EQ(logged, expectedNotes);

@@ -20,6 +20,7 @@
 
 #include "tests/platform/file/FolderSyncAnswer.h"
 #include "tests/support/disk/FileSizeLimit.h"
+#include "tests/support/disk/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -294,6 +295,45 @@ TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
         std::string bytes;
         EXPECT_EQ(platform::file::ReadWhole(path, bytes).English(), readWhy);
         EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
+// Only a regular file, or a link to one, is opened, and the open never
+// waits: a pipe without a writer and a device are looked at and refused at
+// once. What is opened reads as a regular file does, without O_NONBLOCK.
+TEST_F(WholeFileTest, OpenRegularTakesOnlyRegularFilesAndNeverWaits) {
+    Put(dir_ / "file", "held");
+    fs::create_symlink(dir_ / "file", dir_ / "link");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "folder");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool opened;
+        bool notRegular;
+        int error;
+    };
+    const Case cases[] = {
+        {"a regular file", (dir_ / "file").string(), true, false, 0},
+        {"a link to one", (dir_ / "link").string(), true, false, 0},
+        {"a pipe without a writer", (dir_ / "pipe").string(), false, true, EINVAL},
+        {"a device", "/dev/null", false, true, EINVAL},
+        {"a folder", (dir_ / "folder").string(), false, true, EISDIR},
+        {"nothing", (dir_ / "missing").string(), false, false, ENOENT},
+    };
+    const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::file::ReadableFile file = platform::file::OpenRegular(c.path);
+        EXPECT_EQ(file.fd >= 0, c.opened);
+        EXPECT_EQ(file.notRegular, c.notRegular);
+        EXPECT_EQ(file.error, c.error);
+        if (file.fd < 0) continue;
+        EXPECT_EQ(::fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0);
+        char bytes[8] = {};
+        EXPECT_EQ(::read(file.fd, bytes, sizeof bytes), 4);
+        EXPECT_STREQ(bytes, "held");
+        ::close(file.fd);
     }
 }
 
