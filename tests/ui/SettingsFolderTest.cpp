@@ -22,11 +22,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "link/uCommApplication.h"
+#include "tests/support/identity/OtherIdentity.h"
 #include "tests/ui/UiTestSupport.h"
 #include "link/TObject.h"
 #include "ui/AppContext.h"
@@ -278,7 +280,10 @@ TFileState StateOf(const std::string& Path) {
 // Runs the administrator password tool on File as the ordinary user whose
 // files these are (root hands the child that user's identity); its exit code
 // and what it said.
-std::pair<int, std::string> RunPasswordTool(const std::string& File) {
+// Gives the password unless Answer is false: then standard input stays open
+// and silent, so that a tool that asked for the password would wait, and
+// the run ends as "did not finish".
+std::pair<int, std::string> RunPasswordTool(const std::string& File, bool Answer = true) {
     QProcess tool;
     if (::geteuid() == 0) {
         tool.setChildProcessModifier([] {
@@ -290,9 +295,15 @@ std::pair<int, std::string> RunPasswordTool(const std::string& File) {
     }
     tool.start(UPGRADE_PASSWD_PROGRAM, {"--iterations", "1000", QString::fromStdString(File)});
     if (!tool.waitForStarted()) return {-1, "not started"};
-    tool.write("a password\na password\n");
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(60000)) return {-1, "did not finish"};
+    if (Answer) {
+        tool.write("a password\na password\n");
+        tool.closeWriteChannel();
+    }
+    if (!tool.waitForFinished(Answer ? 60000 : 20000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {-1, "did not finish"};
+    }
     return {tool.exitCode(), (tool.readAllStandardOutput() + tool.readAllStandardError()).toStdString()};
 }
 
@@ -801,10 +812,14 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
         {"another user's writable file in a sticky folder", TTarget::AnotherUsersInAStickyFolder, true, 7, false,
          {"Config.ini is read from %U and cannot be saved there: replace %T: Operation not permitted"}},
     };
+    identity_test::TSkippedRows skipped;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // Only root can make a file another user's.
-        if (c.Target == TTarget::AnotherUsersInAStickyFolder && ::geteuid() != 0) continue;
+        if (skipped.Skip(c.Target == TTarget::AnotherUsersInAStickyFolder && !identity_test::IsRoot(), c.Name,
+                         identity_test::NeedsRoot)) {
+            continue;
+        }
         TInstalled installed;
         installed.Place.Write("config/upgrade/.keep", "");
         installed.Place.Write("shared/.keep", "");
@@ -874,6 +889,7 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
             EXPECT_EQ(Config->ReadSettingsInt("LogType"), 1);
         }
     }
+    skipped.Report();
 }
 
 // When the user's folder cannot be made, everything is read in the
@@ -940,6 +956,51 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesASettingsFileThatIsNotThere) {
         EXPECT_FALSE(std::filesystem::exists(target));
         EXPECT_EQ(std::filesystem::is_symlink(file), c.ViaLink);
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// The password tool takes only a regular file it can save: a pipe, a device
+// node or a folder is refused at once, and a file it could not save before
+// it asks for the password; nothing is changed and nothing waits.
+TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksForThePassword) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::string& File)> Make;
+        const char* Said;  // after "upgrade-passwd: "; %F the file
+    };
+    const TCase cases[] = {
+        {"a pipe", [](const std::string& File) { ASSERT_EQ(::mkfifo(File.c_str(), 0666), 0); },
+         "%F is not a regular file; nothing was stored\n"},
+        {"a link to a device node", [](const std::string& File) { std::filesystem::create_symlink("/dev/null", File); },
+         "%F is not a regular file; nothing was stored\n"},
+        {"a folder", [](const std::string& File) { std::filesystem::create_directory(File); },
+         "read %F: Is a directory; nothing was stored\n"},
+        {"a read-only file",
+         [](const std::string& File) {
+             std::ofstream(File) << ShippedSettings;
+             ASSERT_EQ(::chmod(File.c_str(), 0444), 0);
+         },
+         "Unable to write to %F: replace %F: Permission denied; nothing was stored\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        uitest::TProgramFolder folder;
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+        const std::string file = folder.File("Config.ini");
+        c.Make(file);
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        const TOrdinaryUser ordinary({folder.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+
+        const auto [exitCode, said] = RunPasswordTool(file, false);
+        EXPECT_EQ(exitCode, 1) << said;
+        EXPECT_EQ(said, "upgrade-passwd: " + QString::fromUtf8(c.Said).replace("%F", QString::fromStdString(file))
+                                                 .toStdString());
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 
