@@ -1,5 +1,7 @@
 #include "ui/ProfileAccess.h"
 
+#include <algorithm>
+
 #include "link/uConversion.h"
 #include "platform/text/TextCodec.h"
 #include "ui/ProgramFiles.h"
@@ -55,6 +57,27 @@ void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Sectio
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
                      std::int32_t Value) {
     WriteProfileString(File, Section, Key, std::to_string(Value));
+}
+
+void TValuesRead::Saved(const std::string& Key, const std::string& Value) {
+    for (auto& [key, value] : FRead) {
+        if (key == Key) value = Value;
+    }
+}
+
+TProfileValues TValuesRead::Changed(const TProfileValues& Values) const {
+    TProfileValues changed;
+    for (const auto& [key, value] : Values) {
+        const auto read = std::find_if(FRead.begin(), FRead.end(), [&](const auto& held) { return held.first == key; });
+        if (read == FRead.end() || read->second != value) changed.emplace_back(key, value);
+    }
+    return changed;
+}
+
+void TValuesRead::Save(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
+    const TProfileValues changed = Changed(Values);
+    if (!changed.empty()) WriteProfileStrings(File, Section, changed);
+    FRead = Values;
 }
 
 void InstallProfileDecoding() {

@@ -56,9 +56,9 @@ std::string TConfig::ReadSettingsString(const std::string& Name, const std::stri
     return File().ReadString(SettingsSection, Name, Default);
 }
 
-void TConfig::WriteSettings(const TProfileValues& Values) {
+void TConfig::WriteChanged(TValuesRead& Read, const TProfileValues& Values) {
     platform::ini::IniFile file = File();
-    WriteProfileStrings(file, SettingsSection, Values);
+    Read.Save(file, SettingsSection, Values);
 }
 
 void TConfig::WriteSettingsString(const std::string& Name, const std::string& Value) {

@@ -77,9 +77,10 @@ public:
     // Any integer key of "Settings" (default 0): "Language", "LogType".
     std::int32_t ReadSettingsInt(const std::string& Name) const;
     void WriteSettingsInt(const std::string& Name, std::int32_t Value);
-    // Several keys of "Settings" with one replacement of the file: all of
-    // them or none.
-    void WriteSettings(const TProfileValues& Values);
+    // Those keys of "Settings" among Values that differ from what the
+    // window read, with one replacement of the file: all of them or none
+    // (TValuesRead::Save).
+    void WriteChanged(TValuesRead& Read, const TProfileValues& Values);
     // Any text key of "Settings": KeyUpdateFile.
     std::string ReadSettingsString(const std::string& Name, const std::string& Default) const;
     void WriteSettingsString(const std::string& Name, const std::string& Value);
