@@ -317,7 +317,8 @@ std::pair<int, std::string> RunPasswordTool(const std::string& File, bool Answer
 TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
     enum class TXdg { Absolute, Relative, Empty, Unset };
     enum class TUserFolder { Usable, CannotBeMade, CannotBeWritten };
-    enum class TCopy { None, Readable, ReadOnly, Unreadable, Folder };  // the user's own Config.ini
+    // The user's own Config.ini; a pipe or a device node is never waited on.
+    enum class TCopy { None, Readable, ReadOnly, Unreadable, Folder, Pipe, DeviceNode };
     // What the program folder ships: Config.ini and OEM.dat, the same with
     // a Config.ini that cannot be read, or as an install ships, Config.ini
     // (and the languages) alone.
@@ -383,6 +384,14 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
          "home", TUserFolder::Usable, TCopy::Folder, TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Is a directory",
          {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Is a directory"}},
+        {"the user's copy is a pipe: the shipped one is read at once, and a change is refused as noted",
+         TXdg::Absolute, "home", TUserFolder::Usable, TCopy::Pipe, TShipped::WithOwnerInfo, false, TValues::Shipped,
+         "Unable to write to %UConfig.ini: %UConfig.ini is not a regular file",
+         {"Config.ini is read from %P and cannot be saved there: %UConfig.ini is not a regular file"}},
+        {"the user's copy is a link to a device node: the shipped one is read, and a change is refused as noted",
+         TXdg::Absolute, "home", TUserFolder::Usable, TCopy::DeviceNode, TShipped::WithOwnerInfo, false,
+         TValues::Shipped, "Unable to write to %UConfig.ini: %UConfig.ini is not a regular file",
+         {"Config.ini is read from %P and cannot be saved there: %UConfig.ini is not a regular file"}},
         {"neither the user's copy nor the shipped file can be read: built-in defaults, said", TXdg::Absolute, "home",
          TUserFolder::Usable, TCopy::Unreadable, TShipped::ConfigUnreadable, false, TValues::BuiltIn,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Permission denied",
@@ -403,6 +412,12 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         if (c.User == TUserFolder::CannotBeWritten) place.Write("config/upgrade/.keep", "");
         if (c.Copy == TCopy::Folder) {
             std::filesystem::create_directories(user + "Config.ini");
+        } else if (c.Copy == TCopy::Pipe) {
+            std::filesystem::create_directories(user);
+            ASSERT_EQ(::mkfifo((user + "Config.ini").c_str(), 0666), 0);
+        } else if (c.Copy == TCopy::DeviceNode) {
+            std::filesystem::create_directories(user);
+            std::filesystem::create_symlink("/dev/null", user + "Config.ini");
         } else if (c.Copy != TCopy::None) {
             std::filesystem::create_directories(user);
             std::ofstream(user + "Config.ini", std::ios::binary) << "[Settings]\nRemotePort=7\nLanguage=0\n";
