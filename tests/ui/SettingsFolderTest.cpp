@@ -274,7 +274,8 @@ void PrintTo(const TFileState& State, std::ostream* Out) {
 TFileState StateOf(const std::string& Path) {
     struct stat st {};
     if (::stat(Path.c_str(), &st) != 0) return {};
-    return {st.st_ino, uitest::TProgramFolder::ReadPath(Path)};
+    // A pipe is never read: that would wait for a writer.
+    return {st.st_ino, S_ISREG(st.st_mode) ? uitest::TProgramFolder::ReadPath(Path) : std::string()};
 }
 
 // Runs the administrator password tool on File as the ordinary user whose
@@ -524,19 +525,26 @@ TEST(SettingsFolderTest, AFileThatCannotBeSavedInAWritableProgramFolderIsNotedAn
         std::filesystem::perms Taken;
         int Port;  // read from the file, or the built-in one
         const char* Logged;  // %F the file, %P the program's folder
+        bool Pipe = false;   // a pipe in the file's place, never waited on
     };
     const TCase cases[] = {
         {"read-only: read", PermsWrite, 1,
          "Config.ini is read from %P and cannot be saved there: replace %F: Permission denied"},
         {"unreadable: built-in defaults", PermsRead, 1000,
          "This run uses built-in defaults in place of Config.ini: read %F: Permission denied"},
+        {"a pipe: built-in defaults", std::filesystem::perms::none, 1000,
+         "This run uses built-in defaults in place of Config.ini: %F is not a regular file", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TUserHome home;
         uitest::TProgramFolder program;
-        program.Write("Config.ini", ShippedSettings);
         const std::string file = program.File("Config.ini");
+        if (c.Pipe) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+        } else {
+            program.Write("Config.ini", ShippedSettings);
+        }
         const TModeTaken mode(file, c.Taken);
         const TOrdinaryUser ordinary({program.Path()});
         if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
