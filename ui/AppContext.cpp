@@ -64,6 +64,7 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     CreateDeviceInfo();
     uComm::CreateDeviceUpdateLogo();
     Config = new TConfig(FSettingsPlace.FolderOf(SettingsFileTitle), AppDir);
+    Config->StandIn = FSettingsPlace.StandInAt(Config->FileName);
     const std::string codePage = Config->GetDeviceCodePage();
     DeviceInfo->DeviceCodePage = codePage;
     DeviceUpdate = new TDeviceUpdate();
@@ -103,6 +104,14 @@ void TAppContext::LogSettingsNotes(const QWidget* Window) {
         CommApplication->Log(nullptr, Window != nullptr ? InLanguage(Window, note).toStdString() : note.English());
     }
     FSettingsPlace.Notes.clear();
+}
+
+const TStandIn* StandInAt(const std::string& File) {
+    return ::AppContext != nullptr ? ::AppContext->SettingsPlace().StandInAt(File) : nullptr;
+}
+
+std::string OperatorsCopy(const char* Title) {
+    return ::AppContext != nullptr ? ::AppContext->SettingsPlace().FileOf(Title) : std::string(Title);
 }
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }

@@ -4,7 +4,6 @@
 
 #include "link/uConversion.h"
 #include "platform/text/TextCodec.h"
-#include "ui/ProgramFiles.h"
 
 namespace ui {
 
@@ -26,8 +25,8 @@ bool ReadProfileBool(const platform::ini::IniFile& File, const std::string& Sect
 }
 
 void WriteProfileString(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
-                        const std::string& Value) {
-    WriteProfileStrings(File, Section, {{Key, Value}});
+                        const std::string& Value, const TStandIn* StandIn) {
+    WriteProfileStrings(File, Section, {{Key, Value}}, StandIn);
 }
 
 namespace {
@@ -44,19 +43,18 @@ namespace {
 
 }  // namespace
 
-void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
+void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values,
+                         const TStandIn* StandIn) {
     // A change to a file read in place of the user's copy belongs in that
     // copy, which could not be had: told with the reason the start noted.
-    if (const TStandIn* standIn = StandInAt(File.FileName()); standIn != nullptr && !File.Holds(Section, Values)) {
-        Refuse(standIn->Copy, standIn->Why);
-    }
+    if (StandIn != nullptr && !File.Holds(Section, Values)) Refuse(StandIn->Copy, StandIn->Why);
     if (File.WriteStrings(Section, Values)) return;
     Refuse(File.FileName(), File.LastReason());
 }
 
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
-                     std::int32_t Value) {
-    WriteProfileString(File, Section, Key, std::to_string(Value));
+                     std::int32_t Value, const TStandIn* StandIn) {
+    WriteProfileString(File, Section, Key, std::to_string(Value), StandIn);
 }
 
 void TValuesRead::Saved(const std::string& Key, const std::string& Value) {
@@ -74,9 +72,10 @@ TProfileValues TValuesRead::Changed(const TProfileValues& Values) const {
     return changed;
 }
 
-void TValuesRead::Save(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
+void TValuesRead::Save(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values,
+                       const TStandIn* StandIn) {
     const TProfileValues changed = Changed(Values);
-    if (!changed.empty()) WriteProfileStrings(File, Section, changed);
+    if (!changed.empty()) WriteProfileStrings(File, Section, changed, StandIn);
     FRead = Values;
 }
 

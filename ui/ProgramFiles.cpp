@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "platform/file/WholeFile.h"
-#include "ui/AppContext.h"
 
 namespace ui {
 
@@ -135,13 +134,6 @@ std::string TSettingsPlace::FolderOf(const std::string& Title) const {
     return standIn ? ProgramFolder : Folder;
 }
 
-const TStandIn* StandInAt(const std::string& File) {
-    return AppContext != nullptr ? AppContext->SettingsPlace().StandInAt(File) : nullptr;
-}
-
-std::string OperatorsCopy(const char* Title) {
-    return AppContext != nullptr ? AppContext->SettingsPlace().FileOf(Title) : std::string(Title);
-}
 
 std::string UserSettingsFolder() {
     // A relative value is ignored, as the base-directory rules say: it would

@@ -30,8 +30,8 @@ inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
 inline constexpr const char* PackListFileTitle = "ftflist.dat";
 
 // Where the settings or list file Title lives this run, as the application
-// context placed it (TSettingsPlace::FileOf); Title alone while there is
-// none.
+// context (AppContext.h) placed it (TSettingsPlace::FileOf); Title alone
+// while there is none.
 std::string OperatorsCopy(const char* Title);
 
 namespace programfiles {
@@ -113,7 +113,8 @@ std::string UserSettingsFolder();
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir);
 
 // The stand-in read at File this run (TSettingsPlace::StandInAt of the
-// application context), or nullptr when File is none or there is no context.
+// application context, AppContext.h), or nullptr when File is none or there
+// is no context.
 const TStandIn* StandInAt(const std::string& File);
 
 }  // namespace ui

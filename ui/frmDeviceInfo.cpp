@@ -337,7 +337,7 @@ void TfrmDeviceInfo::SaveSettings() {
     // the new one, never a mix; a close with nothing changed writes nothing
     // and so has nothing to tell; what others wrote meanwhile stays.
     platform::ini::IniFile file(OwnerInfoFileName());
-    FOwnerInfoRead.Save(file, OwnerInfoSection, ShownOwnerInfo());
+    FOwnerInfoRead.Save(file, OwnerInfoSection, ShownOwnerInfo(), ui::StandInAt(file.FileName()));
 }
 
 void TfrmDeviceInfo::btnLogoPathClick() {

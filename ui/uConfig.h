@@ -53,6 +53,9 @@ public:
     // administrator set in the program's folder: their own copy is theirs to
     // change, so a password in it would open nothing.
     std::string LockFileName;
+    // The stand-in that FileName is this run, read in place of the user's
+    // copy, or nullptr: a change to it is refused (WriteProfileStrings).
+    const TStandIn* StandIn = nullptr;
 
     std::int32_t GetDevType() const;
     std::int32_t GetCommPort() const;

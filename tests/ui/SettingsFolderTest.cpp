@@ -938,7 +938,7 @@ TEST(SettingsFolderTest, AProgramFolderLinkToAWritableFileIsStillSavedWhenTheUse
     // reason the start noted, naming the user's copy.
     try {
         platform::ini::IniFile ownerInfo(installed.Program.File("OEM.dat"));
-        ui::WriteProfileString(ownerInfo, "OEM", "Name", "mine");
+        ui::WriteProfileString(ownerInfo, "OEM", "Name", "mine", ui::StandInAt(ownerInfo.FileName()));
         ADD_FAILURE() << "the save did not fail";
     } catch (const ui::EProfileError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + installed.User + "OEM.dat: make the folder " +
