@@ -840,7 +840,7 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
         SCOPED_TRACE(c.Name);
         // Only root can make a file another user's.
         if (skipped.Skip(c.Target == TTarget::AnotherUsersInAStickyFolder && !identity_test::IsRoot(), c.Name,
-                         identity_test::NeedsRoot)) {
+                         "only root may make a file another user's")) {
             continue;
         }
         TInstalled installed;

@@ -320,7 +320,7 @@ TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
     identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, identity_test::NeedsRoot)) continue;
+        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, "only root may make a device node")) continue;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const std::string path = (dir_ / "Config.ini").string();
@@ -379,7 +379,7 @@ TEST_F(WholeFileTest, APipeADeviceNodeOrAFolderIsNeverReplaced) {
     identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, identity_test::NeedsRoot)) continue;
+        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, "only root may make a device node")) continue;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const std::string path = (dir_ / "Config.ini").string();
@@ -425,7 +425,9 @@ TEST_F(WholeFileTest, ASaveKeepsTheFilesOwnerAndGroupAsFarAsTheSaverMay) {
     identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (skipped.Skip(!identity_test::IsRoot(), c.what, identity_test::NeedsRoot)) continue;
+        if (skipped.Skip(!identity_test::IsRoot(), c.what, "only root may give a file away or save as another user")) {
+            continue;
+        }
         Put(target_, "OLD");
         ASSERT_EQ(::chown(target_.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod(target_.c_str(), c.mode), 0);
@@ -502,7 +504,7 @@ TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
         SCOPED_TRACE(c.what);
         // Only root is root, and only root can give a file away.
         if (skipped.Skip((!c.ordinaryUser || c.file == Owner::Another || c.folder == Owner::Another) && !root, c.what,
-                         identity_test::NeedsRoot)) {
+                         "only root is root and may give a file away")) {
             continue;
         }
         ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);

@@ -63,7 +63,4 @@ private:
     std::string FRows;
 };
 
-// Why a row that needs root cannot run in this test.
-inline constexpr const char* NeedsRoot = "needs root (another owner, another identity)";
-
 }  // namespace identity_test
