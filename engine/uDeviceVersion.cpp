@@ -248,7 +248,7 @@ std::string ColonSerialText(std::uint8_t S, std::uint8_t P1, std::uint8_t P2, st
 TDeviceVersion::TDeviceVersion() {
     LoadModelTable();
     if (CommApplication != nullptr) {
-        const std::string file = CommApplication->SettingsFile(SettingsFileTitle);
+        const std::string file = CommApplication->SettingsFile();
         OutputTypes.LoadFromIni(file, OutputTypeSection);
         InputTypes.LoadFromIni(file, InputTypeSection);
     }

@@ -172,11 +172,6 @@ void TCommApplication::FanOut(Call&& CallOne, bool SwallowErrors) {
 
 // Each handler is copied before the call, so a listener that frees itself
 // inside its own handler does not pull the callable out from under it.
-std::string TCommApplication::SettingsFolder(const std::string& Title) const {
-    if (SettingsDir.empty() || std::find(InAppDir.begin(), InAppDir.end(), Title) != InAppDir.end()) return AppDir;
-    return SettingsDir;
-}
-
 void TCommApplication::Log(TObject* Sender, const std::string& sLog) {
     FanOut([&](TCommApplicationEvents& l) { if (TOnLog f = l.OnLog) f(Sender, sLog); }, false);
 }

@@ -41,12 +41,9 @@ using TBusyIndicator = std::function<void(const TBusyRequest& Request)>;
 class TCommApplication;
 class TCommApplicationEvents;
 
-// The settings and lists of the operator program, by the titles
-// TCommApplication::SettingsFile takes (ui/ProgramFiles.h says where they
-// live).
+// The operator program's settings file, which the engine reads too
+// (TCommApplication::SettingsFile; ui/ProgramFiles.h says where it lives).
 inline constexpr const char* SettingsFileTitle = "Config.ini";
-inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
-inline constexpr const char* PackListFileTitle = "ftflist.dat";
 
 // The process-wide link object; nullptr until CreateCommApplication.
 extern TCommApplication* CommApplication;
@@ -72,17 +69,10 @@ public:
     std::uint32_t BusyColor = DefaultBusyColor;
     // Folder of the program file, ending with '/'.
     std::string AppDir;
-    // Folder of the program's settings and lists, ending with '/'; empty:
-    // AppDir.
-    std::string SettingsDir;
-    // Titles of the settings and list files read in place in AppDir although
-    // SettingsDir is another folder (shipped files that could not be copied
-    // there).
-    std::vector<std::string> InAppDir;
-    // The folder of the settings or list file Title, ending with '/'.
-    std::string SettingsFolder(const std::string& Title) const;
-    // Where the settings or list file Title lives.
-    std::string SettingsFile(const std::string& Title) const { return SettingsFolder(Title) + Title; }
+    // The settings file this run reads, as the operator program placed it;
+    // empty: the one in AppDir.
+    std::string SettingsPath;
+    std::string SettingsFile() const { return SettingsPath.empty() ? AppDir + SettingsFileTitle : SettingsPath; }
 
     // Opens the serial or UDP link; fires OnOpen when it opened (LastError()
     // says why when it did not).

@@ -14,9 +14,10 @@
 #include "ui/BusyIndicator.h"
 #include "ui/SlotErrorBarrier.h"
 #include "ui/ProfileAccess.h"
-#include "ui/ProgramFiles.h"
 #include "ui/MessageLanguage.h"
 #include "ui/uConfig.h"
+
+ui::TAppContext* AppContext = nullptr;
 
 namespace ui {
 
@@ -32,15 +33,11 @@ bool TUpgradeApplication::notify(QObject* Receiver, QEvent* Event) {
 }
 
 TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice::THidSystem> Hid)
-    : FHid(std::move(Hid)) {
+    : FHid(std::move(Hid)), FSettingsPlace(ChooseSettingsFolder(AppDir, UserSettingsFolder())) {
     InstallProfileDecoding();
     CreateCommApplication(FHid);
     CommApplication->AppDir = AppDir;
-    TSettingsPlace place = ChooseSettingsFolder(AppDir, UserSettingsFolder());
-    CommApplication->SettingsDir = place.Folder;
-    for (const TStandIn& standIn : place.InProgramFolder) CommApplication->InAppDir.push_back(standIn.Title);
-    KeepStandIns(std::move(place.InProgramFolder));
-    FSettingsNotes = std::move(place.Notes);
+    CommApplication->SettingsPath = FSettingsPlace.FileOf(SettingsFileTitle);
     CommApplication->SetBusyIndicator(ShowBusyPanel);
     std::weak_ptr<uCommDevice::THidSystem> hid = FHid;
     msgpump::SetMessagePump([hid] {
@@ -66,7 +63,8 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     }
     CreateDeviceInfo();
     uComm::CreateDeviceUpdateLogo();
-    Config = new TConfig(CommApplication->SettingsFolder(SettingsFileTitle), AppDir);
+    Config = new TConfig(FSettingsPlace.FolderOf(SettingsFileTitle), AppDir);
+    Config->StandIn = FSettingsPlace.StandInAt(Config->FileName);
     const std::string codePage = Config->GetDeviceCodePage();
     DeviceInfo->DeviceCodePage = codePage;
     DeviceUpdate = new TDeviceUpdate();
@@ -74,9 +72,11 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     DeviceVersion = new TDeviceVersion();
     FileTransform = new TFileTransform();
     FileTransform->DeviceCodePage = codePage;
+    ::AppContext = this;
 }
 
 TAppContext::~TAppContext() {
+    ::AppContext = nullptr;
     delete FileTransform;
     FileTransform = nullptr;
     delete DeviceVersion;
@@ -89,7 +89,6 @@ TAppContext::~TAppContext() {
     Config = nullptr;
     uComm::FreeDeviceUpdateLogo();
     FreeDeviceInfo();
-    KeepStandIns({});
     FHidNotifier.reset();
     FreeHidDeviceAssist();
     msgpump::SetMessagePump(nullptr);
@@ -101,10 +100,18 @@ void TAppContext::AnnounceDevices() {
 }
 
 void TAppContext::LogSettingsNotes(const QWidget* Window) {
-    for (const platform::text::Message& note : FSettingsNotes) {
+    for (const platform::text::Message& note : FSettingsPlace.Notes) {
         CommApplication->Log(nullptr, Window != nullptr ? InLanguage(Window, note).toStdString() : note.English());
     }
-    FSettingsNotes.clear();
+    FSettingsPlace.Notes.clear();
+}
+
+const TStandIn* StandInAt(const std::string& File) {
+    return ::AppContext != nullptr ? ::AppContext->SettingsPlace().StandInAt(File) : nullptr;
+}
+
+std::string OperatorsCopy(const char* Title) {
+    return ::AppContext != nullptr ? ::AppContext->SettingsPlace().FileOf(Title) : std::string(Title);
 }
 
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text/Message.h"
+#include "ui/ProgramFiles.h"
 
 class QSocketNotifier;
 class QWidget;
@@ -44,14 +45,20 @@ public:
     // the language of Window (nullptr: the program's own wording); run once
     // the main window and its listeners exist.
     void LogSettingsNotes(const QWidget* Window);
+    // Where each settings and list file is read and saved this run, as
+    // chosen at start.
+    const TSettingsPlace& SettingsPlace() const { return FSettingsPlace; }
 
 private:
     std::shared_ptr<uCommDevice::THidSystem> FHid;
     std::unique_ptr<QSocketNotifier> FHidNotifier;
-    std::vector<platform::text::Message> FSettingsNotes;
+    TSettingsPlace FSettingsPlace;
 };
 
 // The folder of the running program file, ending with '/'.
 std::string ProgramFolder();
 
 }  // namespace ui
+
+// The process-wide application context; nullptr outside its lifetime.
+extern ui::TAppContext* AppContext;

@@ -1,8 +1,9 @@
 #include "ui/ProfileAccess.h"
 
+#include <algorithm>
+
 #include "link/uConversion.h"
 #include "platform/text/TextCodec.h"
-#include "ui/ProgramFiles.h"
 
 namespace ui {
 
@@ -24,8 +25,8 @@ bool ReadProfileBool(const platform::ini::IniFile& File, const std::string& Sect
 }
 
 void WriteProfileString(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
-                        const std::string& Value) {
-    WriteProfileStrings(File, Section, {{Key, Value}});
+                        const std::string& Value, const TStandIn* StandIn) {
+    WriteProfileStrings(File, Section, {{Key, Value}}, StandIn);
 }
 
 namespace {
@@ -42,19 +43,40 @@ namespace {
 
 }  // namespace
 
-void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values) {
+void WriteProfileStrings(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values,
+                         const TStandIn* StandIn) {
     // A change to a file read in place of the user's copy belongs in that
     // copy, which could not be had: told with the reason the start noted.
-    if (const TStandIn* standIn = StandInAt(File.FileName()); standIn != nullptr && !File.Holds(Section, Values)) {
-        Refuse(standIn->Copy, standIn->Why);
-    }
+    if (StandIn != nullptr && !File.Holds(Section, Values)) Refuse(StandIn->Copy, StandIn->Why);
     if (File.WriteStrings(Section, Values)) return;
     Refuse(File.FileName(), File.LastReason());
 }
 
 void WriteProfileInt(platform::ini::IniFile& File, const std::string& Section, const std::string& Key,
-                     std::int32_t Value) {
-    WriteProfileString(File, Section, Key, std::to_string(Value));
+                     std::int32_t Value, const TStandIn* StandIn) {
+    WriteProfileString(File, Section, Key, std::to_string(Value), StandIn);
+}
+
+void TValuesRead::Saved(const std::string& Key, const std::string& Value) {
+    for (auto& [key, value] : FRead) {
+        if (key == Key) value = Value;
+    }
+}
+
+TProfileValues TValuesRead::Changed(const TProfileValues& Values) const {
+    TProfileValues changed;
+    for (const auto& [key, value] : Values) {
+        const auto read = std::find_if(FRead.begin(), FRead.end(), [&](const auto& held) { return held.first == key; });
+        if (read == FRead.end() || read->second != value) changed.emplace_back(key, value);
+    }
+    return changed;
+}
+
+void TValuesRead::Save(platform::ini::IniFile& File, const std::string& Section, const TProfileValues& Values,
+                       const TStandIn* StandIn) {
+    const TProfileValues changed = Changed(Values);
+    if (!changed.empty()) WriteProfileStrings(File, Section, changed, StandIn);
+    FRead = Values;
 }
 
 void InstallProfileDecoding() {

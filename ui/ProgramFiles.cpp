@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "link/uCommApplication.h"
 #include "platform/file/WholeFile.h"
 
 namespace ui {
@@ -19,9 +18,6 @@ using namespace programfiles;
 
 // The files the program writes beside itself.
 constexpr const char* SettingsFiles[] = {SettingsFileTitle, OwnerInfoFileTitle, PackListFileTitle};
-
-// The stand-ins of this run (KeepStandIns).
-std::vector<TStandIn> RunStandIns;
 
 Message About(Message Why, const platform::text::MessageText& Subject, std::vector<std::string> Args) {
     Why.Subject = &Subject;
@@ -126,17 +122,18 @@ std::string HomeFolder() {
 
 }  // namespace
 
-void KeepStandIns(std::vector<TStandIn> StandIns) { RunStandIns = std::move(StandIns); }
-
-const TStandIn* StandInAt(const std::string& File) {
-    const auto found = std::find_if(RunStandIns.begin(), RunStandIns.end(),
+const TStandIn* TSettingsPlace::StandInAt(const std::string& File) const {
+    const auto found = std::find_if(InProgramFolder.begin(), InProgramFolder.end(),
                                     [&](const TStandIn& standIn) { return standIn.File == File; });
-    return found != RunStandIns.end() ? &*found : nullptr;
+    return found != InProgramFolder.end() ? &*found : nullptr;
 }
 
-std::string OperatorsCopy(const char* Title) {
-    return CommApplication != nullptr ? CommApplication->SettingsFile(Title) : std::string(Title);
+std::string TSettingsPlace::FolderOf(const std::string& Title) const {
+    const bool standIn = std::any_of(InProgramFolder.begin(), InProgramFolder.end(),
+                                     [&](const TStandIn& file) { return file.Title == Title; });
+    return standIn ? ProgramFolder : Folder;
 }
+
 
 std::string UserSettingsFolder() {
     // A relative value is ignored, as the base-directory rules say: it would
@@ -147,7 +144,7 @@ std::string UserSettingsFolder() {
 }
 
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir) {
-    TSettingsPlace place{ProgramDir, {}, {}};
+    TSettingsPlace place{ProgramDir, ProgramDir, {}, {}};
     if (platform::file::CannotWriteInto(ProgramDir) == 0) {
         NoteUnusable(ProgramDir, true, place.Notes);
         return place;

@@ -23,15 +23,15 @@ namespace ui {
 // The folder under the user's configuration folder that holds the files.
 inline constexpr const char* UserFolderTitle = "upgrade";
 
-// The settings and lists, by the titles the link layer keeps their places
-// under.
-using ::OwnerInfoFileTitle;
-using ::PackListFileTitle;
+// The settings and lists by their titles; the link layer names the settings
+// file, which the engine reads too.
 using ::SettingsFileTitle;
+inline constexpr const char* OwnerInfoFileTitle = "OEM.dat";
+inline constexpr const char* PackListFileTitle = "ftflist.dat";
 
-// Where the settings or list file Title lives this run: the operator's copy,
-// unless the program may write its own folder (then the file beside it) or
-// the copy could not be had (then the program folder's, read in its place).
+// Where the settings or list file Title lives this run, as the application
+// context (AppContext.h) placed it (TSettingsPlace::FileOf); Title alone
+// while there is none.
 std::string OperatorsCopy(const char* Title);
 
 namespace programfiles {
@@ -66,8 +66,11 @@ struct TStandIn {
     platform::text::Message Why;
 };
 
-// Where the settings and lists are read and written this run.
+// Where the settings and lists are read and written this run: chosen once
+// at start and kept by the application context, which every form asks.
 struct TSettingsPlace {
+    // The program's folder, ending with '/'.
+    std::string ProgramFolder;
     // The folder of the settings and lists, ending with '/'.
     std::string Folder;
     // The files read in the program's folder in place of the user's copies:
@@ -78,6 +81,15 @@ struct TSettingsPlace {
     // What cannot be read or saved where it should be, and what the run uses
     // instead; one log line each.
     std::vector<platform::text::Message> Notes;
+
+    // The stand-in read at File, or nullptr when File is none: a save of a
+    // change to it is refused with the stand-in's reason.
+    const TStandIn* StandInAt(const std::string& File) const;
+    // The folder of the file Title (Folder, or the program's folder for a
+    // stand-in), ending with '/'.
+    std::string FolderOf(const std::string& Title) const;
+    // The file Title, read and saved this run.
+    std::string FileOf(const std::string& Title) const { return FolderOf(Title) + Title; }
 };
 
 // The user's folder for the settings and lists, ending with '/':
@@ -100,12 +112,9 @@ std::string UserSettingsFolder();
 // with '/'.
 TSettingsPlace ChooseSettingsFolder(const std::string& ProgramDir, const std::string& UserDir);
 
-// The files read in the program's folder in place of the user's copies this
-// run (TSettingsPlace::InProgramFolder), kept for StandInAt; an empty list
-// when the run ends.
-void KeepStandIns(std::vector<TStandIn> StandIns);
-// The stand-in read at File this run, or nullptr when File is none: a save
-// of a change to it is refused with the stand-in's reason.
+// The stand-in read at File this run (TSettingsPlace::StandInAt of the
+// application context, AppContext.h), or nullptr when File is none or there
+// is no context.
 const TStandIn* StandInAt(const std::string& File);
 
 }  // namespace ui

@@ -104,7 +104,7 @@ void Load(TfrmCommSettings& D, const ui::TConfig& C) {
     D.eLocalPort->setValue(C.GetLocalPort());
 }
 
-// What the file reads as for Key, in the form Store writes it.
+// What the file reads as for Key, in the form Shown gives it.
 std::string Held(const ui::TConfig& C, const std::string& Key) {
     using ui::TConfig;
     if (Key == TConfig::KeyDevType) return std::to_string(C.GetDevType());
@@ -116,22 +116,29 @@ std::string Held(const ui::TConfig& C, const std::string& Key) {
     return std::to_string(C.GetLocalPort());
 }
 
-// Stores every field with one write of the file; a field the file already
-// reads as it stands is not written, so that OK with nothing changed writes
-// nothing. ShownPort: the port text
-// that Load showed; while it stands, the port settings stay as they are, so
-// that a device path the box cannot show as such is not lost.
-void Store(const TfrmCommSettings& D, ui::TConfig& C, const QString& ShownPort) {
+// Every key the dialog stores, as the file reads.
+ui::TProfileValues Held(const ui::TConfig& C) {
+    ui::TProfileValues values;
+    for (const char* key : {ui::TConfig::KeyDevType, ui::TConfig::KeyCommDevice, ui::TConfig::KeyCommPort,
+                            ui::TConfig::KeyBaudRate, ui::TConfig::KeyRemoteHost, ui::TConfig::KeyRemotePort,
+                            ui::TConfig::KeyLocalPort}) {
+        values.emplace_back(key, Held(C, key));
+    }
+    return values;
+}
+
+// The dialog's fields in the form the settings file keeps them. ShownPort:
+// the port text that Load showed; while it stands, the port is left out, so
+// that the port settings stay as they are and a device path the box cannot
+// show as such is not lost.
+ui::TProfileValues Shown(const TfrmCommSettings& D, const QString& ShownPort) {
     ui::TProfileValues values;
     if (D.rbSerial->isChecked()) values.emplace_back(ui::TConfig::KeyDevType, "1");
     else if (D.rbEthernet->isChecked()) values.emplace_back(ui::TConfig::KeyDevType, "2");
     const QString port = D.cmbCommPort->currentText();
-    if (port == ShownPort) {
-        values.emplace_back(ui::TConfig::KeyCommDevice, C.GetCommDevice());
-        values.emplace_back(ui::TConfig::KeyCommPort, std::to_string(C.GetCommPort()));
-    } else if (port.startsWith(DevicePrefix)) {
+    if (port != ShownPort && port.startsWith(DevicePrefix)) {
         values.emplace_back(ui::TConfig::KeyCommDevice, port.toStdString());
-    } else {
+    } else if (port != ShownPort) {
         values.emplace_back(ui::TConfig::KeyCommDevice, "");
         values.emplace_back(ui::TConfig::KeyCommPort,
                             std::to_string(ui::ParseProfileInt(port.mid(PortPrefixLength).toStdString(), 0)));
@@ -142,8 +149,7 @@ void Store(const TfrmCommSettings& D, ui::TConfig& C, const QString& ShownPort) 
     values.emplace_back(ui::TConfig::KeyRemoteHost, D.cmbRemoteHost->currentText().toStdString());
     values.emplace_back(ui::TConfig::KeyRemotePort, std::to_string(D.eRemotePort->value()));
     values.emplace_back(ui::TConfig::KeyLocalPort, std::to_string(D.eLocalPort->value()));
-    std::erase_if(values, [&](const auto& value) { return value.second == Held(C, value.first); });
-    if (!values.empty()) C.WriteSettings(values);
+    return values;
 }
 
 }  // namespace
@@ -154,5 +160,10 @@ void RunCommSettings(QWidget* Parent, ui::TPowerLang& Lang, TCommTranslateStep S
     Load(dialog, *Config);
     const QString shownPort = dialog.cmbCommPort->currentText();
     if (Step == TCommTranslateStep::AfterLoad) Lang.Translate(&dialog);
-    if (ui::Prompts().ExecDialog(dialog) == QDialog::Accepted) Store(dialog, *Config, shownPort);
+    // OK stores, with one write of the file, only the fields that differ
+    // from what the dialog read: OK with nothing changed writes nothing, and
+    // what was written meanwhile by hand or by another window stays.
+    ui::TValuesRead read;
+    read.Read(Held(*Config));
+    if (ui::Prompts().ExecDialog(dialog) == QDialog::Accepted) Config->WriteChanged(read, Shown(dialog, shownPort));
 }

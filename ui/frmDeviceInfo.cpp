@@ -126,7 +126,7 @@ std::string CodePage() {
 }
 
 // Each owner-information value as File reads (its default where the file has
-// none), in the order and form TfrmDeviceInfo::SaveSettings writes them.
+// none), in the order and form TfrmDeviceInfo::ShownOwnerInfo gives them.
 ui::TProfileValues HeldOwnerInfo(const std::string& File) {
     const platform::ini::IniFile file(File);
     const char* const section = TfrmDeviceInfo::OwnerInfoSection;
@@ -317,9 +317,10 @@ void TfrmDeviceInfo::LoadOwnerInfo() {
                 break;
         }
     }
+    FOwnerInfoRead.Read(held);
 }
 
-void TfrmDeviceInfo::SaveSettings() {
+ui::TProfileValues TfrmDeviceInfo::ShownOwnerInfo() const {
     ui::TProfileValues values;
     for (const TOemField& field : OemFields) {
         switch (field.Value) {
@@ -337,18 +338,16 @@ void TfrmDeviceInfo::SaveSettings() {
                 break;
         }
     }
-    // Only what differs from what the file reads as is written, with one
-    // replacement of the file: a crash or a refused value leaves the old
-    // set of keys or the new one, never a mix, and a close with nothing
-    // changed writes nothing and so has nothing to tell.
-    const ui::TProfileValues held = HeldOwnerInfo(OwnerInfoFileName());
-    ui::TProfileValues changed;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i] != held[i]) changed.push_back(std::move(values[i]));
-    }
-    if (changed.empty()) return;
+    return values;
+}
+
+void TfrmDeviceInfo::SaveSettings() {
+    // Only what the operator changed here is written, with one replacement
+    // of the file: a crash or a refused value leaves the old set of keys or
+    // the new one, never a mix; a close with nothing changed writes nothing
+    // and so has nothing to tell; what others wrote meanwhile stays.
     platform::ini::IniFile file(OwnerInfoFileName());
-    ui::WriteProfileStrings(file, OwnerInfoSection, changed);
+    FOwnerInfoRead.Save(file, OwnerInfoSection, ShownOwnerInfo(), ui::StandInAt(file.FileName()));
 }
 
 void TfrmDeviceInfo::btnLogoPathClick() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <string>
 
+#include "ui/ProfileAccess.h"
 #include "ui/TabForm.h"
 
 class QCheckBox;
@@ -127,6 +128,13 @@ private:
     // Write shown, Stop hidden.
     void ShowIdle();
     static std::string OwnerInfoFileName();
+    // The owner information as the controls show it, in the order and form
+    // the file keeps it.
+    ui::TProfileValues ShownOwnerInfo() const;
+
+    // The owner information as the form read it, so that a close writes
+    // only what the operator changed here.
+    ui::TValuesRead FOwnerInfoRead;
 };
 
 // Set while the main window holds the form.

@@ -111,10 +111,13 @@ TfrmDeviceUpdateEx::TfrmDeviceUpdateEx()
     ConnectHandlers();
 
     // FormCreate.
-    seFilePath->setText(QString::fromStdString(HeldUpdateFile()));
+    const std::string updateFile = HeldUpdateFile();
+    const std::int32_t logType = HeldLogType();
+    seFilePath->setText(QString::fromStdString(updateFile));
     pnlUSBDlg->hide();
-    rgLog->SetItemIndex(HeldLogType());
+    rgLog->SetItemIndex(logType);
     if (CommApplication != nullptr) CommApplication->LogDetail = rgLog->ItemIndex() != 0;
+    FSettingsRead.Read({{ui::TConfig::KeyUpdateFile, updateFile}, {SettingLogType, std::to_string(logType)}});
 }
 
 TfrmDeviceUpdateEx::~TfrmDeviceUpdateEx() {
@@ -269,15 +272,17 @@ std::int32_t TfrmDeviceUpdateEx::HeldLogType() {
     return Config->ReadSettingsInt(SettingLogType) == LogTypeDetail ? LogTypeDetail : LogTypeBasic;
 }
 
+ui::TProfileValues TfrmDeviceUpdateEx::ShownSettings() const {
+    return {{ui::TConfig::KeyUpdateFile, seFilePath->text().toStdString()},
+            {SettingLogType, std::to_string(rgLog->ItemIndex())}};
+}
+
 void TfrmDeviceUpdateEx::SaveSettings() {
-    // Only what differs from what the file reads as is written, with one
-    // replacement of the file: a close with nothing changed writes nothing
-    // and so has nothing to tell, even where the file cannot be written.
-    ui::TProfileValues values;
-    const std::string file = seFilePath->text().toStdString();
-    if (file != HeldUpdateFile()) values.emplace_back(ui::TConfig::KeyUpdateFile, file);
-    if (rgLog->ItemIndex() != HeldLogType()) values.emplace_back(SettingLogType, std::to_string(rgLog->ItemIndex()));
-    if (!values.empty()) Config->WriteSettings(values);
+    // Only what the operator changed here is written, with one replacement
+    // of the file: a close with nothing changed writes nothing and so has
+    // nothing to tell, even where the file cannot be written, and what others
+    // wrote meanwhile stays.
+    Config->WriteChanged(FSettingsRead, ShownSettings());
 }
 
 void TfrmDeviceUpdateEx::SetBusy(bool On) {
@@ -361,7 +366,11 @@ QString TfrmDeviceUpdateEx::RunUpgrade(const QString& Path) {
     return lbDownLoadOK->text();
 }
 
-void TfrmDeviceUpdateEx::SetUpdateFile(const QString& FileName) { seFilePath->setText(FileName); }
+void TfrmDeviceUpdateEx::SetUpdateFile(const QString& FileName) {
+    seFilePath->setText(FileName);
+    // The Pack tab saves it itself: this form's close has nothing to add.
+    FSettingsRead.Saved(ui::TConfig::KeyUpdateFile, FileName.toStdString());
+}
 
 std::int32_t TfrmDeviceUpdateEx::UpgradeOverHid(const std::string& FileName) { return FHidLoop.Run(FileName); }
 

@@ -16,6 +16,7 @@
 
 #include "engine/uDeviceVersion.h"
 #include "link/TObject.h"
+#include "ui/ProfileAccess.h"
 #include "ui/TabForm.h"
 #include "ui/UpgradeOverHid.h"
 
@@ -130,7 +131,8 @@ public:
     // nothing else changes.
     void SetBusy(bool On);
 
-    // Takes FileName as the file to upgrade with (the Pack tab's output).
+    // Takes FileName as the file to upgrade with (the Pack tab's output,
+    // which that tab saves as "UpdateFile").
     void SetUpdateFile(const QString& FileName);
 
     // The USB-HID upgrade loop (run by Start while UsbConnected is set).
@@ -150,6 +152,9 @@ private:
     // The packed file and the log choice as the settings file has them.
     static std::string HeldUpdateFile();
     static std::int32_t HeldLogType();
+    // The packed file and the log choice as the form shows them, in the
+    // form the settings file keeps them.
+    ui::TProfileValues ShownSettings() const;
     // Start's run once the operation is held: the message to show when it
     // has ended.
     QString RunUpgrade(const QString& Path);
@@ -174,6 +179,9 @@ private:
     bool FDeviceChangeHeld = false;
     QStringList FPendingLog;
     QTimer* FLogBatch = nullptr;
+    // The settings as the form read them, so that a close writes only what
+    // the operator changed here.
+    ui::TValuesRead FSettingsRead;
 };
 
 // Set while the main window holds the form.

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/file/WholeFile.h"
 #include "ui/PasswordCheck.h"
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
@@ -84,6 +85,22 @@ int main(int argc, char** argv) {
                      "The administrator password belongs in the settings file installed beside upgrade, %s; "
                      "nothing was stored.\n",
                      fileName, std::strerror(err), beside.c_str());
+        return 1;
+    }
+    // Refused before the password is asked for: a pipe, a device node or a
+    // folder, and a file this identity could not save, the same check the
+    // save makes.
+    std::string settings;
+    platform::text::Message why = platform::file::ReadWhole(fileName, settings);
+    if (why.Empty()) {
+        why = platform::file::MayReplace(fileName);
+        if (!why.Empty()) {
+            why.Subject = &ui::UnableToWrite;
+            why.SubjectArgs = {fileName};
+        }
+    }
+    if (!why.Empty()) {
+        std::fprintf(stderr, "upgrade-passwd: %s; nothing was stored\n", why.English().c_str());
         return 1;
     }
     std::string password, again;

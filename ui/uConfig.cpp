@@ -17,7 +17,7 @@ std::int32_t TConfig::ReadInt(const char* Key, std::int32_t Default) const {
 
 void TConfig::WriteInt(const char* Key, std::int32_t Value) {
     platform::ini::IniFile file = File();
-    WriteProfileInt(file, SettingsSection, Key, Value);
+    WriteProfileInt(file, SettingsSection, Key, Value, StandIn);
 }
 
 std::int32_t TConfig::GetDevType() const { return ReadInt(KeyDevType, DefaultDevType); }
@@ -49,21 +49,21 @@ std::int32_t TConfig::ReadSettingsInt(const std::string& Name) const {
 
 void TConfig::WriteSettingsInt(const std::string& Name, std::int32_t Value) {
     platform::ini::IniFile file = File();
-    WriteProfileInt(file, SettingsSection, Name, Value);
+    WriteProfileInt(file, SettingsSection, Name, Value, StandIn);
 }
 
 std::string TConfig::ReadSettingsString(const std::string& Name, const std::string& Default) const {
     return File().ReadString(SettingsSection, Name, Default);
 }
 
-void TConfig::WriteSettings(const TProfileValues& Values) {
+void TConfig::WriteChanged(TValuesRead& Read, const TProfileValues& Values) {
     platform::ini::IniFile file = File();
-    WriteProfileStrings(file, SettingsSection, Values);
+    Read.Save(file, SettingsSection, Values, StandIn);
 }
 
 void TConfig::WriteSettingsString(const std::string& Name, const std::string& Value) {
     platform::ini::IniFile file = File();
-    WriteProfileString(file, SettingsSection, Name, Value);
+    WriteProfileString(file, SettingsSection, Name, Value, StandIn);
 }
 
 bool TConfig::ReadGlobalBool(const std::string& Name) const {

@@ -53,6 +53,9 @@ public:
     // administrator set in the program's folder: their own copy is theirs to
     // change, so a password in it would open nothing.
     std::string LockFileName;
+    // The stand-in that FileName is this run, read in place of the user's
+    // copy, or nullptr: a change to it is refused (WriteProfileStrings).
+    const TStandIn* StandIn = nullptr;
 
     std::int32_t GetDevType() const;
     std::int32_t GetCommPort() const;
@@ -77,9 +80,10 @@ public:
     // Any integer key of "Settings" (default 0): "Language", "LogType".
     std::int32_t ReadSettingsInt(const std::string& Name) const;
     void WriteSettingsInt(const std::string& Name, std::int32_t Value);
-    // Several keys of "Settings" with one replacement of the file: all of
-    // them or none.
-    void WriteSettings(const TProfileValues& Values);
+    // Those keys of "Settings" among Values that differ from what the
+    // window read, with one replacement of the file: all of them or none
+    // (TValuesRead::Save).
+    void WriteChanged(TValuesRead& Read, const TProfileValues& Values);
     // Any text key of "Settings": KeyUpdateFile.
     std::string ReadSettingsString(const std::string& Name, const std::string& Default) const;
     void WriteSettingsString(const std::string& Name, const std::string& Value);

@@ -162,6 +162,16 @@ Message Link(const Place& place, std::random_device& random, Temporary& temp) {
     return SystemMessage(NameNewFailed, {place.target}, err);
 }
 
+// Gives the new file the owner and group of the old one as far as this
+// identity may: root both; another identity the group, where it is a member
+// of it. What it may not give stays its own; the save goes on.
+void KeepOwner(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not a member of the old group: the file keeps this identity's.
+    }
+}
+
 Message SyncFolderOf(const Place& place) {
     const int error = SyncFolder(place.folder);
     return error == 0 ? Message{} : SystemMessage(SyncFolderFailed, {place.target}, error);
@@ -190,6 +200,12 @@ bool StickyLets(const struct stat& file, const struct stat& folder) {
 // Why this program's identity may not replace `target`, a file reached
 // through no link, or make a file beside it; empty when it may.
 Message MayReplaceResolved(const std::string& target, const std::string& folder) {
+    // A rename would put a file in place of a pipe or a device node, and
+    // replacing /dev/null would break everything that writes to it.
+    struct stat targetStat {};
+    const bool there = ::lstat(target.c_str(), &targetStat) == 0;
+    if (there && S_ISDIR(targetStat.st_mode)) return SystemMessage(ReplaceFailed, {target}, EISDIR);
+    if (there && !S_ISREG(targetStat.st_mode)) return text::MakeMessage(NotRegularFile, {target});
     // The folder may let the rename through, but the file's owner or mode
     // said no.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
@@ -199,8 +215,7 @@ Message MayReplaceResolved(const std::string& target, const std::string& folder)
     int folderErr = CannotWriteInto(folder);
     if (folderErr == 0 && ::stat(folder.c_str(), &folderStat) != 0) folderErr = errno;
     if (folderErr != 0) return SystemMessage(CreateBesideFailed, {target}, folderErr);
-    struct stat targetStat {};
-    if (::lstat(target.c_str(), &targetStat) == 0 && !StickyLets(targetStat, folderStat)) {
+    if (there && !StickyLets(targetStat, folderStat)) {
         return SystemMessage(ReplaceFailed, {target}, EPERM);
     }
     return {};
@@ -235,7 +250,12 @@ ReadableFile OpenRegular(const std::string& path) {
 
 Message ReadWhole(const std::string& path, std::string& bytes) {
     const ReadableFile file = OpenRegular(path);
-    if (file.fd < 0) return SystemMessage(ReadFileFailed, {path}, file.error);
+    if (file.fd < 0) {
+        // A folder keeps the system's own word for it; a pipe or a device
+        // has none that says what is wrong.
+        return file.notRegular && file.error != EISDIR ? text::MakeMessage(NotRegularFile, {path})
+                                                       : SystemMessage(ReadFileFailed, {path}, file.error);
+    }
     const int fd = file.fd;
     char buffer[8192];
     for (;;) {
@@ -292,8 +312,10 @@ Message WriteWhole(const std::string& path, const Filler& fill) {
     if (!why.Empty()) return why;
 
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(temp.fd, old.st_mode & 07777) != 0) {
-        why = SystemMessage(SetModeFailed, {target}, errno);
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        KeepOwner(temp.fd, old);
+        // After the owner: a change of owner clears the set-id bits.
+        if (::fchmod(temp.fd, old.st_mode & 07777) != 0) why = SystemMessage(SetModeFailed, {target}, errno);
     }
     std::FILE* out = ::fdopen(temp.fd, "wb");
     if (out == nullptr) {

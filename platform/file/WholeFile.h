@@ -24,8 +24,8 @@
 
 namespace platform::file {
 
-// Why a file could not be read or replaced; each is followed by the
-// system's message.
+// Why a file could not be read or replaced; each but the last is followed by
+// the system's message.
 #define WHOLEFILE_SENTENCES(Sentence)                                                                                  \
     Sentence(ReadFileFailed, "msgReadFileFailed", "read %1")                                                           \
     Sentence(FollowLinksFailed, "msgFollowLinksFailed", "follow the links of %1")                                      \
@@ -34,7 +34,8 @@ namespace platform::file {
     Sentence(SyncFolderFailed, "msgSyncFolderFailed", "sync the folder of %1")                                         \
     Sentence(SetModeFailed, "msgSetModeFailed", "set the mode of the new %1")                                          \
     Sentence(WriteFailed, "msgWriteFailed", "write %1")                                                                \
-    Sentence(ReplaceFailed, "msgReplaceFailed", "replace %1")
+    Sentence(ReplaceFailed, "msgReplaceFailed", "replace %1")                                                          \
+    Sentence(NotRegularFile, "msgNotRegularFile", "%1 is not a regular file")
 PLATFORM_TEXT_SENTENCES(WHOLEFILE_SENTENCES)
 #undef WHOLEFILE_SENTENCES
 
@@ -56,7 +57,8 @@ ReadableFile OpenRegular(const std::string& path);
 
 // The whole of the regular file `path` (a link counts as the file it leads
 // to) into `bytes`, or why it cannot be read ("read <path>: <reason>"): a
-// folder or a pipe cannot be read as a whole file.
+// folder cannot be read as a whole file, and a pipe or a device node is
+// "<path> is not a regular file", found without waiting on it.
 text::Message ReadWhole(const std::string& path, std::string& bytes);
 
 // What `path` is to a reader and to a save, for this program's identity.
@@ -87,7 +89,10 @@ using Filler = std::function<text::Message(std::FILE* out)>;
 // why not (with the system's message). No temporary file stays. A failure
 // before the rename leaves the old file untouched; only the folder's sync
 // comes after it, so when that fails the new file is in place but may not
-// survive a crash. A new file gets the mode of the file it replaces. A file
+// survive a crash. A new file gets the mode of the file it replaces, and its
+// owner and group as far as this identity may give them: root always, so
+// that an operator's file stays the operator's; another identity keeps the
+// group where it is a member of it (a save is never refused for this). A file
 // that this program's identity may not write (a read-only file, another
 // user's) is refused untouched, even where its folder would let it be
 // replaced.
@@ -95,7 +100,9 @@ text::Message WriteWhole(const std::string& target, const Filler& fill);
 text::Message WriteWhole(const std::string& target, std::string_view bytes);
 
 // Why WriteWhole would refuse `target` before it writes anything, asking
-// what a save needs: the links at its end can be followed, this program's
+// what a save needs: the links at its end can be followed, they lead to a
+// regular file, if anything ("<file> is not a regular file"; a folder is
+// "replace <file>: Is a directory"), this program's
 // identity may write the file they lead to ("replace <file>: <reason>"),
 // when there is one, may make a file beside it ("create a file beside
 // <file>: <reason>"), and may take that file's name in its folder: in a

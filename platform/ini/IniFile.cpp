@@ -8,10 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 namespace platform::ini {
 
@@ -82,13 +80,16 @@ Line Classify(const std::string& text) {
     return line;
 }
 
-// Reads and splits the file; nullopt when it cannot be read.
-std::optional<Document> Load(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string bytes = buffer.str();
+// Reads and splits the file; nullopt, with why in `why` when asked, when it
+// cannot be read. Only a regular file is read, and nothing is waited on: a
+// pipe or a device node in the file's place never holds the program up.
+std::optional<Document> Load(const std::string& fileName, text::Message* why = nullptr) {
+    std::string bytes;
+    text::Message readWhy = platform::file::ReadWhole(fileName, bytes);
+    if (!readWhy.Empty()) {
+        if (why != nullptr) *why = std::move(readWhy);
+        return std::nullopt;
+    }
 
     Document doc;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -318,11 +319,12 @@ bool IniFile::WriteStrings(const std::string& section,
     }
 
     Document doc;
-    if (auto loaded = Load(fileName_)) {
+    text::Message readWhy;
+    if (auto loaded = Load(fileName_, &readWhy)) {
         doc = std::move(*loaded);
     } else if (::access(fileName_.c_str(), F_OK) == 0) {
         // There but unreadable: never replace it blindly.
-        return Refuse(text::SystemMessage(ReadFailed, {fileName_}, errno));
+        return Refuse(std::move(readWhy));
     }
     // A value the file already holds needs no write: a save of nothing new
     // leaves the file as it is, even one that could not be written.

@@ -88,7 +88,9 @@ TEST(Conversion, StrToCharCodesIntToBCDAndGetBits) {
     EXPECT_EQ(StrToCharCodes(""), "");
     EXPECT_EQ(StrToCharCodes("\xE4\xB8\xAD"), "20013");  // one character, one code
 
-    const std::pair<std::int32_t, int> bcd[] = {{59, 0x59}, {0, 0x00}, {99, 0x99}, {7, 0x07}, {100, 0xA0}};
+    const std::pair<std::int32_t, int> bcd[] = {{59, 0x59}, {0, 0x00},  {99, 0x99},  {7, 0x07},   {100, 0xA0},
+                                                {10, 0x10}, {11, 0x11}, {12, 0x12}, {13, 0x13}, {14, 0x14},
+                                                {15, 0x15}, {16, 0x16}, {17, 0x17}, {18, 0x18}, {19, 0x19}};
     for (auto [v, e] : bcd) EXPECT_EQ(IntToBCD(v), e) << v;
     IntToBCD(INT_MIN);  // must not be undefined (runs under the sanitizer)
 

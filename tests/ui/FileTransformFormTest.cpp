@@ -765,9 +765,8 @@ TEST_F(FileTransformFormTest, AListFileOfTheLastRunThatIsNotARegularFileIsNotedA
 
 // A list changed in the window is not saved over an "ftflist.dat" that is a
 // pipe or a device: the save is refused naming the file and why, and the
-// file stays what it is. Runs once saves refuse every target that is not a
-// regular file.
-TEST_F(FileTransformFormTest, DISABLED_AChangedListIsNeverSavedOverAListFileThatIsNotARegularFile) {
+// file stays what it is.
+TEST_F(FileTransformFormTest, AChangedListIsNeverSavedOverAListFileThatIsNotARegularFile) {
     using disk_test::TSpecialKind;
     for (const TSpecialKind kind : {TSpecialKind::Pipe, TSpecialKind::EndlessDevice}) {
         SCOPED_TRACE(disk_test::NameOf(kind));

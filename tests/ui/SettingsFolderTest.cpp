@@ -22,11 +22,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "link/uCommApplication.h"
+#include "tests/support/identity/OtherIdentity.h"
 #include "tests/ui/UiTestSupport.h"
 #include "link/TObject.h"
 #include "ui/AppContext.h"
@@ -272,13 +274,17 @@ void PrintTo(const TFileState& State, std::ostream* Out) {
 TFileState StateOf(const std::string& Path) {
     struct stat st {};
     if (::stat(Path.c_str(), &st) != 0) return {};
-    return {st.st_ino, uitest::TProgramFolder::ReadPath(Path)};
+    // A pipe is never read: that would wait for a writer.
+    return {st.st_ino, S_ISREG(st.st_mode) ? uitest::TProgramFolder::ReadPath(Path) : std::string()};
 }
 
 // Runs the administrator password tool on File as the ordinary user whose
 // files these are (root hands the child that user's identity); its exit code
 // and what it said.
-std::pair<int, std::string> RunPasswordTool(const std::string& File) {
+// Gives the password unless Answer is false: then standard input stays open
+// and silent, so that a tool that asked for the password would wait, and
+// the run ends as "did not finish".
+std::pair<int, std::string> RunPasswordTool(const std::string& File, bool Answer = true) {
     QProcess tool;
     if (::geteuid() == 0) {
         tool.setChildProcessModifier([] {
@@ -290,9 +296,15 @@ std::pair<int, std::string> RunPasswordTool(const std::string& File) {
     }
     tool.start(UPGRADE_PASSWD_PROGRAM, {"--iterations", "1000", QString::fromStdString(File)});
     if (!tool.waitForStarted()) return {-1, "not started"};
-    tool.write("a password\na password\n");
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(60000)) return {-1, "did not finish"};
+    if (Answer) {
+        tool.write("a password\na password\n");
+        tool.closeWriteChannel();
+    }
+    if (!tool.waitForFinished(Answer ? 60000 : 20000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {-1, "did not finish"};
+    }
     return {tool.exitCode(), (tool.readAllStandardOutput() + tool.readAllStandardError()).toStdString()};
 }
 
@@ -306,7 +318,8 @@ std::pair<int, std::string> RunPasswordTool(const std::string& File) {
 TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
     enum class TXdg { Absolute, Relative, Empty, Unset };
     enum class TUserFolder { Usable, CannotBeMade, CannotBeWritten };
-    enum class TCopy { None, Readable, ReadOnly, Unreadable, Folder };  // the user's own Config.ini
+    // The user's own Config.ini; a pipe or a device node is never waited on.
+    enum class TCopy { None, Readable, ReadOnly, Unreadable, Folder, Pipe, DeviceNode };
     // What the program folder ships: Config.ini and OEM.dat, the same with
     // a Config.ini that cannot be read, or as an install ships, Config.ini
     // (and the languages) alone.
@@ -372,6 +385,14 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
          "home", TUserFolder::Usable, TCopy::Folder, TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Is a directory",
          {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Is a directory"}},
+        {"the user's copy is a pipe: the shipped one is read at once, and a change is refused as noted",
+         TXdg::Absolute, "home", TUserFolder::Usable, TCopy::Pipe, TShipped::WithOwnerInfo, false, TValues::Shipped,
+         "Unable to write to %UConfig.ini: %UConfig.ini is not a regular file",
+         {"Config.ini is read from %P and cannot be saved there: %UConfig.ini is not a regular file"}},
+        {"the user's copy is a link to a device node: the shipped one is read, and a change is refused as noted",
+         TXdg::Absolute, "home", TUserFolder::Usable, TCopy::DeviceNode, TShipped::WithOwnerInfo, false,
+         TValues::Shipped, "Unable to write to %UConfig.ini: %UConfig.ini is not a regular file",
+         {"Config.ini is read from %P and cannot be saved there: %UConfig.ini is not a regular file"}},
         {"neither the user's copy nor the shipped file can be read: built-in defaults, said", TXdg::Absolute, "home",
          TUserFolder::Usable, TCopy::Unreadable, TShipped::ConfigUnreadable, false, TValues::BuiltIn,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Permission denied",
@@ -392,6 +413,12 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         if (c.User == TUserFolder::CannotBeWritten) place.Write("config/upgrade/.keep", "");
         if (c.Copy == TCopy::Folder) {
             std::filesystem::create_directories(user + "Config.ini");
+        } else if (c.Copy == TCopy::Pipe) {
+            std::filesystem::create_directories(user);
+            ASSERT_EQ(::mkfifo((user + "Config.ini").c_str(), 0666), 0);
+        } else if (c.Copy == TCopy::DeviceNode) {
+            std::filesystem::create_directories(user);
+            std::filesystem::create_symlink("/dev/null", user + "Config.ini");
         } else if (c.Copy != TCopy::None) {
             std::filesystem::create_directories(user);
             std::ofstream(user + "Config.ini", std::ios::binary) << "[Settings]\nRemotePort=7\nLanguage=0\n";
@@ -498,19 +525,26 @@ TEST(SettingsFolderTest, AFileThatCannotBeSavedInAWritableProgramFolderIsNotedAn
         std::filesystem::perms Taken;
         int Port;  // read from the file, or the built-in one
         const char* Logged;  // %F the file, %P the program's folder
+        bool Pipe = false;   // a pipe in the file's place, never waited on
     };
     const TCase cases[] = {
         {"read-only: read", PermsWrite, 1,
          "Config.ini is read from %P and cannot be saved there: replace %F: Permission denied"},
         {"unreadable: built-in defaults", PermsRead, 1000,
          "This run uses built-in defaults in place of Config.ini: read %F: Permission denied"},
+        {"a pipe: built-in defaults", std::filesystem::perms::none, 1000,
+         "This run uses built-in defaults in place of Config.ini: %F is not a regular file", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TUserHome home;
         uitest::TProgramFolder program;
-        program.Write("Config.ini", ShippedSettings);
         const std::string file = program.File("Config.ini");
+        if (c.Pipe) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+        } else {
+            program.Write("Config.ini", ShippedSettings);
+        }
         const TModeTaken mode(file, c.Taken);
         const TOrdinaryUser ordinary({program.Path()});
         if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
@@ -802,10 +836,14 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
         {"another user's writable file in a sticky folder", TTarget::AnotherUsersInAStickyFolder, true, 7, false,
          {"Config.ini is read from %U and cannot be saved there: replace %T: Operation not permitted"}},
     };
+    identity_test::TSkippedRows skipped;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // Only root can make a file another user's.
-        if (c.Target == TTarget::AnotherUsersInAStickyFolder && ::geteuid() != 0) continue;
+        if (skipped.Skip(c.Target == TTarget::AnotherUsersInAStickyFolder && !identity_test::IsRoot(), c.Name,
+                         "only root may make a file another user's")) {
+            continue;
+        }
         TInstalled installed;
         installed.Place.Write("config/upgrade/.keep", "");
         installed.Place.Write("shared/.keep", "");
@@ -875,6 +913,7 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
             EXPECT_EQ(Config->ReadSettingsInt("LogType"), 1);
         }
     }
+    skipped.Report();
 }
 
 // When the user's folder cannot be made, everything is read in the
@@ -900,7 +939,7 @@ TEST(SettingsFolderTest, AProgramFolderLinkToAWritableFileIsStillSavedWhenTheUse
     // reason the start noted, naming the user's copy.
     try {
         platform::ini::IniFile ownerInfo(installed.Program.File("OEM.dat"));
-        ui::WriteProfileString(ownerInfo, "OEM", "Name", "mine");
+        ui::WriteProfileString(ownerInfo, "OEM", "Name", "mine", ui::StandInAt(ownerInfo.FileName()));
         ADD_FAILURE() << "the save did not fail";
     } catch (const ui::EProfileError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + installed.User + "OEM.dat: make the folder " +
@@ -941,6 +980,51 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesASettingsFileThatIsNotThere) {
         EXPECT_FALSE(std::filesystem::exists(target));
         EXPECT_EQ(std::filesystem::is_symlink(file), c.ViaLink);
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// The password tool takes only a regular file it can save: a pipe, a device
+// node or a folder is refused at once, and a file it could not save before
+// it asks for the password; nothing is changed and nothing waits.
+TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksForThePassword) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::string& File)> Make;
+        const char* Said;  // after "upgrade-passwd: "; %F the file
+    };
+    const TCase cases[] = {
+        {"a pipe", [](const std::string& File) { ASSERT_EQ(::mkfifo(File.c_str(), 0666), 0); },
+         "%F is not a regular file; nothing was stored\n"},
+        {"a link to a device node", [](const std::string& File) { std::filesystem::create_symlink("/dev/null", File); },
+         "%F is not a regular file; nothing was stored\n"},
+        {"a folder", [](const std::string& File) { std::filesystem::create_directory(File); },
+         "read %F: Is a directory; nothing was stored\n"},
+        {"a read-only file",
+         [](const std::string& File) {
+             std::ofstream(File) << ShippedSettings;
+             ASSERT_EQ(::chmod(File.c_str(), 0444), 0);
+         },
+         "Unable to write to %F: replace %F: Permission denied; nothing was stored\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        uitest::TProgramFolder folder;
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+        const std::string file = folder.File("Config.ini");
+        c.Make(file);
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        const TOrdinaryUser ordinary({folder.Path()});
+        if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
+
+        const auto [exitCode, said] = RunPasswordTool(file, false);
+        EXPECT_EQ(exitCode, 1) << said;
+        EXPECT_EQ(said, "upgrade-passwd: " + QString::fromUtf8(c.Said).replace("%F", QString::fromStdString(file))
+                                                 .toStdString());
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 

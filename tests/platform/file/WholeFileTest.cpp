@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "tests/platform/file/FolderSyncAnswer.h"
 #include "tests/support/disk/FileSizeLimit.h"
 #include "tests/support/disk/SpecialFiles.h"
+#include "tests/support/identity/OtherIdentity.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +103,7 @@ TEST_F(WholeFileTest, AFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
              return WriteWhole(target_, std::string(100000, 'x'));
          },
          "File too large"},
-        {"the rename fails: a folder of that name is in the way",
+        {"a folder of that name is in the way",
          [&] { return WriteWhole((dir_ / "sub").string(), "new"); }, "sub"},
         {"no such folder", [&] { return WriteWhole((dir_ / "missing" / "out.bin").string(), "new"); },
          "No such file or directory"},
@@ -251,51 +253,204 @@ TEST_F(WholeFileTest, AFolderThatCannotBeSyncedStillCountsAsWrittenAndOtherSyncF
 
 }  // namespace
 
+// A call that would wait on a pipe ends the test program instead of hanging
+// it: the test fails.
+class NoWaiting {
+public:
+    NoWaiting() { ::alarm(Seconds); }
+    ~NoWaiting() { ::alarm(0); }
+
+private:
+    static constexpr unsigned Seconds = 20;
+};
+
 // What a file is to a reader and to a save: only a regular file is read
-// whole (a folder or a pipe is refused at once, never waited on), and a link
-// that leads to no file yet is a name still to be made.
+// whole and replaced (a folder, a pipe or a device node is refused at once,
+// never waited on), and a link that leads to no file yet is a name still to
+// be made.
 TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> make;
         bool named;
         bool leadsNowhere;
-        const char* readWhy;  // %P the path
+        const char* readWhy;  // %P the path, %D the test's folder
+        const char* saveWhy;
         const char* bytes;
+        bool asOrdinaryUser = false;  // root may search any folder
+        bool needsRoot = false;
     };
     const Case cases[] = {
-        {"a regular file", [&](const std::string& path) { Put(path, "held"); }, true, false, "", "held"},
-        {"nothing", [](const std::string&) {}, false, false, "read %P: No such file or directory", ""},
+        {"a regular file", [&](const std::string& path) { Put(path, "held"); }, true, false, "", "", "held"},
+        {"nothing", [](const std::string&) {}, false, false, "read %P: No such file or directory", "", ""},
         {"a folder", [](const std::string& path) { fs::create_directory(path); }, true, false,
-         "read %P: Is a directory", ""},
-        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, true, false,
-         "read %P: Invalid argument", ""},
+         "read %P: Is a directory", "replace %P: Is a directory", ""},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, true, false,
+         "%P is not a regular file", "%P is not a regular file", ""},
+        {"a link to a device node", [](const std::string& path) { fs::create_symlink("/dev/null", path); }, true,
+         false, "%P is not a regular file", "/dev/null is not a regular file", ""},
+        {"a device node made here",
+         [](const std::string& path) { ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); },
+         true, false, "%P is not a regular file", "%P is not a regular file", "", false, true},
         {"a link to a file not made yet",
          [&](const std::string& path) { fs::create_symlink(dir_ / "not-yet", path); }, true, true,
-         "read %P: No such file or directory", ""},
+         "read %P: No such file or directory", "", ""},
         {"a link to a regular file",
          [&](const std::string& path) {
              Put(dir_ / "led", "led to");
              fs::create_symlink(dir_ / "led", path);
          },
-         true, false, "", "led to"},
+         true, false, "", "", "led to"},
+        {"a link loop",
+         [&](const std::string& path) {
+             fs::create_symlink("other.ini", path);
+             fs::create_symlink("Config.ini", dir_ / "other.ini");
+         },
+         true, false, "read %P: Too many levels of symbolic links",
+         "follow the links of %P: Too many levels of symbolic links", ""},
+        {"a link into a folder this identity cannot search",
+         [&](const std::string& path) {
+             fs::create_directory(dir_ / "closed");
+             Put(dir_ / "closed" / "Config.ini", "hidden");
+             ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0), 0);
+             fs::create_symlink(dir_ / "closed" / "Config.ini", path);
+         },
+         true, false, "read %P: Permission denied", "replace %D/closed/Config.ini: Permission denied", "", true},
     };
+    const NoWaiting guard;
+    identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, "only root may make a device node")) continue;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const std::string path = (dir_ / "Config.ini").string();
         c.make(path);
+        const auto filled = [&](std::string text) {
+            for (const auto& [place, value] : {std::pair<const char*, std::string>{"%P", path}, {"%D", dir_.string()}}) {
+                if (const std::size_t at = text.find(place); at != std::string::npos) text.replace(at, 2, value);
+            }
+            return text;
+        };
+        // Root reads as nobody, on this thread alone; an ordinary user is
+        // kept out by the folder's mode already.
+        const bool other = c.asOrdinaryUser && identity_test::IsRoot();
+        if (other) {
+            ::chmod(dir_.c_str(), 0755);
+            ::setfsgid(identity_test::NoGroup);
+            ::setfsuid(identity_test::Nobody);
+        }
         const platform::file::FileFacts facts = platform::file::FactsOf(path);
+        std::string bytes;
+        const std::string read = platform::file::ReadWhole(path, bytes).English();
+        if (other) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
         EXPECT_EQ(facts.named, c.named);
         EXPECT_EQ(facts.leadsNowhere, c.leadsNowhere);
-        std::string readWhy = c.readWhy;
-        if (const std::size_t at = readWhy.find("%P"); at != std::string::npos) readWhy.replace(at, 2, path);
-        EXPECT_EQ(facts.readWhy.English(), readWhy);
-        std::string bytes;
-        EXPECT_EQ(platform::file::ReadWhole(path, bytes).English(), readWhy);
+        EXPECT_EQ(facts.readWhy.English(), filled(c.readWhy));
+        EXPECT_EQ(facts.saveWhy.English(), filled(c.saveWhy));
+        EXPECT_EQ(read, filled(c.readWhy));
         EXPECT_EQ(bytes, c.bytes);
+        ::chmod((dir_ / "closed").c_str(), 0755);
     }
+    skipped.Report();
+}
+
+// A pipe, a device node or a folder where a file is saved is never replaced
+// and never waited on: the save is refused with the reason its check gives.
+TEST_F(WholeFileTest, APipeADeviceNodeOrAFolderIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        mode_t type;  // what stays at the name the links lead to
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, S_IFIFO, false},
+        {"a link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); }, S_IFCHR,
+         false},
+        {"a device node made here",
+         [](const std::string& path) { ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); },
+         S_IFCHR, true},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }, S_IFDIR, false},
+    };
+    const NoWaiting guard;
+    identity_test::TSkippedRows skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, "only root may make a device node")) continue;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string path = (dir_ / "Config.ini").string();
+        c.make(path);
+        const std::string asked = MayReplace(path);
+        EXPECT_FALSE(asked.empty());
+        EXPECT_EQ(WriteWhole(path, "new"), asked);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(Names(), std::set<std::string>{"Config.ini"});
+    }
+    skipped.Report();
+}
+
+// A save keeps the file's owner and group as far as the saver may give
+// them: root always, so that an operator's file stays the operator's after
+// root saved it; an ordinary user keeps the group where they are a member of
+// it (the owner becomes theirs). A save is never refused for this, and the
+// mode stays.
+TEST_F(WholeFileTest, ASaveKeepsTheFilesOwnerAndGroupAsFarAsTheSaverMay) {
+    constexpr uid_t Operator = 1;  // any user but root and nobody
+    constexpr gid_t Shared = 100;
+    enum class Saver { Root, Member, NotMember };
+    struct Case {
+        const char* what;
+        Saver saver;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        uid_t ownerAfter;
+        gid_t groupAfter;
+    };
+    const Case cases[] = {
+        {"root saves an operator's file", Saver::Root, Operator, Shared, 0640, Operator, Shared},
+        {"root saves nobody's file", Saver::Root, identity_test::Nobody, identity_test::NoGroup, 0600,
+         identity_test::Nobody, identity_test::NoGroup},
+        {"a member of the file's group saves a group-shared file", Saver::Member, Operator, Shared, 0664,
+         identity_test::Nobody, Shared},
+        {"a user of another group saves a file open to all", Saver::NotMember, Operator, Shared, 0666,
+         identity_test::Nobody, identity_test::NoGroup},
+    };
+    identity_test::TSkippedRows skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (skipped.Skip(!identity_test::IsRoot(), c.what, "only root may give a file away or save as another user")) {
+            continue;
+        }
+        Put(target_, "OLD");
+        ASSERT_EQ(::chown(target_.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(target_.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+        const auto save = [&] { return WriteWhole(target_, "new").empty() ? 0 : 1; };
+        if (c.saver == Saver::Root) {
+            EXPECT_EQ(save(), 0);
+        } else {
+            const std::vector<gid_t> groups =
+                c.saver == Saver::Member ? std::vector<gid_t>{Shared} : std::vector<gid_t>{};
+            EXPECT_EQ(identity_test::RunAs(identity_test::Nobody, identity_test::NoGroup, groups, save), 0);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(target_.c_str(), &st), 0);
+        EXPECT_EQ(Get(target_), "new");
+        EXPECT_EQ(st.st_uid, c.ownerAfter);
+        EXPECT_EQ(st.st_gid, c.groupAfter);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
+    }
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    skipped.Report();
 }
 
 // Only a regular file, or a link to one, is opened, and the open never
@@ -384,11 +539,14 @@ TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
     };
     const bool root = ::geteuid() == 0;
     const std::string link = (fs::path(dir_).parent_path() / (fs::path(dir_).filename().string() + "-link")).string();
+    identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.ordinaryUser && !root) continue;  // only root is root
-        // Only root can give a file away.
-        if ((c.file == Owner::Another || c.folder == Owner::Another) && !root) continue;
+        // Only root is root, and only root can give a file away.
+        if (skipped.Skip((!c.ordinaryUser || c.file == Owner::Another || c.folder == Owner::Another) && !root, c.what,
+                         "only root is root and may give a file away")) {
+            continue;
+        }
         ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         ASSERT_EQ(::chown(dir_.c_str(), ::geteuid(), ::getegid()), 0);
         fs::remove(target_);
@@ -446,4 +604,5 @@ TEST_F(WholeFileTest, AFileThisIdentityMayNotWriteIsNeverReplaced) {
     }
     ASSERT_EQ(::chown(dir_.c_str(), ::geteuid(), ::getegid()), 0);
     fs::remove(link);
+    skipped.Report();
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using platform::ini::IniFile;
@@ -305,6 +307,45 @@ TEST_F(IniFileTest, SeveralKeysAreWrittenAllOrNone) {
     EXPECT_NE(ini.LastError().find("\"Phone\""), std::string::npos) << ini.LastError();
     EXPECT_EQ(Get(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
+// Only a regular file is read: a pipe, a device node or a folder in the
+// file's place reads as no file, at once, and is never replaced; a write
+// says why. A read that waited on a pipe ends the test program (a failure)
+// instead of hanging it.
+TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* why;  // %P the path
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0666), 0); }, "%P is not a regular file"},
+        {"a link to a device node", [&] { std::filesystem::create_symlink("/dev/null", path_); },
+         "%P is not a regular file"},
+        {"a folder", [&] { std::filesystem::create_directory(path_); }, "read %P: Is a directory"},
+    };
+    ::alarm(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(path_.c_str(), &before), 0);
+        IniFile ini(path_);
+        EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+        EXPECT_TRUE(ini.ReadSection("S").empty());
+        EXPECT_FALSE(ini.WriteString("S", "k", "v"));
+        std::string why = c.why;
+        why.replace(why.find("%P"), 2, path_);
+        EXPECT_EQ(ini.LastError(), why);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    ::alarm(0);
 }
 
 TEST_F(IniFileTest, AWriteThatCannotReplaceTheFileSaysWhy) {
