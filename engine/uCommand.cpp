@@ -106,25 +106,24 @@ TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitSt
             if (Style.AbortAfterEachByte && Aborted()) break;
         }
         if (Aborted()) return TWaitResult::Aborted;
-        if (RefusedSinceRequest()) break;
         // A line that is gone never answers; waiting out the time-out would
         // only hide why.
         if (CommApplication != nullptr && CommApplication->LineLost()) return TWaitResult::LineLost;
-        if (ElapsedSince(start) > Timeout) return TWaitResult::TimedOut;
-    }
-    // Nothing will answer a request that was refused, but the peer's port
-    // may be back in a moment: the caller's next try waits for that.
-    LogRefused();
-    const std::int64_t pace = std::min(Timeout, RefusedTryLimitMs);
-    for (;;) {
-        if (Aborted()) return TWaitResult::Aborted;
-        if (ElapsedSince(start) > pace) return TWaitResult::Refused;
-        PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
+        const std::int64_t elapsed = ElapsedSince(start);
+        if (UndeliveredSinceSending()) {
+            if (!FUndeliveredTold) {
+                FUndeliveredTold = true;
+                LogUndelivered();
+            }
+            // Nobody got it; the peer may be back in a moment.
+            if (elapsed < Timeout && ElapsedSince(FRequestSentAt) >= ResendAfterMs) Transmit();
+        }
+        if (elapsed > Timeout) return TWaitResult::TimedOut;
     }
 }
 
-bool TCommand::RefusedSinceRequest() const {
-    return CommApplication != nullptr && CommApplication->Refusals() > FRefusalsBefore;
+bool TCommand::UndeliveredSinceSending() const {
+    return CommApplication != nullptr && CommApplication->DeliveryFailures() > FUndeliveredBefore;
 }
 
 void TCommand::DrainLateReplies(const TWaitStyle& Style) {
@@ -216,10 +215,17 @@ void TCommand::DropUnasked() {
     LogStrays(strays, "before the request");
 }
 
-std::uint64_t TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
-    FRefusalsBefore = CommApplication != nullptr ? CommApplication->Refusals() : 0;
+void TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
+    FRequest.assign(Packet.begin(), Packet.end());
+    FUndeliveredTold = false;
     DropUnasked();
-    return WriteLink(Packet);
+    Transmit();
+}
+
+void TCommand::Transmit() {
+    FUndeliveredBefore = CommApplication != nullptr ? CommApplication->DeliveryFailures() : 0;
+    FRequestSentAt = platform::GetTickCount();
+    FRequestMark = WriteLink(FRequest);
 }
 
 void TCommand::ScanStrays(std::span<const std::uint8_t> Bytes, TStrays& Strays) {
@@ -317,7 +323,6 @@ std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Coll
     switch (Result) {
     case TWaitResult::Aborted: LogNack(); break;
     case TWaitResult::LineLost: LogLineLost(); break;
-    case TWaitResult::Refused: break;
     default:
         LogTimeout(Collected);
         DrainLateReplies(Style);
@@ -334,7 +339,7 @@ void TCommand::LogLineLost() {
     Log(line);
 }
 
-void TCommand::LogRefused() {
+void TCommand::LogUndelivered() {
     std::string line = TimeStamp();
     line += LogSeparator;
     line += CommApplication != nullptr ? CommApplication->LastError() : std::string{};
