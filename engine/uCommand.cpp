@@ -90,7 +90,10 @@ std::int64_t ElapsedSince(std::uint32_t Start) {
 TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
                                              const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
                                              std::vector<std::uint8_t>* Rest) {
-    const std::uint32_t start = platform::GetTickCount();
+    // The time-out counts from the request's first sending, on the same
+    // tick as its sendings, so that a try no longer than ResendAfterMs never
+    // sends again at its very end.
+    const std::uint32_t start = FTryStartedAt;
     std::array<std::uint8_t, ReadChunk> buffer;
     for (;;) {
         PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
@@ -220,6 +223,7 @@ void TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
     FUndeliveredTold = false;
     DropUnasked();
     Transmit();
+    FTryStartedAt = FRequestSentAt;
 }
 
 void TCommand::Transmit() {

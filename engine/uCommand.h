@@ -124,7 +124,8 @@ protected:
     // Passes of pump, sleep and a read of at most ReadChunk bytes, each byte
     // handed to Feed with its place in the receive stream until Feed returns
     // true (a complete reply; the rest of that read goes to Rest), until the
-    // abort flag is seen or more than Timeout ms have passed. The body runs
+    // abort flag is seen or more than Timeout ms have passed since the
+    // request went out (SendRequest, which comes first). The body runs
     // at least once. When the link reports that the request's latest sending
     // was not delivered, the reason is logged (once for the try) and the
     // request goes out again ResendAfterMs after that sending, while the
@@ -241,6 +242,8 @@ private:
     std::uint64_t FRequestMark = 0;
     std::uint32_t FRequestSentAt = 0;
     std::uint64_t FUndeliveredBefore = 0;
+    // The tick count when the try's first sending was put into the link.
+    std::uint32_t FTryStartedAt = 0;
     // The try has logged why its request was not delivered.
     bool FUndeliveredTold = false;
     // Why a reply that began before its request was all sent is dropped: the

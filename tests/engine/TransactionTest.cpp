@@ -393,6 +393,38 @@ TEST_P(TransactionTest, AReplyBeforeTheRequestIsOutIsDropped) {
     EXPECT_TRUE(cmd->OutOfStep());
 }
 
+// A request that the link reports as not delivered goes out again every
+// ResendAfterMs while its try's time-out runs, never at the time-out itself:
+// a try no longer than that sends once. Each try tells why once and ends as
+// a silent one does.
+TEST_P(TransactionTest, ARequestNotDeliveredIsSentAgainEveryTwoSecondsWithinItsTry) {
+    adapter.Close();
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
+    adapter.SetPortClosed(true);
+    const struct {
+        std::int32_t timeout;
+        std::uint64_t sendings;
+    } cases[] = {
+        {TDeviceUpdate::ProbeTimeout, 1},
+        {TCommand::ResendAfterMs, 1},
+        {TCommand::ResendAfterMs + 20, 2},
+        {3 * TCommand::ResendAfterMs + 20, 4},
+    };
+    const auto cmd = NewCommand(&card);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        Restart();
+        const std::uint64_t before = adapter.UndeliveredTransfers();
+        cmd->Set(0x9A, 0x10);
+        EXPECT_EQ(cmd->Execute(c.timeout), -1);
+        EXPECT_EQ(adapter.UndeliveredTransfers() - before, c.sendings);
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"------GetBoot",
+                                                     "------" + simdevice::MemoryAdapter::UndeliveredReason(),
+                                                     ":------TIMEO"}));
+        EXPECT_TRUE(device->Requests().empty());
+    }
+}
+
 // A request that the link reported as not delivered goes out again within
 // its try. A reply that began before that latest sending was all sent
 // cannot answer it, even one that came after the first sending: it is
