@@ -75,7 +75,8 @@ std::int32_t TCommandQ20::ExecuteData(std::span<std::uint8_t> Buffer, std::int32
         NoteExchangeEnd(TExchangeEnd::LineLost);
         return -1;
     }
-    TAnswerFinder<AngleReplyRecogniser> finder(*this, SendRequest(Bytes(frame)));
+    SendRequest(Bytes(frame));
+    TAnswerFinder<AngleReplyRecogniser> finder(*this);
     const auto whyNot = [this](const std::string& text) { return NotItsAnswer(AngleReply::Parse(text)); };
 
     const auto capacity = static_cast<std::int64_t>(Buffer.size());

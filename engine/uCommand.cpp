@@ -90,7 +90,10 @@ std::int64_t ElapsedSince(std::uint32_t Start) {
 TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
                                              const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
                                              std::vector<std::uint8_t>* Rest) {
-    const std::uint32_t start = platform::GetTickCount();
+    // The time-out counts from the request's first sending, on the same
+    // tick as its sendings, so that a try no longer than ResendAfterMs never
+    // sends again at its very end.
+    const std::uint32_t start = FTryStartedAt;
     std::array<std::uint8_t, ReadChunk> buffer;
     for (;;) {
         PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
@@ -106,25 +109,24 @@ TCommand::TWaitResult TCommand::WaitForReply(std::int32_t Timeout, const TWaitSt
             if (Style.AbortAfterEachByte && Aborted()) break;
         }
         if (Aborted()) return TWaitResult::Aborted;
-        if (RefusedSinceRequest()) break;
         // A line that is gone never answers; waiting out the time-out would
         // only hide why.
         if (CommApplication != nullptr && CommApplication->LineLost()) return TWaitResult::LineLost;
-        if (ElapsedSince(start) > Timeout) return TWaitResult::TimedOut;
-    }
-    // Nothing will answer a request that was refused, but the peer's port
-    // may be back in a moment: the caller's next try waits for that.
-    LogRefused();
-    const std::int64_t pace = std::min(Timeout, RefusedTryLimitMs);
-    for (;;) {
-        if (Aborted()) return TWaitResult::Aborted;
-        if (ElapsedSince(start) > pace) return TWaitResult::Refused;
-        PauseOnce(Style.Pump, Style.SleepBeforePump, Style.SleepMs);
+        const std::int64_t elapsed = ElapsedSince(start);
+        if (UndeliveredSinceSending()) {
+            if (!FUndeliveredTold) {
+                FUndeliveredTold = true;
+                LogUndelivered();
+            }
+            // Nobody got it; the peer may be back in a moment.
+            if (elapsed < Timeout && ElapsedSince(FRequestSentAt) >= ResendAfterMs) Transmit();
+        }
+        if (elapsed > Timeout) return TWaitResult::TimedOut;
     }
 }
 
-bool TCommand::RefusedSinceRequest() const {
-    return CommApplication != nullptr && CommApplication->Refusals() > FRefusalsBefore;
+bool TCommand::UndeliveredSinceSending() const {
+    return CommApplication != nullptr && CommApplication->DeliveryFailures() > FUndeliveredBefore;
 }
 
 void TCommand::DrainLateReplies(const TWaitStyle& Style) {
@@ -216,10 +218,18 @@ void TCommand::DropUnasked() {
     LogStrays(strays, "before the request");
 }
 
-std::uint64_t TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
-    FRefusalsBefore = CommApplication != nullptr ? CommApplication->Refusals() : 0;
+void TCommand::SendRequest(std::span<const std::uint8_t> Packet) {
+    FRequest.assign(Packet.begin(), Packet.end());
+    FUndeliveredTold = false;
     DropUnasked();
-    return WriteLink(Packet);
+    Transmit();
+    FTryStartedAt = FRequestSentAt;
+}
+
+void TCommand::Transmit() {
+    FUndeliveredBefore = CommApplication != nullptr ? CommApplication->DeliveryFailures() : 0;
+    FRequestSentAt = platform::GetTickCount();
+    FRequestMark = WriteLink(FRequest);
 }
 
 void TCommand::ScanStrays(std::span<const std::uint8_t> Bytes, TStrays& Strays) {
@@ -323,10 +333,6 @@ std::int32_t TCommand::EndWithoutReply(TWaitResult Result, std::string_view Coll
         LogLineLost();
         NoteExchangeEnd(TExchangeEnd::LineLost);
         break;
-    case TWaitResult::Refused:
-        // The link refused the request on its way: the device never had it.
-        NoteExchangeEnd(TExchangeEnd::NoAnswer);
-        break;
     default:
         LogTimeout(Collected);
         NoteExchangeEnd(TExchangeEnd::NoAnswer);
@@ -344,7 +350,7 @@ void TCommand::LogLineLost() {
     Log(line);
 }
 
-void TCommand::LogRefused() {
+void TCommand::LogUndelivered() {
     std::string line = TimeStamp();
     line += LogSeparator;
     line += CommApplication != nullptr ? CommApplication->LastError() : std::string{};

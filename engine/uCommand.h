@@ -60,14 +60,12 @@ public:
     // quiet this long, and in any case after DrainLimitMs.
     static constexpr std::int32_t DrainQuietMs = 500;
     static constexpr std::int32_t DrainLimitMs = 5000;
-    // A try whose request the peer refused (its UDP port was closed) ends as
-    // soon as the refusal comes, but the next try waits until the refused
-    // one would have timed out had the request been lost on the way, and no
-    // longer than this. A peer that restarts its service is then given the
-    // time its tries always had, while the long block time-outs, which are
-    // there for the device's writes and not for a peer that is away, do not
-    // hold a run for minutes when the peer is gone for good.
-    static constexpr std::int32_t RefusedTryLimitMs = 2000;
+    // A request that the link reports as not delivered (a UDP peer's port
+    // closed while its service restarts, its host unreachable) reached
+    // nobody, so it goes out again this long after its latest sending, as
+    // long as its try's time-out runs: a peer back within the try is
+    // reached about this soon, and the try keeps its own time-out.
+    static constexpr std::int32_t ResendAfterMs = 2000;
 
     // Owner may be nullptr: the command then cannot be aborted and logs with
     // no sender under the name "Undefined".
@@ -114,7 +112,7 @@ protected:
         bool Pump = true;              // false: the wait pumps no messages
         bool AbortAfterEachByte = true;  // false: the flag is looked at after a whole read
     };
-    enum class TWaitResult { Reply, Aborted, TimedOut, LineLost, Refused };
+    enum class TWaitResult { Reply, Aborted, TimedOut, LineLost };
     // What Accept makes of the answer: whether it counts.
     enum class TVerdict { Accepted, Refused };
     // Bytes that no request asked for, of one stretch of the stream: how
@@ -127,21 +125,21 @@ protected:
     // Passes of pump, sleep and a read of at most ReadChunk bytes, each byte
     // handed to Feed with its place in the receive stream until Feed returns
     // true (a complete reply; the rest of that read goes to Rest), until the
-    // abort flag is seen or more than Timeout ms have passed. The body runs
-    // at least once. When the peer refused what was sent since the last
-    // SendRequest, the refusal is logged with its reason at once and the
-    // wait goes on pumping, reading nothing, until more than Timeout ms or
-    // RefusedTryLimitMs have passed (Refused) or the abort flag is seen
-    // (Aborted).
+    // abort flag is seen or more than Timeout ms have passed since the
+    // request went out (SendRequest, which comes first). The body runs
+    // at least once. When the link reports that the request's latest sending
+    // was not delivered, the reason is logged (once for the try) and the
+    // request goes out again ResendAfterMs after that sending, while the
+    // time-out runs.
     TWaitResult WaitForReply(std::int32_t Timeout, const TWaitStyle& Style,
                              const std::function<bool(std::uint8_t, std::uint64_t)>& Feed,
                              std::vector<std::uint8_t>* Rest = nullptr);
 
     // Finds the answer among the replies that one wait's bytes hold, with
     // the framing's recogniser TRecogniser: a reply that began before the
-    // request was all sent, or that a test of the caller's names a reason
-    // against, is logged "Dropped" with why (and sets OutOfStep), and the
-    // wait goes on. Defined at the end of this header.
+    // request's latest sending was all sent, or that a test of the caller's
+    // names a reason against, is logged "Dropped" with why (and sets
+    // OutOfStep), and the wait goes on. Defined at the end of this header.
     template <class TRecogniser>
     class TAnswerFinder;
 
@@ -159,10 +157,9 @@ protected:
     std::int32_t RunTransaction(std::span<const std::uint8_t> Packet, std::string_view FrameText,
                                 std::int32_t Timeout, bool StartLine, const TWaitStyle& Style,
                                 TWhyNot&& WhyNot, TAccept&& Accept);
-    // Throws away what waited (DropUnasked), writes Packet and returns the
-    // transmit stream's mark of its last byte (see SentBefore). Refusals
-    // by the peer from here on belong to this request.
-    std::uint64_t SendRequest(std::span<const std::uint8_t> Packet);
+    // Starts a try: throws away what waited (DropUnasked) and sends Packet,
+    // which the try's wait may send again (see WaitForReply).
+    void SendRequest(std::span<const std::uint8_t> Packet);
 
     // CommApplication is there and its link is open.
     static bool LinkOpen();
@@ -211,12 +208,11 @@ protected:
     void LogTimeout(std::string_view Collected);
     // "<time>------Line lost: <why>".
     void LogLineLost();
-    // "<time>------<why>": the peer refused the request ("UDP peer
+    // "<time>------<why>": the link did not deliver the request ("UDP peer
     // 127.0.0.1:5000 is unreachable: Connection refused").
-    void LogRefused();
+    void LogUndelivered();
     // The end line of a wait that brought no reply (stopped, line lost or
-    // timed out; a refusal was logged when it came); always -1. A time-out is
-    // followed by DrainLateReplies.
+    // timed out); always -1. A time-out is followed by DrainLateReplies.
     std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected, const TWaitStyle& Style);
     std::int32_t EndWithoutReply(TWaitResult Result, std::string_view Collected);
     // Reads and throws away what arrives until the line has been quiet for
@@ -232,11 +228,25 @@ protected:
     void Log(const std::string& Line);
 
 private:
-    // The peer refused something since the last SendRequest.
-    bool RefusedSinceRequest() const;
+    // Puts the try's request into the link, first or again: the transmit
+    // stream's mark moves to its end, and what the link reports as not
+    // delivered from here on is about this sending.
+    void Transmit();
+    // The link reported something as not delivered since the latest sending.
+    bool UndeliveredSinceSending() const;
 
-    // The link's count of refusals when the last request went out.
-    std::uint64_t FRefusalsBefore = 0;
+    // The request of the try under way, as the wait may send it again.
+    std::vector<std::uint8_t> FRequest;
+    // Of its latest sending: the transmit stream's mark of its last byte
+    // (see SentBefore), the tick count when it was put into the link, and
+    // the link's count of what it did not deliver by then.
+    std::uint64_t FRequestMark = 0;
+    std::uint32_t FRequestSentAt = 0;
+    std::uint64_t FUndeliveredBefore = 0;
+    // The tick count when the try's first sending was put into the link.
+    std::uint32_t FTryStartedAt = 0;
+    // The try has logged why its request was not delivered.
+    bool FUndeliveredTold = false;
     // Why a reply that began before its request was all sent is dropped: the
     // device cannot answer a request it has not had whole.
     static constexpr std::string_view CameTooEarly = "Not the answer: it came before the request was all sent";
@@ -253,13 +263,13 @@ public:
 template <class TRecogniser>
 class TCommand::TAnswerFinder {
 public:
-    // Sent: the transmit stream's mark of the request's last byte.
-    TAnswerFinder(TCommand& Command, std::uint64_t Sent) : command_(Command), sent_(Sent) {}
+    // For the request that Command sent last (SendRequest).
+    explicit TAnswerFinder(TCommand& Command) : command_(Command) {}
 
     // Takes the byte at receive place Index. True when it completed a reply
-    // that began after the request was all sent and that WhyNot (Text)
-    // leaves without a reason; any other complete reply is logged "Dropped"
-    // with why, and the search goes on.
+    // that began after the request's latest sending was all sent and that
+    // WhyNot (Text) leaves without a reason; any other complete reply is
+    // logged "Dropped" with why, and the search goes on.
     template <class TWhyNot>
     bool Feed(std::uint8_t Byte, std::uint64_t Index, TWhyNot& WhyNot) {
         if (!recogniser_.Feed(Byte)) {
@@ -269,7 +279,8 @@ public:
         }
         const std::string& text = recogniser_.Collected();
         // The device cannot answer a request it has not had whole.
-        const std::string why = SentBefore(sent_, start_) ? std::string(WhyNot(text)) : std::string(CameTooEarly);
+        const std::string why =
+            SentBefore(command_.FRequestMark, start_) ? std::string(WhyNot(text)) : std::string(CameTooEarly);
         if (why.empty()) return true;
         command_.LogDropped(text, why);
         recogniser_.Reset();
@@ -280,7 +291,6 @@ public:
 
 private:
     TCommand& command_;
-    const std::uint64_t sent_;
     TRecogniser recogniser_;
     std::uint64_t start_ = 0;  // receive place of the first byte of the reply under way
 };
@@ -300,7 +310,8 @@ std::int32_t TCommand::RunTransaction(std::span<const std::uint8_t> Packet, std:
             return -1;
         }
     }
-    TAnswerFinder<TRecogniser> finder(*this, SendRequest(Packet));
+    SendRequest(Packet);
+    TAnswerFinder<TRecogniser> finder(*this);
     const auto feed = [&](std::uint8_t b, std::uint64_t index) { return finder.Feed(b, index, WhyNot); };
     std::vector<std::uint8_t> rest;
     const TWaitResult result = WaitForReply(Timeout, Style, feed, &rest);

@@ -94,9 +94,9 @@ bool TCommApplication::LineLost() const {
     return FOpened && FConnection->LineLost();
 }
 
-std::uint64_t TCommApplication::Refusals() const {
+std::uint64_t TCommApplication::DeliveryFailures() const {
     if (FSettings.DevType == static_cast<std::int32_t>(TDevType::USB)) return 0;
-    return FOpened ? FConnection->Refusals() : 0;
+    return FOpened ? FConnection->DeliveryFailures() : 0;
 }
 
 bool TCommApplication::IsOpen() {

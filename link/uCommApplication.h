@@ -89,13 +89,15 @@ public:
     std::string LastError() const;
     // True while the serial link is open on a line that is gone for good
     // (an adapter pulled out); a transaction waiting on it ends at once. A
-    // UDP peer's closed port is no such loss (see Refusals).
+    // UDP peer that cannot be reached is no such loss (see
+    // DeliveryFailures).
     bool LineLost() const;
-    // How many times the peer of the open serial or UDP link refused what
-    // was sent (its UDP port closed); it only ever grows while the link is
-    // open. A transaction ends the try that a refusal answered, and the
-    // next try is answered once the peer listens again.
-    std::uint64_t Refusals() const;
+    // How many times the open serial or UDP link reported that what was
+    // sent did not arrive (a UDP peer's closed port, its host unreachable,
+    // any other error of the socket); it only ever grows while the link is
+    // open. A transaction sends its request again while its try lasts, and
+    // is answered once the peer can be reached again.
+    std::uint64_t DeliveryFailures() const;
     std::int32_t GetDevType() const { return FSettings.DevType; }
     const TCommSettings& Settings() const { return FSettings; }
 

@@ -168,9 +168,9 @@ public:
     std::string LastError() const;
     // True while open on a line that is gone for good.
     bool LineLost() const { return FOpened && FDevice->LineLost(); }
-    // The transport's count of refusals by the peer (TBaseDevice::Refusals);
-    // 0 while not open.
-    std::uint64_t Refusals() const { return FOpened ? FDevice->Refusals() : 0; }
+    // The transport's count of what it reported as not delivered
+    // (TBaseDevice::DeliveryFailures); 0 while not open.
+    std::uint64_t DeliveryFailures() const { return FOpened ? FDevice->DeliveryFailures() : 0; }
     // The current transport (a bare TBaseDevice until a link kind is opened).
     TBaseDevice& Device() { return *FDevice; }
 

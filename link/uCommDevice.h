@@ -84,12 +84,13 @@ public:
     // True once the line is gone for good (a serial adapter pulled out):
     // waiting on it any longer only runs out a time-out.
     virtual bool LineLost() const { return false; }
-    // How many times since the open the peer refused what was sent (a UDP
-    // peer whose port was closed). Each refusal is about what was sent then,
-    // not about the line: the transport stays open, and once the peer listens
-    // again it is answered. LastError() holds the reason by the time the
-    // count moves.
-    virtual std::uint64_t Refusals() const { return 0; }
+    // How many times since the open the transport reported that what was
+    // sent did not arrive (a UDP peer whose port was closed or whose host
+    // could not be reached, any other error of its socket). Each failure is
+    // about what was sent then, not about the line: the transport stays
+    // open, and once the peer can be reached again it is answered.
+    // LastError() holds the reason by the time the count moves.
+    virtual std::uint64_t DeliveryFailures() const { return 0; }
 
 protected:
     bool FActive = false;
@@ -136,8 +137,8 @@ private:
 // UDP to one peer (link kind 2): binds LocalPort on all interfaces, sends to
 // RemoteHost:RemotePort and takes datagrams only from there. Its socket is
 // connected to the peer, so a datagram that finds the peer's port closed
-// (the device program ended or restarts) is reported as a refusal instead of
-// read as silence.
+// (the device program ended or restarts) or its host unreachable is reported
+// as a delivery failure instead of read as silence.
 class TUDPDevice : public TCustomDevice {
 public:
     static constexpr int ReceiveTimeoutMs = 10;
@@ -161,7 +162,7 @@ public:
     // The local port actually bound (useful when LocalPort 0 was asked).
     std::int32_t BoundPort() const;
     std::string LastError() const override;
-    std::uint64_t Refusals() const override { return FSocket.Refusals(); }
+    std::uint64_t DeliveryFailures() const override { return FSocket.DeliveryFailures(); }
 
 protected:
     // Bind's work; ToPeerOnly connects the socket to the peer.

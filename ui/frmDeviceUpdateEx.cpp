@@ -22,6 +22,7 @@
 #include "link/uHidAssist.h"
 #include "platform/Clock.h"
 #include "platform/file/WholeFile.h"
+#include "platform/text/Message.h"
 #include "ui/Controls.h"
 #include "ui/SlotErrorBarrier.h"
 #include "ui/MessageLanguage.h"
@@ -220,6 +221,9 @@ void TfrmDeviceUpdateEx::BuildComponents() {
     lbNoDevice = Own(PlainLabel("No device answered. Check the link settings, the cable and the device's power.",
                                 GroupBox1),
                      "lbNoDevice");
+    lbNoDeviceReason = Own(
+        PlainLabel("No device answered (%1). Check the link settings, the cable and the device's power.", GroupBox1),
+        "lbNoDeviceReason");
     ui::MessageLabels(*this, GroupBox1, platform::file::Messages);
     GroupBox1->hide();
 }
@@ -414,11 +418,17 @@ void TfrmDeviceUpdateEx::suiButton1Click() {
             ReadVersionsInto(CheckVersionHeading, &found);
             if (!found) {
                 // Without it the operator cannot tell a check that found
-                // nothing from one that did not run.
+                // nothing from one that did not run, nor a device that is
+                // silent from a link that said why nothing came.
+                const std::string why = CommApplication->LastError();
+                const QString note =
+                    why.empty() ? lbNoDevice->text()
+                                : QString::fromStdString(
+                                      platform::text::FillPlaces(lbNoDeviceReason->text().toStdString(), {why}));
                 mmVersion->appendPlainText(CheckVersionHeading);
-                mmVersion->appendPlainText(lbNoDevice->text());
+                mmVersion->appendPlainText(note);
                 ShowNewestLine(mmVersion);
-                CommApplication->Log(nullptr, lbNoDevice->text().toStdString());
+                CommApplication->Log(nullptr, note.toStdString());
             }
         }
     }

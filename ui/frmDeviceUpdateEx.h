@@ -111,6 +111,8 @@ public:
     QLabel* lbDownLoadFaile;
     QLabel* lbLogNotSaved;
     QLabel* lbNoDevice;
+    // The same note naming the link's last reason in place of %1.
+    QLabel* lbNoDeviceReason;
     std::unique_ptr<TCommApplicationEvents> CommApplicationEvents1;
 
     // Handlers.

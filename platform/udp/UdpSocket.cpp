@@ -17,6 +17,8 @@ std::string Endpoint::AddressText() const {
     return text;
 }
 
+std::string Endpoint::Text() const { return AddressText() + ":" + std::to_string(port); }
+
 bool ParseIPv4(const std::string& text, std::uint32_t& address) {
     // inet_pton takes exactly four dotted decimal parts, unlike inet_aton,
     // which also reads "1", "0x7f.1" and octal parts.
@@ -31,7 +33,7 @@ UdpSocket::~UdpSocket() { Close(); }
 bool UdpSocket::Open(std::uint16_t localPort, int receiveTimeoutMs) {
     Close();
     error_.Clear();
-    refusals_ = 0;
+    failures_ = 0;
     connected_ = false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -67,7 +69,7 @@ bool UdpSocket::Connect(const Endpoint& peer) {
     to.sin_addr.s_addr = htonl(peer.address);
     to.sin_port = htons(peer.port);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        error_.Set(ErrnoText("UDP peer " + peer.AddressText() + ":" + std::to_string(peer.port), errno));
+        error_.Set(ErrnoText("UDP peer " + peer.Text(), errno));
         return false;
     }
     connected_ = true;
@@ -76,18 +78,14 @@ bool UdpSocket::Connect(const Endpoint& peer) {
 }
 
 void UdpSocket::Fail(const std::string& what, int err) {
-    // On a connected socket the system hands the port-unreachable answer to
-    // the next receive or send as ECONNREFUSED: nobody listened there when a
-    // datagram came. The reason is kept before the count moves, so that a
-    // reader who sees the count finds it.
-    if (connected_ && err == ECONNREFUSED) {
-        error_.Set(ErrnoText("UDP peer " + peer_.AddressText() + ":" + std::to_string(peer_.port) +
-                                 " is unreachable",
-                             err));
-        ++refusals_;
-        return;
-    }
-    error_.Set(ErrnoText(what, err));
+    // On a connected socket the system hands its answer to an earlier
+    // datagram (nobody listened on the peer's port, no route to its host) to
+    // the next receive or send. The reason is kept before the count moves,
+    // so that a reader who sees the count finds it.
+    const bool unreachable = connected_ && (err == ECONNREFUSED || err == EHOSTUNREACH || err == ENETUNREACH ||
+                                            err == EHOSTDOWN || err == ENETDOWN);
+    error_.Set(ErrnoText(unreachable ? "UDP peer " + peer_.Text() + " is unreachable" : what, err));
+    ++failures_;
 }
 
 void UdpSocket::Close() {
@@ -116,7 +114,9 @@ std::int32_t UdpSocket::ReceiveFrom(void* buffer, std::int32_t count, Endpoint& 
         n = ::recvfrom(fd_, buffer, static_cast<std::size_t>(count), MSG_TRUNC,
                        reinterpret_cast<sockaddr*>(&peer), &len);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail("UDP receive", errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        Fail(connected_ ? "UDP receive from " + peer_.Text() : std::string("UDP receive"), errno);
+    }
     if (n <= 0 || n > count) return 0;
     from.address = ntohl(peer.sin_addr.s_addr);
     from.port = ntohs(peer.sin_port);
@@ -135,7 +135,7 @@ std::int32_t UdpSocket::SendTo(const void* buffer, std::int32_t count, const End
                      reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        Fail("UDP send to " + to.AddressText() + ":" + std::to_string(to.port), errno);
+        Fail("UDP send to " + to.Text(), errno);
         return -1;
     }
     return static_cast<std::int32_t>(n);

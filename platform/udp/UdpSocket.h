@@ -16,6 +16,8 @@ struct Endpoint {
     std::uint16_t port = 0;
     // Dotted decimal text of the address ("127.0.0.1").
     std::string AddressText() const;
+    // "<address>:<port>" ("127.0.0.1:5000").
+    std::string Text() const;
     bool operator==(const Endpoint&) const = default;
 };
 
@@ -40,15 +42,17 @@ public:
     std::uint16_t LocalPort() const;
 
     // Takes datagrams only from `peer` from now on, and lets the system
-    // report that the peer's port is unreachable (an ICMP answer to a send),
-    // which Refusals() counts. False when the system refuses; LastError()
-    // then says why.
+    // report that the peer's port or host is unreachable (an ICMP answer to
+    // a send), which DeliveryFailures() counts. False when the system
+    // refuses; LastError() then says why.
     bool Connect(const Endpoint& peer);
-    // How many times since the open the connected peer's port was reported
-    // unreachable. Each report is about one datagram that nobody took; the
-    // socket stays usable, and once the peer listens again its datagrams
-    // come through. The reason is in LastError() before the count moves.
-    std::uint64_t Refusals() const { return refusals_.load(); }
+    // How many times since the open a send or receive failed: the connected
+    // peer's port or host was reported unreachable, or the system refused a
+    // datagram for another reason. Each failure is about a datagram that
+    // did not arrive, not about the socket: it stays usable, and once the
+    // peer can be reached again its datagrams come through. The reason is in
+    // LastError() before the count moves.
+    std::uint64_t DeliveryFailures() const { return failures_.load(); }
 
     // One datagram of at most `count` bytes, waiting at most the receive
     // time-out. Returns its length and the sender. Returns 0 on time-out or
@@ -62,15 +66,14 @@ public:
     std::string LastError() const { return error_.Get(); }
 
 private:
-    // Keeps the error of a failed call; a refusal of the connected peer is
-    // counted.
+    // Keeps the error of a failed call and counts it.
     void Fail(const std::string& what, int err);
 
     int fd_ = -1;
     bool connected_ = false;
     Endpoint peer_;
     platform::LastError error_;
-    std::atomic<std::uint64_t> refusals_{0};
+    std::atomic<std::uint64_t> failures_{0};
 };
 
 }  // namespace platform::udp

@@ -393,6 +393,73 @@ TEST_P(TransactionTest, AReplyBeforeTheRequestIsOutIsDropped) {
     EXPECT_TRUE(cmd->OutOfStep());
 }
 
+// A request that the link reports as not delivered goes out again every
+// ResendAfterMs while its try's time-out runs, never at the time-out itself:
+// a try no longer than that sends once. Each try tells why once and ends as
+// a silent one does.
+TEST_P(TransactionTest, ARequestNotDeliveredIsSentAgainEveryTwoSecondsWithinItsTry) {
+    adapter.Close();
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
+    adapter.SetPortClosed(true);
+    const struct {
+        std::int32_t timeout;
+        std::uint64_t sendings;
+    } cases[] = {
+        {TDeviceUpdate::ProbeTimeout, 1},
+        {TCommand::ResendAfterMs, 1},
+        {TCommand::ResendAfterMs + 20, 2},
+        {3 * TCommand::ResendAfterMs + 20, 4},
+    };
+    const auto cmd = NewCommand(&card);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        Restart();
+        const std::uint64_t before = adapter.UndeliveredTransfers();
+        cmd->Set(0x9A, 0x10);
+        EXPECT_EQ(cmd->Execute(c.timeout), -1);
+        EXPECT_EQ(adapter.UndeliveredTransfers() - before, c.sendings);
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"------GetBoot",
+                                                     "------" + simdevice::MemoryAdapter::UndeliveredReason(),
+                                                     ":------TIMEO"}));
+        EXPECT_TRUE(device->Requests().empty());
+    }
+}
+
+// A request that the link reported as not delivered goes out again within
+// its try. A reply that began before that latest sending was all sent
+// cannot answer it, even one that came after the first sending: it is
+// dropped with why, and the device's answer to the request it got is taken.
+TEST_P(TransactionTest, AReplyThatBeganBeforeTheLatestSendingIsNotTaken) {
+    adapter.Close();
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
+    Answering([](const Request&) { return Answer::Ack(0, 0, 0x22); });
+    const std::string early = Pick(":FRVC0600003300\r\n", "<F00019a0000330000>");
+    adapter.SetPortClosed(true);
+    bool fed = false;
+    msgpump::ScopedMessagePump pump([&] {
+        // The first sending met the closed port; once the request is in the
+        // transmit pipe again, before the link carries it.
+        if (!fed && adapter.UndeliveredTransfers() > 0 && app.Query().TxPipe().Count() > 0) {
+            fed = true;
+            adapter.SetPortClosed(false);
+            app.Query().RxPipe().Write(early.data(), static_cast<std::int32_t>(early.size()));
+        }
+    });
+    app.LogDetail = true;
+    const auto cmd = NewCommand(&card);
+    cmd->Set(0x9A, 0x10);
+    EXPECT_EQ(cmd->Execute(5000), 0);
+    EXPECT_TRUE(fed);
+    EXPECT_EQ(cmd->Fields()[2], 0x22);
+    const std::string earlyText = early.ends_with("\r\n") ? early.substr(0, early.size() - 2) : early;
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "------" + GetBootFrame() + "------GetBoot",
+                           "------" + simdevice::MemoryAdapter::UndeliveredReason(),
+                           "------" + earlyText + "------Dropped------Not the answer: it came before the request was all sent",
+                           Pick("------:FRVC0600002200------ACK", "------<F00019a00002200000000>------ACK")}));
+    EXPECT_EQ(device->Requests().size(), 1u);
+}
+
 // What waited in the receive pipe when a request goes out is thrown away; a
 // whole reply among it shows the replies out of step, noise does not.
 TEST_P(TransactionTest, BytesWaitingAtTheStartAreDropped) {

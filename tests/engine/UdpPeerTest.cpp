@@ -1,10 +1,12 @@
 // The link over UDP to one peer when the peer's port closes or the operator
 // stops in the middle of a block, against the simulated device on the
 // loopback address through the real link object and its worker threads.
-// - A peer whose port is closed is reported by the system; the try under way
-//   ends with the reason instead of waiting out its time-out, but the
-//   refusal is about that try only: once the peer listens again on the same
-//   port, the next try is answered on the same link.
+// - A peer whose port is closed is reported by the system: the try under way
+//   logs the reason and sends its request again every 2 s until it is
+//   answered or its time-out ends it, as silence would. The refusal is about
+//   that try only: once the peer listens again on the same port, it is
+//   answered on the same link. (A peer gone for good runs out every try's
+//   time-out, minutes for a block: the virtual clock's flow tests show it.)
 // - A block goes out as two datagrams; a stop and the close after it must
 //   not cut it between them, or the device takes the next frames as the rest
 //   of the block.
@@ -71,35 +73,76 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(UdpPeerTest, ATransactionToAClosedPortFailsWithTheReasonAndTheNextIsAnsweredOnceThePeerListens) {
-    auto device = simdevice::MakeColonDevice();
-    simdevice::UdpAdapter peer(*device);
-    ASSERT_TRUE(peer.Start()) << peer.Error();
-    const std::uint16_t port = peer.Port();
-    ASSERT_TRUE(app.Open(UdpTo(port)));
-    link_test::TestCard card;
-    card.OpId = 1;
-    TCommandQ40Ex cmd(&card);
-    cmd.Command = 0x9A;
-    cmd.SubCommand = 0x10;
-    ASSERT_EQ(cmd.Execute(10000), 0);
+// The simulated device's colon service on a loopback port, and the link
+// object's UDP link to it with a boot probe ready.
+class ProbedPeer {
+public:
+    explicit ProbedPeer(TCommApplication& app) : peer_(*device_) {
+        card_.OpId = 1;
+        cmd_.Command = TDeviceUpdate::UpgradeCommand;
+        cmd_.SubCommand = TDeviceUpdate::SubGetBoot;
+        started_ = peer_.Start() && app.Open(UdpTo(peer_.Port()));
+        port_ = peer_.Port();
+    }
+    bool Started() const { return started_; }
+    simdevice::UdpAdapter& Peer() { return peer_; }
+    std::uint16_t Port() const { return port_; }
+    std::int32_t Probe(std::int32_t timeout) { return cmd_.Execute(timeout); }
+    std::size_t Requests() const { return device_->Requests().size(); }
 
-    peer.Stop();
+private:
+    std::unique_ptr<simdevice::SimulatedDevice> device_ = simdevice::MakeColonDevice();
+    simdevice::UdpAdapter peer_;
+    link_test::TestCard card_;
+    TCommandQ40Ex cmd_{&card_};
+    bool started_ = false;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(UdpPeerTest, AShortTryToAClosedPortEndsAtItsTimeOutWithTheReasonAndTheNextIsAnswered) {
+    ProbedPeer peer(app);
+    ASSERT_TRUE(peer.Started()) << peer.Peer().Error();
+    ASSERT_EQ(peer.Probe(10000), 0);
+
+    peer.Peer().Stop();
     log.clear();
-    EXPECT_EQ(cmd.Execute(700), -1);
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", RefusedLine(port)}));
+    EXPECT_EQ(peer.Probe(700), -1);
+    EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", RefusedLine(peer.Port()), ":------TIMEO"}));
     EXPECT_FALSE(app.LineLost());
 
     // The device program is back on its port: the same link reaches it,
     // every time.
-    ASSERT_TRUE(peer.Start(port)) << peer.Error();
+    ASSERT_TRUE(peer.Peer().Start(peer.Port())) << peer.Peer().Error();
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
         log.clear();
-        EXPECT_EQ(cmd.Execute(10000), 0);
+        EXPECT_EQ(peer.Probe(10000), 0);
         EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", "------ACK"}));
     }
-    EXPECT_EQ(device->Requests().size(), 4u);
+    EXPECT_EQ(peer.Requests(), 4u);
+}
+
+TEST_F(UdpPeerTest, ARefusedRequestIsSentAgainWithinItsTryAndAnsweredOnceThePeerListens) {
+    ProbedPeer peer(app);
+    ASSERT_TRUE(peer.Started()) << peer.Peer().Error();
+    ASSERT_EQ(peer.Probe(10000), 0);
+
+    // The device program restarts its service: its port is closed for about
+    // a second, then open again, while one try waits.
+    peer.Peer().Stop();
+    log.clear();
+    std::atomic<bool> reopened{false};
+    std::thread reopen([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        reopened = peer.Peer().Start(peer.Port());
+    });
+    const std::int32_t result = peer.Probe(5000);
+    reopen.join();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Stamped(), (std::vector<std::string>{"------GetBoot", RefusedLine(peer.Port()), "------ACK"}));
+    // Only the sending after the port opened reached the device.
+    EXPECT_EQ(peer.Requests(), 2u);
 }
 
 // An upgrade in the given framing through the real link to the simulated
@@ -159,7 +202,8 @@ TEST_F(UdpPeerTest, AnUpgradeWhosePeersPortClosesForAMomentSucceedsWithEveryPart
         ASSERT_TRUE(run.Start()) << run.Peer().Error();
         // The device program restarts its UDP service: its port is closed
         // for about 1.5 s while the next block goes out, then open again on
-        // the same port, the device's state kept.
+        // the same port, the device's state kept. The block's try sends it
+        // again 2 s after the refused sending, and that is answered.
         std::thread reopen;
         std::atomic<bool> reopened{false};
         const std::int32_t result = run.Run([&](std::unique_ptr<simdevice::UdpAdapter>& peer) {
@@ -176,38 +220,13 @@ TEST_F(UdpPeerTest, AnUpgradeWhosePeersPortClosesForAMomentSucceedsWithEveryPart
 
         EXPECT_EQ(result, 0);
         const auto lines = Stamped();
-        EXPECT_GE(std::count(lines.begin(), lines.end(), RefusedLine(run.Port())), 1)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), RefusedLine(run.Port())), 1)
             << ::testing::PrintToString(lines);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), ":------TIMEO"), 0);
         // Both parts arrived whole, every block acknowledged.
         EXPECT_EQ(run.Personality().WholeImages(), 2u);
         EXPECT_TRUE(run.Personality().Complaints().empty()) << ::testing::PrintToString(run.Personality().Complaints());
         EXPECT_EQ(std::count(log.begin(), log.end(), "Fail File 1"), 0);
-    }
-}
-
-TEST_F(UdpPeerTest, AnUpgradeWhosePeerIsGoneForGoodEndsWithAFailureWithinSeconds) {
-    for (const bool angle : {false, true}) {
-        SCOPED_TRACE(angle ? "angle" : "colon");
-        log.clear();
-        UdpUpgradeRun run(app, events, angle);
-        ASSERT_TRUE(run.Start()) << run.Peer().Error();
-        // The device program ends between two blocks, while no request
-        // waits for its answer.
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(run.Run([](std::unique_ptr<simdevice::UdpAdapter>& peer) { peer.reset(); }), -1);
-        const auto took = std::chrono::steady_clock::now() - start;
-        app.Close();
-
-        // Each try of the block under way is refused, then each of the next
-        // part's block-size read; none waits out a time-out, of which a
-        // block's alone is 70 s.
-        const auto lines = Stamped();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), RefusedLine(run.Port())), 6)
-            << ::testing::PrintToString(lines);
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), ":------TIMEO"), 0);
-        EXPECT_EQ(log.back(), "Fail File 1");
-        EXPECT_LT(took, std::chrono::seconds(TDeviceUpdate::InnerBlockTimeout / 1000));
     }
 }
 

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -437,61 +439,86 @@ TEST_P(UpgradeFlowTest, StopEndsTheFlow) {
     }
 }
 
-// The link to a UDP peer whose port closes and opens again, the device
-// keeping its state: each try sent meanwhile is refused, and the next try
-// starts once the refused one would have timed out, at most
-// TCommand::RefusedTryLimitMs later.
+// The UDP link's peer port, closed and opened again as a device program that
+// restarts its service does, the device keeping its state; watched on every
+// pump pass of the waits.
 class ClosingPort {
 public:
     ClosingPort(simdevice::MemoryAdapter& adapter, platform::VirtualClock& clock,
                 const simdevice::SimulatedDevice& device)
         : adapter_(adapter), clock_(clock), device_(device) {}
 
-    // Closes the port once the device has taken AfterRequests requests (at
-    // once for 0) and opens it again ForMs later (never for 0), watched on
-    // every pump pass of the waits.
-    std::unique_ptr<msgpump::ScopedMessagePump> Close(std::size_t AfterRequests, std::uint64_t ForMs) {
+    // Closes the port once the device has taken AfterRequests requests and
+    // opens it again ForMs later (never for 0), as Watch finds; the link
+    // reports what it sends meanwhile as not delivered, for the reason Why.
+    void Close(std::size_t AfterRequests, std::uint64_t ForMs, int Why = ECONNREFUSED) {
+        afterRequests_ = AfterRequests;
+        forMs_ = ForMs;
+        why_ = Why;
         closedAtMs_.reset();
-        const auto watch = [this, AfterRequests, ForMs] {
-            const std::uint64_t now = clock_.NowUs() / 1000;
-            if (!closedAtMs_ && device_.Requests().size() >= AfterRequests) {
-                closedAtMs_ = now;
-                adapter_.SetPortClosed(true);
-            } else if (closedAtMs_ && ForMs != 0 && now >= *closedAtMs_ + ForMs) {
-                adapter_.SetPortClosed(false);
-            }
-        };
-        watch();
-        return std::make_unique<msgpump::ScopedMessagePump>(watch);
+        openedAtMs_.reset();
+        reachedAtMs_.reset();
+    }
+    // Run on every pump pass.
+    void Watch() {
+        const std::uint64_t now = clock_.NowUs() / 1000;
+        const std::size_t taken = device_.Requests().size();
+        if (!closedAtMs_ && taken >= afterRequests_) {
+            closedAtMs_ = now;
+            takenWhenClosed_ = taken;
+            adapter_.SetPortClosed(true, why_);
+        } else if (closedAtMs_ && !openedAtMs_ && forMs_ != 0 && now >= *closedAtMs_ + forMs_) {
+            openedAtMs_ = now;
+            adapter_.SetPortClosed(false);
+        } else if (openedAtMs_ && !reachedAtMs_ && taken > takenWhenClosed_) {
+            reachedAtMs_ = now;
+        }
     }
     std::uint64_t ClosedAtMs() const { return closedAtMs_.value_or(0); }
+    // When the port opened again, and when the device next took a request.
+    std::optional<std::uint64_t> OpenedAtMs() const { return openedAtMs_; }
+    std::optional<std::uint64_t> ReachedAtMs() const { return reachedAtMs_; }
 
 private:
     simdevice::MemoryAdapter& adapter_;
     platform::VirtualClock& clock_;
     const simdevice::SimulatedDevice& device_;
-    std::optional<std::uint64_t> closedAtMs_;
+    std::size_t afterRequests_ = SIZE_MAX;  // not armed
+    std::uint64_t forMs_ = 0;
+    int why_ = ECONNREFUSED;
+    std::optional<std::uint64_t> closedAtMs_, openedAtMs_, reachedAtMs_;
+    std::size_t takenWhenClosed_ = 0;
 };
 
-const std::string RefusedLine = "------" + simdevice::MemoryAdapter::ClosedPortReason();
+std::string UndeliveredLine(int why = ECONNREFUSED) {
+    return "------" + simdevice::MemoryAdapter::UndeliveredReason(why);
+}
 
-TEST_P(UpgradeFlowTest, APortClosedForAMomentIsReachedByALaterTry) {
+// The stamped lines of the log, from the first one that is Line's start on.
+std::vector<std::string> StampedFrom(const std::vector<LogEntry>& log, const std::string& line) {
+    std::vector<std::string> lines;
+    for (const LogEntry& e : log) {
+        if (e.stamped && (!lines.empty() || e.text == line)) lines.push_back(e.text);
+    }
+    return lines;
+}
+
+TEST_P(UpgradeFlowTest, APeerOutOfReachForAWhileDuringABlockIsReachedWithinTheBlocksTry) {
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
     struct Case {
         const char* name;
-        std::size_t afterRequests;  // the port closes once the device took these
         std::uint64_t closedMs;
-        std::string refusedOp;      // whose tries were refused
-        std::size_t refusedTries;
-        std::uint64_t pacedMs;      // from a refused try's start to the next try's
+        int why;
     };
     // Blocks 0 and 1 of the first part go through first: block 2 meets the
-    // closed port. A block waits 70 s for its answer, the boot probe 0.7 s.
+    // closed port. Its try waits 70 s for the answer.
     const Case cases[] = {
-        {"at the boot probe, for 1 s", 0, 1000, "GetBoot", 2, TDeviceUpdate::ProbeTimeout},
-        {"at a block, for 1.5 s", 4, 1500, "WriteBlock", 1, TCommand::RefusedTryLimitMs},
-        {"at a block, for 3.5 s", 4, 3500, "WriteBlock", 2, TCommand::RefusedTryLimitMs},
+        {"port closed for 1.5 s", 1500, ECONNREFUSED},
+        {"port closed for 6 s", 6000, ECONNREFUSED},
+        {"host unreachable for 3 s", 3000, EHOSTUNREACH},
     };
     ClosingPort port(adapter, clock, *device);
+    msgpump::ScopedMessagePump pump([&] { port.Watch(); });
     std::uint8_t deviceId = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,11 +528,11 @@ TEST_P(UpgradeFlowTest, APortClosedForAMomentIsReachedByALaterTry) {
         const std::string file = WriteFile(parts);
         device->ClearRequests();
         log.clear();
-        const auto pump = port.Close(c.afterRequests, c.closedMs);
+        port.Close(4, c.closedMs, c.why);
         EXPECT_EQ(Run(file), 0);
-        adapter.SetPortClosed(false);
 
-        // Every part arrived whole, each block acknowledged.
+        // Every part arrived whole, each block acknowledged, the replies in
+        // step.
         const auto images = personality.Images();
         ASSERT_GE(images.size(), parts.size());
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -514,59 +541,98 @@ TEST_P(UpgradeFlowTest, APortClosedForAMomentIsReachedByALaterTry) {
         }
         EXPECT_TRUE(personality.Complaints().empty());
         EXPECT_TRUE(FlowLines().empty());
-        std::size_t refused = 0;
-        for (std::size_t i = 0; i < log.size(); ++i) {
-            EXPECT_NE(log[i].text, ":------TIMEO");
-            if (log[i].text != RefusedLine) continue;
-            ++refused;
-            // The refused try's start line comes just before its refusal;
-            // the next try of the same operation starts after the pace.
-            ASSERT_GE(i, 1u);
-            ASSERT_LT(i + 1, log.size());
-            EXPECT_EQ(log[i - 1].text, "------" + c.refusedOp);
-            EXPECT_EQ(log[i + 1].text, "------" + c.refusedOp);
-            EXPECT_GE(log[i + 1].atMs - log[i - 1].atMs, c.pacedMs);
-            EXPECT_LT(log[i + 1].atMs - log[i - 1].atMs, c.pacedMs + 50);
-        }
-        EXPECT_EQ(refused, c.refusedTries);
+        // The block's one try told why once and was answered; the device
+        // had each request once.
+        const auto lines = StampedFrom(log, UndeliveredLine(c.why));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "------ACK");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), UndeliveredLine(c.why)), 1);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const LogEntry& e) { return e.text == ":------TIMEO"; }),
+                  0);
+        const auto sent = Sent();
+        EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size())
+            << ::testing::PrintToString(sent);
+        // The device was reached about 2 s after its port opened at most.
+        ASSERT_TRUE(port.OpenedAtMs() && port.ReachedAtMs());
+        EXPECT_GE(*port.ReachedAtMs(), *port.OpenedAtMs());
+        EXPECT_LE(*port.ReachedAtMs() - *port.OpenedAtMs(), static_cast<std::uint64_t>(TCommand::ResendAfterMs) + 20);
     }
 }
 
-TEST_P(UpgradeFlowTest, APortClosedForGoodEndsTheRunWithinSeconds) {
+TEST_P(UpgradeFlowTest, APeerOutOfReachForGoodEndsTheRunAfterTheTriesTimeOuts) {
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
     const std::string file = WriteFile(MakeParts({{FPGA, 1, 1, 0, 5000}, {Video, 2, 1, 0, 300}}));
     ClosingPort port(adapter, clock, *device);
-    const auto pump = port.Close(4, 0);
+    port.Close(4, 0);
+    msgpump::ScopedMessagePump pump([&] { port.Watch(); });
     EXPECT_EQ(Run(file), -1);
 
-    // Block 2 of the first part is refused three times, then the second
-    // part's block-size read: each try paced, none waits out its time-out.
-    std::vector<std::string> refusedOps;
-    for (std::size_t i = 1; i < log.size(); ++i) {
-        EXPECT_NE(log[i].text, ":------TIMEO");
-        if (log[i].text == RefusedLine) refusedOps.push_back(log[i - 1].text);
+    // Each of block 2's three tries tells why once and ends at its time-out,
+    // as a silent try does; then the second part's block-size read, whose
+    // failure ends the flow.
+    std::vector<std::string> expected;
+    for (const char* op : {"WriteBlock", "WriteBlock", "WriteBlock", "ReadBlockCount", "ReadBlockCount",
+                           "ReadBlockCount"}) {
+        expected.insert(expected.end(), {"------" + std::string(op), UndeliveredLine(), ":------TIMEO"});
     }
-    EXPECT_EQ(refusedOps, (std::vector<std::string>{"------WriteBlock", "------WriteBlock", "------WriteBlock",
-                                                    "------ReadBlockCount", "------ReadBlockCount",
-                                                    "------ReadBlockCount"}));
+    expected.erase(expected.begin());  // from the first try's reason on
+    EXPECT_EQ(StampedFrom(log, UndeliveredLine()), expected);
+    EXPECT_EQ(StartTimes("WriteBlock").size(), 2u + 3u);
     EXPECT_EQ(FlowLines(), (std::vector<std::string>{"Fail File 1"}));
-    const std::uint64_t paced = 3 * TCommand::RefusedTryLimitMs + 3 * TDeviceUpdate::ProbeTimeout;
-    EXPECT_GE(clock.NowUs() / 1000 - port.ClosedAtMs(), paced);
-    EXPECT_LT(clock.NowUs() / 1000 - port.ClosedAtMs(), paced + 500);
+    EXPECT_EQ(device->Requests().size(), 4u);
+    // Each try waited its own time-out, then the line was drained; a block's
+    // try sent its request every 2 s meanwhile, a block-size read's once.
+    const auto blocks = StartTimes("WriteBlock");
+    for (std::size_t i = blocks.size() - 2; i < blocks.size(); ++i) {
+        const std::uint64_t gap = blocks[i] - blocks[i - 1];
+        EXPECT_GT(gap, TDeviceUpdate::InnerBlockTimeout + DrainMs) << i;
+        EXPECT_LE(gap, TDeviceUpdate::InnerBlockTimeout + DrainMs + 20) << i;
+    }
+    const std::uint64_t waited = 3 * (TDeviceUpdate::InnerBlockTimeout + TDeviceUpdate::ProbeTimeout + 2 * DrainMs);
+    EXPECT_GT(clock.NowUs() / 1000 - port.ClosedAtMs(), waited);
+    EXPECT_LT(clock.NowUs() / 1000 - port.ClosedAtMs(), waited + 200);
+    EXPECT_EQ(adapter.UndeliveredTransfers(), 3u * (TDeviceUpdate::InnerBlockTimeout / TCommand::ResendAfterMs) + 3u);
 }
 
-TEST_P(UpgradeFlowTest, AStopWhileARefusedTryWaitsEndsTheFlow) {
+TEST_P(UpgradeFlowTest, AShortTryToAClosedPortIsNotSentAgainWithinIt) {
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
+    // The boot probe waits 0.7 s: its first try meets the closed port and
+    // ends at its time-out; the second is answered.
     ClosingPort port(adapter, clock, *device);
-    const auto closed = port.Close(0, 0);
-    std::size_t passes = 0;
-    msgpump::ScopedMessagePump stop([&] {
-        if (!log.empty() && log.back().text == RefusedLine && ++passes == 5) update.Cancel();
+    port.Close(0, 1000);
+    port.Watch();
+    msgpump::ScopedMessagePump pump([&] { port.Watch(); });
+    EXPECT_EQ(Run(WriteFile(MakeParts({{FPGA, 1, 1, 0, 100}}))), 0);
+    const auto lines = StampedFrom(log, "------GetBoot");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"------GetBoot", UndeliveredLine(), ":------TIMEO", "------GetBoot",
+                                        "------ACK"}));
+    EXPECT_EQ(adapter.UndeliveredTransfers(), 1u);
+}
+
+TEST_P(UpgradeFlowTest, AStopWhileAPeerIsOutOfReachEndsTheFlowAtOnce) {
+    ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
+    ClosingPort port(adapter, clock, *device);
+    port.Close(4, 0);
+    // Stop once the block's request went out again at least once.
+    std::optional<std::uint64_t> stoppedAtMs;
+    msgpump::ScopedMessagePump pump([&] {
+        port.Watch();
+        const std::uint64_t now = clock.NowUs() / 1000;
+        if (!stoppedAtMs && !log.empty() && log.back().text == UndeliveredLine() &&
+            now >= log.back().atMs + TCommand::ResendAfterMs + 1000) {
+            stoppedAtMs = now;
+            update.Cancel();
+        }
     });
-    EXPECT_EQ(Run(WriteFile(MakeParts({{FPGA, 1, 1, 0, 100}}))), -1);
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].text, "------GetBoot");
-    EXPECT_EQ(log[1].text, RefusedLine);
-    EXPECT_EQ(log[2].text, "------NACK");
-    EXPECT_LT(ElapsedMs(), static_cast<std::uint64_t>(TDeviceUpdate::ProbeTimeout));
+    EXPECT_EQ(Run(WriteFile(MakeParts({{FPGA, 1, 1, 0, 5000}}))), -1);
+    EXPECT_TRUE(update.Stopped);
+    ASSERT_TRUE(stoppedAtMs);
+    EXPECT_EQ(adapter.UndeliveredTransfers(), 2u);
+    EXPECT_EQ(StampedFrom(log, UndeliveredLine()), (std::vector<std::string>{UndeliveredLine(), "------NACK"}));
+    EXPECT_TRUE(FlowLines().empty());
+    EXPECT_LE(clock.NowUs() / 1000 - *stoppedAtMs, 20u);
 }
 
 TEST_P(UpgradeFlowTest, BrokenFilesAreRefusedBeforeAnyByte) {

@@ -39,6 +39,8 @@
 #include "platform/Clock.h"
 #include "platform/hid/FakeHidController.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Message.h"
+#include "platform/udp/UdpSocket.h"
 #include "tests/support/simfixtures/RealAdapter.h"
 #include "tests/support/disk/FileSizeLimit.h"
 #include "tests/support/simfixtures/FakeUsbRig.h"
@@ -372,23 +374,38 @@ TEST_F(UpgradeTabTest, CheckVersionShowsTheLinesAndGivesTheWindowBack) {
     ExpectIdle();
 }
 
-TEST_F(UpgradeTabTest, CheckVersionWithoutADeviceSaysSoInTheWindowsLanguage) {
+TEST_F(UpgradeTabTest, CheckVersionWithoutADeviceSaysSoWithTheLinksReasonInTheWindowsLanguage) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    UseLink(UdpLink(1));  // nobody answers there
+    // A port on loopback that takes datagrams and never answers.
+    platform::udp::UdpSocket silent;
+    ASSERT_TRUE(silent.Open(0, 10));
+    const std::string closedPort = UdpLink(1);  // nobody listens there
+    const std::string refused = "UDP peer 127.0.0.1:1 is unreachable: Connection refused";
     const platform::ini::IniFile shipped(uitest::SourceDataFolder() + "Language/TfrmDeviceUpdateEx.lng");
     const struct {
         const char* name;
         void (TfrmMain::*choose)();
         const char* section;
+        std::string link;
+        const char* key;     // of the note in the language file
+        std::string reason;  // the system's words in it, if any
     } cases[] = {
-        {"Chinese", &TfrmMain::nnChineseClick, "Language0"},
-        {"English", &TfrmMain::nnEnglishClick, "Language1"},
+        {"Chinese, a closed port", &TfrmMain::nnChineseClick, "Language0", closedPort,
+         "TfrmDeviceUpdateEx_lbNoDeviceReason", refused},
+        {"English, a closed port", &TfrmMain::nnEnglishClick, "Language1", closedPort,
+         "TfrmDeviceUpdateEx_lbNoDeviceReason", refused},
+        {"English, a silent peer", &TfrmMain::nnEnglishClick, "Language1", UdpLink(silent.LocalPort()),
+         "TfrmDeviceUpdateEx_lbNoDevice", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         (main.get()->*c.choose)();
-        const std::string text = shipped.ReadString(c.section, "TfrmDeviceUpdateEx_lbNoDevice", "");
-        ASSERT_FALSE(text.empty());
+        UseLink(c.link);
+        const std::string pattern = shipped.ReadString(c.section, c.key, "");
+        ASSERT_FALSE(pattern.empty());
+        const std::string text = platform::text::FillPlaces(pattern, {c.reason});
+        EXPECT_EQ(text.find("%1"), std::string::npos);
+        EXPECT_NE(text.find(c.reason), std::string::npos);
         tab->btnClearLogClick();
         Prompts.Messages.clear();
         tab->suiButton1->click();

@@ -15,8 +15,8 @@ namespace {
 // if worker threads ever run on it; the adapter normally moves the bytes.
 class MemoryTransport final : public TCustomDevice {
 public:
-    MemoryTransport(SimulatedDevice& device, std::shared_ptr<const std::atomic<std::uint64_t>> refusals)
-        : device_(device), refusals_(std::move(refusals)) {}
+    MemoryTransport(SimulatedDevice& device, std::shared_ptr<const MemoryAdapter::Undelivered> undelivered)
+        : device_(device), undelivered_(std::move(undelivered)) {}
     void Open(uCommDevice::TDeviceInfo Info) override {
         FDevInfo = std::move(Info);
         FActive = true;
@@ -34,14 +34,15 @@ public:
                                                       static_cast<std::size_t>(Count)));
         return Count;
     }
-    std::uint64_t Refusals() const override { return refusals_->load(); }
+    std::uint64_t DeliveryFailures() const override { return undelivered_->count.load(); }
     std::string LastError() const override {
-        return refusals_->load() > 0 ? MemoryAdapter::ClosedPortReason() : std::string{};
+        return undelivered_->count.load() > 0 ? MemoryAdapter::UndeliveredReason(undelivered_->why.load())
+                                              : std::string{};
     }
 
 private:
     SimulatedDevice& device_;
-    std::shared_ptr<const std::atomic<std::uint64_t>> refusals_;
+    std::shared_ptr<const MemoryAdapter::Undelivered> undelivered_;
 };
 
 }  // namespace
@@ -53,8 +54,8 @@ MemoryAdapter::~MemoryAdapter() { Close(); }
 
 bool MemoryAdapter::Open(std::int32_t devType) {
     app_.Connection().SetDeviceFactory(
-        [this](std::int32_t) { return std::make_unique<MemoryTransport>(device_, refusals_); });
-    *refusals_ = 0;
+        [this](std::int32_t) { return std::make_unique<MemoryTransport>(device_, undelivered_); });
+    undelivered_->count = 0;
     TCommSettings settings;
     settings.DevType = devType;
     settings.RemoteHost = "127.0.0.1";
@@ -73,6 +74,7 @@ void MemoryAdapter::Close() {
 void MemoryAdapter::Transfer() {
     TCommQuery& query = app_.Query();
     std::array<std::uint8_t, TCommConnection::ChunkSize> buffer;
+    bool undelivered = false;
     for (;;) {
         const std::int32_t n = query.TxPipe().Read(buffer.data(), static_cast<std::int32_t>(buffer.size()));
         if (n <= 0) break;
@@ -80,19 +82,29 @@ void MemoryAdapter::Transfer() {
         // these bytes went out.
         query.NoteSent(query.TxPipe().TotalOut(), query.RxPipe().TotalIn());
         if (portClosed_) {
-            ++*refusals_;
+            undelivered = true;
             continue;
         }
         device_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    if (undelivered) {
+        // The reason first: a reader who sees the count finds it.
+        undelivered_->why = why_;
+        ++undelivered_->count;
     }
     const auto reply = device_.TakeOutput(TPipe::Capacity);
     if (!reply.empty()) query.RxPipe().Write(reply.data(), static_cast<std::int32_t>(reply.size()));
 }
 
-void MemoryAdapter::SetPortClosed(bool closed) { portClosed_ = closed; }
+void MemoryAdapter::SetPortClosed(bool closed, int why) {
+    portClosed_ = closed;
+    why_ = why;
+}
 
-std::string MemoryAdapter::ClosedPortReason() {
-    return platform::ErrnoText("simulated UDP port", ECONNREFUSED);
+std::uint64_t MemoryAdapter::UndeliveredTransfers() const { return undelivered_->count.load(); }
+
+std::string MemoryAdapter::UndeliveredReason(int why) {
+    return platform::ErrnoText("simulated UDP peer is unreachable", why);
 }
 
 }  // namespace simdevice

@@ -7,6 +7,7 @@
 // link's receive pipe. A test then runs exactly the same on every machine.
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,19 +33,31 @@ public:
     // Carries pending bytes both ways now (the clock does it on every advance).
     void Transfer();
     // While closed, what the program sends meets a closed UDP port: the
-    // device gets none of it, and each transfer of it is refused, which the
-    // link's transport reports with ClosedPortReason(). The device keeps its
-    // state.
-    void SetPortClosed(bool closed);
-    static std::string ClosedPortReason();
+    // device gets none of it, and the link's transport reports each transfer
+    // that carried some of it (one per request sent) as not delivered, with UndeliveredReason(why). `why` is the
+    // system's error: ECONNREFUSED for a closed port, EHOSTUNREACH or
+    // ENETUNREACH for a device that cannot be reached at all. The device
+    // keeps its state.
+    void SetPortClosed(bool closed, int why = ECONNREFUSED);
+    static std::string UndeliveredReason(int why = ECONNREFUSED);
+    // How many transfers met the closed port since the link was opened.
+    std::uint64_t UndeliveredTransfers() const;
+
+    // What the link's transport reports: how many transfers were not
+    // delivered, and why the last was not.
+    struct Undelivered {
+        std::atomic<std::uint64_t> count{0};
+        std::atomic<int> why{0};
+    };
 
 private:
     SimulatedDevice& device_;
     TCommApplication& app_;
     platform::VirtualClock& clock_;
     bool portClosed_ = false;
+    int why_ = ECONNREFUSED;
     // Shared with the transport, which may go with a close.
-    std::shared_ptr<std::atomic<std::uint64_t>> refusals_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<Undelivered> undelivered_ = std::make_shared<Undelivered>();
 };
 
 }  // namespace simdevice

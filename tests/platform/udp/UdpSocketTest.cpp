@@ -70,40 +70,67 @@ TEST(UdpSocket, PortHeldByAnotherSocketCannotBeBound) {
     EXPECT_FALSE(second.IsOpen());
 }
 
-TEST(UdpSocket, ARefusalIsCountedOnceAndThePeerIsReachedWhenItListensAgain) {
-    // A port that nobody holds any more.
-    std::uint16_t port = 0;
-    {
-        UdpSocket gone;
-        ASSERT_TRUE(gone.Open(0, 10));
-        port = gone.LocalPort();
-    }
-    UdpSocket socket;
-    ASSERT_TRUE(socket.Open(0, 10));
-    const Endpoint peer{0x7F000001, port};
-    ASSERT_TRUE(socket.Connect(peer));
-    const std::uint8_t request[1] = {7};
-    ASSERT_EQ(socket.SendTo(request, 1, peer), 1);
-    std::vector<std::uint8_t> buf(16);
-    Endpoint from;
-    // The system's answer comes to a receive once; after it, silence.
-    for (int n = 0; n < 100 && socket.Refusals() == 0; ++n) EXPECT_EQ(socket.ReceiveFrom(buf.data(), 16, from), 0);
-    EXPECT_EQ(socket.Refusals(), 1u);
-    EXPECT_EQ(socket.LastError(), "UDP peer 127.0.0.1:" + std::to_string(port) + " is unreachable: Connection refused");
-    EXPECT_EQ(socket.ReceiveFrom(buf.data(), 16, from), 0);
-    EXPECT_EQ(socket.Refusals(), 1u);
+// A datagram the system reports as not delivered is counted once, with the
+// system's reason, and the socket goes on: the peer is reached as soon as it
+// can be. Only loopback addresses are used.
+TEST(UdpSocket, ADatagramNotDeliveredIsCountedWithItsReasonAndTheSocketGoesOn) {
+    struct Case {
+        const char* name;
+        bool peerListens;        // the peer's port is held while the datagram goes
+        std::size_t size;        // of the datagram that is not delivered
+        const char* reason;      // follows "UDP ...127.0.0.1:<port>"
+    };
+    // An IPv4 datagram carries at most 65507 bytes of UDP data.
+    const Case cases[] = {
+        {"the peer's port is closed", false, 1, " is unreachable: Connection refused"},
+        {"the datagram is too long", true, 65508, ": Message too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A port that nobody holds any more.
+        std::uint16_t port = 0;
+        {
+            UdpSocket gone;
+            ASSERT_TRUE(gone.Open(0, 10));
+            port = gone.LocalPort();
+        }
+        UdpSocket listener;
+        if (c.peerListens) {
+            ASSERT_TRUE(listener.Open(port, 1000));
+        }
+        UdpSocket socket;
+        ASSERT_TRUE(socket.Open(0, 10));
+        const Endpoint peer{0x7F000001, port};
+        ASSERT_TRUE(socket.Connect(peer));
+        const std::vector<std::uint8_t> lost(c.size, 7);
+        const std::int32_t sent = socket.SendTo(lost.data(), static_cast<std::int32_t>(lost.size()), peer);
+        std::vector<std::uint8_t> buf(16);
+        Endpoint from;
+        // A refusal comes to a receive once; after it, silence.
+        for (int n = 0; n < 100 && socket.DeliveryFailures() == 0; ++n) {
+            EXPECT_EQ(socket.ReceiveFrom(buf.data(), 16, from), 0);
+        }
+        EXPECT_EQ(sent, c.peerListens ? -1 : 1);
+        EXPECT_EQ(socket.DeliveryFailures(), 1u);
+        const std::string what = c.peerListens ? "UDP send to 127.0.0.1:" : "UDP peer 127.0.0.1:";
+        EXPECT_EQ(socket.LastError(), what + std::to_string(port) + c.reason);
+        EXPECT_EQ(socket.ReceiveFrom(buf.data(), 16, from), 0);
+        EXPECT_EQ(socket.DeliveryFailures(), 1u);
 
-    // The peer listens again on its port: the same socket reaches it and
-    // takes its answer.
-    UdpSocket listener;
-    ASSERT_TRUE(listener.Open(port, 1000));
-    ASSERT_EQ(socket.SendTo(request, 1, peer), 1);
-    ASSERT_EQ(listener.ReceiveFrom(buf.data(), 16, from), 1);
-    const std::uint8_t answer[2] = {8, 9};
-    ASSERT_EQ(listener.SendTo(answer, 2, from), 2);
-    std::int32_t n = 0;
-    for (int tries = 0; tries < 100 && n == 0; ++tries) n = socket.ReceiveFrom(buf.data(), 16, from);
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(buf[1], 9);
-    EXPECT_EQ(socket.Refusals(), 1u);
+        // The same socket reaches the peer listening on its port and takes
+        // its answer.
+        if (!c.peerListens) {
+            ASSERT_TRUE(listener.Open(port, 1000));
+        }
+        const std::uint8_t request[1] = {7};
+        ASSERT_EQ(socket.SendTo(request, 1, peer), 1);
+        ASSERT_EQ(listener.ReceiveFrom(buf.data(), 16, from), 1);
+        const std::uint8_t answer[2] = {8, 9};
+        ASSERT_EQ(listener.SendTo(answer, 2, from), 2);
+        std::int32_t n = 0;
+        for (int tries = 0; tries < 100 && n == 0; ++tries) n = socket.ReceiveFrom(buf.data(), 16, from);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(buf[1], 9);
+        EXPECT_EQ(socket.DeliveryFailures(), 1u);
+    }
 }
