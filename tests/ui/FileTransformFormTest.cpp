@@ -940,11 +940,11 @@ TEST_F(FileTransformFormTest, ACloseWhileAPackRunsIsAnsweredAndTakenOnceItHasEnd
     EXPECT_EQ(frmFileTransform, nullptr);
 }
 
-// A save of the list that is refused names the operator's copy of
-// "ftflist.dat" and then why, as the settings files' refusals do, also when
-// the reason is about a folder.
-TEST_F(FileTransformFormTest, ARefusedSaveOfTheListNamesTheOperatorsCopyAndWhy) {
-    const std::string copy = Folder.File("operator/upgrade/ftflist.dat");
+// A save of the list that is refused names the file and then why, as the
+// settings files' refusals do, also when the reason is about a folder. (The
+// user's copy, when the list is read in its place, is named in the settings
+// folder's tests, where a run has one.)
+TEST_F(FileTransformFormTest, ARefusedSaveOfTheListNamesTheFileAndWhy) {
     const std::string nowhere = Folder.File("no-such-folder/list.dat");
     struct Case {
         const char* name;
@@ -952,13 +952,6 @@ TEST_F(FileTransformFormTest, ARefusedSaveOfTheListNamesTheOperatorsCopyAndWhy) 
         std::string said;
     };
     const Case cases[] = {
-        {"read in place of a copy whose folder could not be made",
-         [&] {
-             platform::text::Message why =
-                 platform::text::SystemMessage(ui::programfiles::MakeFolderFailed, {Folder.File("operator/")}, EACCES);
-             ui::KeepStandIns({{ui::PackListFileTitle, ListFile(), copy, why}});
-         },
-         "Unable to write to " + copy + ": make the folder " + Folder.File("operator/") + ": Permission denied"},
         {"a link to a file in a folder that is not there",
          [&] { fs::create_symlink(nowhere, ListFile()); },
          "Unable to write to " + ListFile() + ": create a file beside " + nowhere + ": No such file or directory"},
@@ -978,7 +971,6 @@ TEST_F(FileTransformFormTest, ARefusedSaveOfTheListNamesTheOperatorsCopyAndWhy) 
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "The pack list could not be saved.\n" + c.said);
         }
-        ui::KeepStandIns({});
     }
 }
 

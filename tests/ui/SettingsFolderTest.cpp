@@ -945,6 +945,19 @@ TEST(SettingsFolderTest, AProgramFolderLinkToAWritableFileIsStillSavedWhenTheUse
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + installed.User + "OEM.dat: make the folder " +
                                                  installed.User + ": Permission denied");
     }
+    // So is a changed pack list, naming the user's copy of ftflist.dat.
+    uitest::TScriptedPrompts prompts;
+    auto window = std::make_unique<TfrmMain>();
+    frmFileTransform->edBinPath->setText("/mine.bin");
+    try {
+        frmFileTransform->SaveSettings();
+        ADD_FAILURE() << "the list was saved";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "The pack list could not be saved.\nUnable to write to " + installed.User +
+                                                 "ftflist.dat: make the folder " + installed.User +
+                                                 ": Permission denied");
+    }
+    EXPECT_FALSE(std::filesystem::exists(installed.Program.File("ftflist.dat")));
 }
 
 // The password tool never makes a settings file: one made by it would hold
