@@ -47,6 +47,7 @@
 #include "tools/simdevice/HidAdapter.h"
 #include "tools/simdevice/HidPersonality.h"
 #include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/LineDevice.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UpgradePersonality.h"
 #include "ui/Controls.h"
@@ -181,7 +182,7 @@ constexpr LinkCase WholeUpgrades[] = {
     {"colon lines over a pseudo-terminal", false, true, 21},
     {"angle frames over UDP", true, false, 1201},
     {"angle frames over a pseudo-terminal", true, true, 1201},
-    {"the model upgrade-simdevice plays", true, false, 11},
+    {"the model upgrade-simdevice plays", true, false, simdevice::LineDevice::AngleModelCode},
 };
 
 TEST_F(UpgradeTabTest, AWholeUpgradeOverEveryLinkAndFraming) {
