@@ -51,6 +51,7 @@
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UpgradePersonality.h"
 #include "ui/Controls.h"
+#include "ui/frmAdminPassword.h"
 #include "ui/OperationGuard.h"
 #include "ui/Prompts.h"
 #include "ui/frmDeviceUpdateEx.h"
@@ -560,6 +561,39 @@ TEST_F(UpgradeTabTest, TheVersionBoxKeepsTheNewestResultInView) {
         bar->setValue(0);
     }
     EXPECT_GT(bar->maximum(), 0);  // more lines than the box shows
+}
+
+// The lock shrinks the window and the unlock grows it: the version box
+// still shows its newest line afterwards, not its oldest.
+TEST_F(UpgradeTabTest, TheVersionBoxKeepsItsNewestLineInViewWhenTheWindowIsResized) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    main->show();  // laid out as the operator sees it
+    PeerOverUdp peer(true, 1201, false);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
+    UseLink(UdpLink(peer.adapter.Settings().RemotePort) + "AdvancePw=065098049\n");  // "Ab1"
+    const auto admin = [this](bool open) {
+        Prompts.Dialogs.push_back([open](QDialog& d) {
+            dynamic_cast<TfrmAdminPassword&>(d).ePassword->setText(open ? "Ab1" : "wrong");
+            return QDialog::Accepted;
+        });
+        main->mmAdmin->trigger();
+        main->layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    admin(true);
+    QScrollBar* bar = tab->mmVersion->verticalScrollBar();
+    for (int press = 0; press < 6; ++press) tab->suiButton1->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    for (const bool open : {false, true, false}) {
+        SCOPED_TRACE(open ? "unlocked" : "locked");
+        const QSize before = tab->mmVersion->size();
+        admin(open);
+        EXPECT_EQ(main->Unlocked(), open);
+        EXPECT_NE(tab->mmVersion->size(), before);
+        EXPECT_GT(bar->maximum(), 0);  // more lines than the box shows
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
 }
 
 TEST_F(UpgradeTabTest, TheLogKeepsItsLinesUnlessQuietAndIsSavedAndCleared) {
