@@ -567,7 +567,11 @@ TEST_F(UpgradeTabTest, TheVersionBoxKeepsTheNewestResultInView) {
 // still shows its newest line afterwards, not its oldest.
 TEST_F(UpgradeTabTest, TheVersionBoxKeepsItsNewestLineInViewWhenTheWindowIsResized) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    main->show();  // laid out as the operator sees it
+    // Laid out as the operator sees it, never painted (painting would run
+    // on Qt's own pool threads, outside this test).
+    main->setAttribute(Qt::WA_DontShowOnScreen);
+    main->setUpdatesEnabled(false);
+    main->show();
     PeerOverUdp peer(true, 1201, false);
     ASSERT_NO_FATAL_FAILURE(Connect(peer));
     UseLink(UdpLink(peer.adapter.Settings().RemotePort) + "AdvancePw=065098049\n");  // "Ab1"
