@@ -187,6 +187,12 @@ void TfrmDeviceUpdateEx::BuildComponents() {
     versionLayout->setContentsMargins(2, 2, 2, 2);
     mmVersion = Own(new QPlainTextEdit(pnlVersion), "mmVersion");
     versionLayout->addWidget(mmVersion);
+    // A window that shrinks (the lock) would otherwise leave the box on its
+    // oldest lines: whenever its scroll range changes, the newest is shown.
+    QScrollBar* versionBar = mmVersion->verticalScrollBar();
+    connect(versionBar, &QScrollBar::rangeChanged, versionBar, [versionBar](int, int Maximum) {
+        versionBar->setValue(Maximum);
+    });
     pnlLog = Own(new QGroupBox("Log", Splitter1), "pnlLog");
     auto* logLayout = new QHBoxLayout(pnlLog);
     logLayout->setContentsMargins(2, 2, 2, 2);

@@ -190,13 +190,16 @@ void endWithoutAnswer() {
     Firmware_Update_Variable_Init();
 }
 
+// Whether the temporary file is this transfer's to remove.
+enum class TempFile { Ours, NotOurs };
+
 // Refuses the part: says why (the kind's failure message, then the reason
-// when there is one), removes the temporary file, so the old file stays as
-// it was, and ends the transfer.
-int refuse(const UpdateKind& kind, const std::string& reason) {
+// when there is one), removes the temporary file when it is this transfer's,
+// so the old file stays as it was, and ends the transfer.
+int refuse(const UpdateKind& kind, const std::string& reason, TempFile temp = TempFile::Ours) {
     const bool created = state.Firmware_Update_Fd >= 0 || state.Firmware_Update_Block_Count > 0;
     closeTempFile();
-    if (created) removeFile(kind.tempName);
+    if (created && temp == TempFile::Ours) removeFile(kind.tempName);
     say(reason.empty() ? std::string(kind.failureMessage) : std::string(kind.failureMessage) + ": " + reason);
     endWithoutAnswer();
     return kUpdateRefuse;
@@ -215,6 +218,26 @@ int installedNotDurable(const UpdateKind& kind, int error) {
     return kUpdateRefuse;
 }
 
+// The check read the file through the transfer's descriptor, but the
+// rename moves whatever the temporary name leads to, and another writer on
+// the same folder may have put its own file there since. Empty when the
+// name still leads to the checked file itself (its device and inode), else
+// why not.
+std::string notTheCheckedFile(const UpdateKind& kind) {
+    struct stat checked {};
+    struct stat named {};
+    std::string call = "fstat ";
+    int error = fstat(state.Firmware_Update_Fd, &checked) == 0 ? 0 : errno;
+    if (error == 0) {
+        call = "lstat ";
+        error = board::StatNameOf(kind.tempName, named);
+    }
+    if (error == 0 && checked.st_dev == named.st_dev && checked.st_ino == named.st_ino) return {};
+    std::string reason = std::string(kind.tempName) + " is no longer the file that was received and checked";
+    if (error != 0) reason += " (" + platform::ErrnoText(call + kind.tempName, error) + ")";
+    return reason + "; the old " + kind.finalName + " is kept";
+}
+
 // After the last chunk: check, install, console back, state cleared.
 int finish(const UpdateKind& kind) {
     if (fsync(state.Firmware_Update_Fd) != 0) {
@@ -222,6 +245,10 @@ int finish(const UpdateKind& kind) {
     }
     board::SleepMs(10);
     if (endCheck(kind) != 1) return refuse(kind, {});
+    // What stands under the name then belongs to the other writer.
+    if (const std::string reason = notTheCheckedFile(kind); !reason.empty()) {
+        return refuse(kind, reason, TempFile::NotOurs);
+    }
     closeTempFile();
     // A rename within the folder replaces the old file in one step: there
     // is always either the old or the new file under the final name.

@@ -338,8 +338,8 @@ int WriteLogoDataToDDR(const char* path, int write) {
     const std::string refusal = LogoRefusal(header, static_cast<std::int64_t>(got), fileBytes,
                                             isChannel(logoLayer) ? LineCode(logoLayer) : 0, LogoAreaBytes());
     if (!refusal.empty()) return RefuseLogo(refusal);
+    if (BMP_Data_Write(info, path, write) == 0) return 0;
     Logo_Bmp_Info = info;
-    BMP_Data_Write(info, path, write);
     return 1;
 }
 

@@ -69,7 +69,8 @@ void readLogoLine(int line, unsigned char* buffer, int count);
 // `count` pixels of three bytes each to picture line `line` of logoLayer.
 void writeLogoLine(int line, const unsigned char* data, int count);
 // Reads `path`'s header and hands it to BMP_Data_Write: 1 done, 0 when the
-// file cannot be opened or is not a logo this board can show.
+// file cannot be opened, is not a logo this board can show or
+// BMP_Data_Write refuses it.
 int WriteLogoDataToDDR(const char* path, int write);
 // Decodes the first 64 bytes of a file; 0 (and the bytes printed) when they
 // do not start with "BM".

@@ -83,16 +83,19 @@ bool keepsTimer(int command, int sub) {
     return command == 0x73 || (command == 0x6B && sub == 0x08) || (command == 0x80 && sub == 0x0C);
 }
 
-void showLogo(int ch, int option) {
-    SCAN_MODE_Backup[ch] = 0;
+// False, with the reason printed, when the logo file cannot be shown; the
+// channel is then left as it was.
+bool showLogo(int ch, int option) {
     Console_Printf("display_LOGO %d\n", ch);
+    if (Set_Display_LOGO(ch, option, 0) == 0) return false;
+    SCAN_MODE_Backup[ch] = 0;
     PM_DIS_LOGO[ch] = 1;
     for (int c = 0; c < 2; ++c) {
         if (PM_DIS_LOGO[c] == 1) PM_SIGMODE[c] = kLogoRow;
     }
     for (int& buffer : PS_MEM_SC[ch]) buffer = Get_Logo_Address();
-    Set_Display_LOGO(ch, option, 0);
     for (int i = 0; i < 4; ++i) write_ZORV(kScalerWrite[i], PS_MEM_SC[ch][kScalerWriteBuffer[i]], ch);
+    return true;
 }
 
 void hideLogo(int ch) {
@@ -123,11 +126,14 @@ void logo(int ch, int action, int option) {
             }
             return;
         case 2:
+            // A controller that reads only the reply learns that a logo
+            // file that cannot be shown was not, as for capture and delete.
             Set_Logo_Address(kLogoAddress);
-            if (option != 0) {
-                showLogo(ch, option);
-            } else {
+            if (option == 0) {
                 hideLogo(ch);
+            } else if (!showLogo(ch, option)) {
+                Send_NACK();
+                return;
             }
             Send_ACK();
             return;
@@ -137,7 +143,12 @@ void logo(int ch, int action, int option) {
             // Freez_Buf: it must be the freeze in force now.
             Freez_Buf = static_cast<unsigned char>(PM_FREEZE[ch]);
             Set_Logo_Address(kLogoAddress);
-            Set_Display_LOGO(ch, option, 1);
+            // A file that is refused has changed nothing, so there is
+            // nothing to restore either.
+            if (Set_Display_LOGO(ch, option, 1) == 0) {
+                Send_NACK();
+                return;
+            }
             Reset_PS_MEM_SC();
             readLogoEnd();
             Send_ACK();

@@ -4,13 +4,16 @@
 #include <iterator>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <system_error>
 
 #include "device/video/Numeric.h"
 #include "device/video/ZORVA_Param.h"
+#include "platform/SystemError.h"
 #include "platform/board/Board.h"
 
 ImodeRow imode[IMODE_MAX_ROWS]{};
@@ -169,7 +172,14 @@ int fl_save(int /*ignored*/, const char* data, int length) {
 void Load_Imode_TBL() {
     std::FILE* file = fl_open(IMODE_FILE, "r");
     if (file == nullptr) {
-        std::printf("Error(load_imode_tbl): file could not open.\n");
+        // Which file, and why: the board starts without any signal mode.
+        const int error = errno;
+        const std::string real = board::MapPath(IMODE_FILE);
+        std::error_code ignored;
+        const std::filesystem::path where = real.empty() ? std::filesystem::path(IMODE_FILE)
+                                                         : std::filesystem::absolute(real, ignored);
+        std::printf("Error(load_imode_tbl): file could not open. %s\n",
+                    platform::ErrnoText(where.string(), error).c_str());
         return;
     }
 

@@ -48,6 +48,15 @@ int Board::SyncFolder(const std::string& realPath) {
     return platform::file::SyncFolder(platform::file::FolderOf(realPath));
 }
 
+int Board::StatName(const std::string& realPath, struct stat& info) {
+    return ::lstat(realPath.c_str(), &info) == 0 ? 0 : errno;
+}
+
+int StatNameOf(const std::string& path, struct stat& info) {
+    const std::string real = MapPath(path);
+    return real.empty() ? EACCES : Current().StatName(real, info);
+}
+
 int SyncFolderOf(const std::string& path) {
     const std::string real = MapPath(path);
     return real.empty() ? EACCES : Current().SyncFolder(real);
@@ -69,7 +78,10 @@ std::unique_ptr<Board> Install(std::unique_ptr<Board> board) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     const std::string real = MapPath(path);
-    if (real.empty() || mode == nullptr) return nullptr;
+    if (real.empty() || mode == nullptr) {
+        errno = real.empty() ? EACCES : EINVAL;
+        return nullptr;
+    }
     return std::fopen(real.c_str(), mode);
 }
 

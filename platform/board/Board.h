@@ -9,6 +9,8 @@
 // the close-on-failure rule of the register access code run unchanged on both
 // backends, and the simulated board sees every bank select as the chip would.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -74,6 +76,10 @@ public:
     // lies in, so that a rename into it survives a power cut. 0, or errno.
     virtual int SyncFolder(const std::string& realPath);
 
+    // What the name `realPath` (a path MapPath gave) stands for itself, a
+    // link not followed (lstat). 0, or errno.
+    virtual int StatName(const std::string& realPath, struct stat& info);
+
     // Starts the interval timer: `handler` runs after `firstMs` and then every
     // `periodMs`. Replaces a timer already running. False when it could not
     // be started.
@@ -107,7 +113,11 @@ inline int RunCommand(const std::string& line) { return Current().RunCommand(lin
 // Syncs the folder of the program file `path` (mapped first); 0, or errno
 // (EACCES for a path that is refused).
 int SyncFolderOf(const std::string& path);
-// fopen of a program path after mapping; nullptr when refused or not opened.
+// StatName of the program file `path` (mapped first); 0, or errno (EACCES
+// for a path that is refused).
+int StatNameOf(const std::string& path, struct stat& info);
+// fopen of a program path after mapping; nullptr when refused (errno
+// EACCES) or not opened (errno says why).
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // Sleeps go through the clock seam, so tests run them on a virtual clock.

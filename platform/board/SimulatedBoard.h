@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/BoundedLog.h"
@@ -131,6 +132,10 @@ public:
     std::string MapPath(const std::string& path) override;
     int SyncFolder(const std::string& realPath) override {
         return failFolderSync_ != 0 ? failFolderSync_ : Board::SyncFolder(realPath);
+    }
+    int StatName(const std::string& realPath, struct stat& info) override {
+        if (beforeStatName_) beforeStatName_(realPath);
+        return Board::StatName(realPath, info);
     }
     bool StartIntervalTimer(TimerHandler handler, unsigned firstMs, unsigned periodMs) override;
     void StopIntervalTimer() override;
@@ -249,6 +254,12 @@ public:
     void FailRequest(const std::string& path, int nth);
     // Every folder sync fails with `error` while it is not 0.
     void FailFolderSync(int error) { failFolderSync_ = error; }
+    // `hook` runs with the real path before each StatName looks at it: a
+    // test changes what stands under a name between the program's last use
+    // of it and that look (another writer on the same folder). Empty: none.
+    void BeforeStatName(std::function<void(const std::string& realPath)> hook) {
+        beforeStatName_ = std::move(hook);
+    }
 
     // ---- shell commands and files
     // Every command line given to RunCommand, in order. "rm" and "mv" are done
@@ -337,6 +348,7 @@ private:
     std::map<std::string, bool> failOpen_;
     std::map<std::string, int> failRequest_;
     int failFolderSync_ = 0;
+    std::function<void(const std::string&)> beforeStatName_;
 
     Log<std::string> commands_{kDefaultLogLimit};
 

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "tests/engine/TempFiles.h"
 #include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/LineDevice.h"
 #include "tools/simdevice/MemoryAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 
@@ -389,6 +390,50 @@ TEST_F(DeviceVersionTest, VersionLinesOfEachPlan) {
         version->ReadVersions(c.speaks == Speaks::Colon ? ProtocolColon : ProtocolAngle);
         EXPECT_EQ(version->Lines, c.lines);
         EXPECT_FALSE(version->Quiet);
+    }
+}
+
+// upgrade-simdevice answers as a device of the line on either framing:
+// versions that are not 0.0 and its serial number as text, wherever the
+// window reads them; what its personalities are told still changes what it
+// answers.
+TEST_F(DeviceVersionTest, TheSimulatedDeviceOfTheLineTellsItsVersionsAndSerialNumberOnBothFramings) {
+    const struct {
+        const char* what;
+        bool angle;
+        TDeviceProtocol protocol;
+        Lines lines;
+        Step network;  // the step of its "100M" line, silenced at the end
+        std::string silenced;
+    } cases[] = {
+        {"colon lines", false, ProtocolColon,
+         {"Device: Quentar QS-11 Scaler", "Software version:2.3", "Core version:1.8", "Firmware  version:3.1",
+          "100M  version:1.12", "SN:2417"},
+         S(0x68, 0xEE), "100M  version: no reply"},
+        {"angle frames", true, ProtocolAngle,
+         {"Device: Quentar QA-1801 Main Processor", "Main version:2.3", "Core version:1.8", "100M version:1.12",
+          "SN:2417"},
+         S(0x6A, 0x03), "100M version: no reply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        simdevice::LineDevice line(c.angle);
+        adapter = std::make_unique<simdevice::MemoryAdapter>(line.Device(), app, clock);
+        ASSERT_TRUE(adapter->Open(Serial));
+        version = std::make_unique<TDeviceVersion>();
+        const TDeviceProtocol protocol = version->CheckDevice();
+        EXPECT_EQ(protocol, c.protocol);
+        version->ReadVersions(protocol);
+        EXPECT_EQ(version->Lines, c.lines);
+
+        line.Identity().SilenceStep(c.network);
+        version->ReadVersions(protocol);
+        Lines told = c.lines;
+        std::replace_if(told.begin(), told.end(), [](const std::string& l) { return l.starts_with("100M"); },
+                        c.silenced);
+        EXPECT_EQ(version->Lines, told);
+        version.reset();
+        adapter.reset();
     }
 }
 

@@ -49,9 +49,11 @@
 #include "tools/simdevice/HidAdapter.h"
 #include "tools/simdevice/HidPersonality.h"
 #include "tools/simdevice/IdentityPersonality.h"
+#include "tools/simdevice/LineDevice.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UpgradePersonality.h"
 #include "ui/Controls.h"
+#include "ui/frmAdminPassword.h"
 #include "ui/OperationGuard.h"
 #include "ui/Prompts.h"
 #include "ui/frmDeviceUpdateEx.h"
@@ -183,7 +185,7 @@ constexpr LinkCase WholeUpgrades[] = {
     {"colon lines over a pseudo-terminal", false, true, 21},
     {"angle frames over UDP", true, false, 1201},
     {"angle frames over a pseudo-terminal", true, true, 1201},
-    {"the model upgrade-simdevice plays", true, false, 11},
+    {"the model upgrade-simdevice plays", true, false, simdevice::LineDevice::AngleModelCode},
 };
 
 TEST_F(UpgradeTabTest, AWholeUpgradeOverEveryLinkAndFraming) {
@@ -576,6 +578,43 @@ TEST_F(UpgradeTabTest, TheVersionBoxKeepsTheNewestResultInView) {
         bar->setValue(0);
     }
     EXPECT_GT(bar->maximum(), 0);  // more lines than the box shows
+}
+
+// The lock shrinks the window and the unlock grows it: the version box
+// still shows its newest line afterwards, not its oldest.
+TEST_F(UpgradeTabTest, TheVersionBoxKeepsItsNewestLineInViewWhenTheWindowIsResized) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Laid out as the operator sees it, never painted (painting would run
+    // on Qt's own pool threads, outside this test).
+    main->setAttribute(Qt::WA_DontShowOnScreen);
+    main->setUpdatesEnabled(false);
+    main->show();
+    PeerOverUdp peer(true, 1201, false);
+    ASSERT_NO_FATAL_FAILURE(Connect(peer));
+    UseLink(UdpLink(peer.adapter.Settings().RemotePort) + "AdvancePw=065098049\n");  // "Ab1"
+    const auto admin = [this](bool open) {
+        Prompts.Dialogs.push_back([open](QDialog& d) {
+            dynamic_cast<TfrmAdminPassword&>(d).ePassword->setText(open ? "Ab1" : "wrong");
+            return QDialog::Accepted;
+        });
+        main->mmAdmin->trigger();
+        main->layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    admin(true);
+    QScrollBar* bar = tab->mmVersion->verticalScrollBar();
+    for (int press = 0; press < 6; ++press) tab->suiButton1->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    for (const bool open : {false, true, false}) {
+        SCOPED_TRACE(open ? "unlocked" : "locked");
+        const QSize before = tab->mmVersion->size();
+        admin(open);
+        EXPECT_EQ(main->Unlocked(), open);
+        EXPECT_NE(tab->mmVersion->size(), before);
+        EXPECT_GT(bar->maximum(), 0);  // more lines than the box shows
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
 }
 
 TEST_F(UpgradeTabTest, TheLogKeepsItsLinesUnlessQuietAndIsSavedAndCleared) {

@@ -81,6 +81,10 @@ public:
     // Param1 and Param2 of every serial-number write the device accepted.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> SerialNumbers() const;
 
+    // Its answer to a request of one of its commands, for a personality
+    // that has taken one of them over and passes some sub-commands on.
+    Answer Reply(const Request& request) { return Handle(request); }
+
 private:
     Answer Handle(const Request& request);
     Answer Identify(const Request& request) const;

@@ -1,6 +1,7 @@
 #include "tools/simdevice/OwnerInfoPersonality.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace simdevice {
 
@@ -32,6 +33,11 @@ void OwnerInfoPersonality::SetModelCode(std::uint8_t param1, std::uint8_t param2
     std::lock_guard<std::mutex> guard(lock_);
     model1_ = param1;
     model2_ = param2;
+}
+
+void OwnerInfoPersonality::PassOtherSubCommands(std::function<Answer(const Request&)> other) {
+    std::lock_guard<std::mutex> guard(lock_);
+    other_ = std::move(other);
 }
 
 void OwnerInfoPersonality::SetLogoCode(std::uint8_t code, std::optional<std::uint8_t> logo) {
@@ -187,7 +193,7 @@ Answer OwnerInfoPersonality::Act(const Request& request) {
         }
         return Answer::Ack();
     default:
-        return Answer::Ack();
+        return other_ ? other_(request) : Answer::Ack();
     }
 }
 

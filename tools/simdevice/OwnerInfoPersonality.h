@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,10 @@ public:
 
     // The answer to 0x01.
     void SetModelCode(std::uint8_t param1, std::uint8_t param2 = 0);
+    // Sub-commands that it does not take (the version reads of command
+    // 0x68) are answered by `other`; without it they are acknowledged with
+    // zeros.
+    void PassOtherSubCommands(std::function<Answer(const Request&)> other);
     // The code answered to 0xF5 for `logo` (every logo when none).
     void SetLogoCode(std::uint8_t code, std::optional<std::uint8_t> logo = std::nullopt);
     // Takes its logo as a text logo (plain 0xF4 and a data packet).
@@ -106,6 +111,7 @@ private:
     mutable std::mutex lock_;
     std::uint8_t model1_ = 0;
     std::uint8_t model2_ = 0;
+    std::function<Answer(const Request&)> other_;
     std::map<std::uint8_t, std::uint8_t> logoCodes_;
     std::uint8_t logoCode_ = DefaultLogoCode;
     bool textLogo_ = false;

@@ -1,7 +1,7 @@
 // upgrade-simdevice: serves the simulated device on a UDP port of the
 // loopback address or on a new pseudo-terminal, until interrupted. The device
-// identifies itself, takes serial numbers, owner information, logos and
-// upgrades (command 0x9A) over colon lines, or over angle frames.
+// answers as a device of the line (LineDevice.h) over colon lines, or over
+// angle frames.
 
 #include <csignal>
 #include <cstdio>
@@ -9,18 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "link/uCommApplication.h"
-#include "tools/simdevice/IdentityPersonality.h"
-#include "tools/simdevice/OwnerInfoPersonality.h"
+#include "tools/simdevice/LineDevice.h"
 #include "tools/simdevice/PseudoTerminalAdapter.h"
 #include "tools/simdevice/SimulatedDevice.h"
 #include "tools/simdevice/UdpAdapter.h"
-#include "tools/simdevice/UpgradePersonality.h"
 
 namespace {
-
-// A model of the operator program's table (a single-channel scaler).
-constexpr std::int32_t SimulatedModelCode = 11;
 
 constexpr const char* Usage =
     "usage: upgrade-simdevice --udp [127.0.0.1:]PORT [--angle]\n"
@@ -101,21 +95,8 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    auto device = angle ? simdevice::MakeAngleDevice() : simdevice::MakeColonDevice();
-    simdevice::UpgradePersonality upgrades(*device);
-    // Identifies itself as a model of the built-in table and takes serial
-    // numbers, so that the operator program's first steps find a device.
-    simdevice::IdentityPersonality identity(*device);
-    identity.SetModelCode(SimulatedModelCode);
-    // Takes owner information and logos. It answers command 0x68 from now
-    // on, identification included, so it tells the same model: over angle
-    // frames as two bytes of decimal digits.
-    simdevice::OwnerInfoPersonality ownerInfo(*device);
-    if (angle) {
-        ownerInfo.SetModelCode(0x00, IntToBCD(SimulatedModelCode));
-    } else {
-        ownerInfo.SetModelCode(static_cast<std::uint8_t>(SimulatedModelCode));
-    }
+    simdevice::LineDevice line(angle);
+    simdevice::SimulatedDevice& device = line.Device();
     if (udp) {
         std::string_view target = argv[2];
         std::string address = "127.0.0.1";
@@ -125,14 +106,14 @@ int main(int argc, char** argv) {
         }
         std::uint16_t port = 0;
         if (!ParsePort(target, port)) return Fail("not a port number: " + std::string(target));
-        simdevice::UdpAdapter adapter(*device);
+        simdevice::UdpAdapter adapter(device);
         if (!adapter.Start(port, address)) return Fail(adapter.Error());
         std::printf("simulated device on udp 127.0.0.1:%u\n", static_cast<unsigned>(adapter.Port()));
         std::fflush(stdout);
         WaitForInterrupt();
         return 0;
     }
-    simdevice::PseudoTerminalAdapter adapter(*device);
+    simdevice::PseudoTerminalAdapter adapter(device);
     adapter.SetBaudRate(static_cast<std::int32_t>(baud));
     if (!adapter.Start()) return Fail(adapter.Error());
     std::printf("simulated device on %s\n", adapter.TerminalName().c_str());

@@ -1,6 +1,6 @@
 // ZORVA-sim on a pseudo-terminal answering a controller's command script:
 // the reply lines in order, and what the commands left in the chip, read
-// back through the text console.
+// back through the text console; logo files it cannot show.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/device/control/LogoFiles.h"
 #include "tests/device/control/ProgramFixture.h"
 
 namespace {
@@ -229,6 +231,73 @@ TEST(CommandProgram, QueriesAreAnsweredAndFollowTheOutputFormat) {
     EXPECT_TRUE(has("Set clock over.")) << console.Output();
     EXPECT_TRUE(has("no format param")) << console.Output();
     EXPECT_TRUE(has("Set_Output_Format ID = 9 output_1_PCLK = 74250000")) << console.Output();
+    ASSERT_TRUE(console.WriteLine("quit"));
+    EXPECT_EQ(console.WaitExit(), 1);
+}
+
+// The reply to `line` and the lines printed before it; nullopt when no
+// reply came within the time-out.
+std::optional<std::pair<std::string, Lines>> replyTo(ZorvaConsole& console, const std::string& line) {
+    if (!console.WriteLine(line)) return std::nullopt;
+    Lines printed;
+    while (const auto next = console.ReadLine()) {
+        if (next->starts_with(":FRVC")) return std::make_pair(*next, printed);
+        printed.push_back(*next);
+    }
+    return std::nullopt;
+}
+
+// A controller that reads only the replies learns that a damaged logo file
+// was neither loaded nor shown; the console says why, as before.
+TEST(CommandProgram, ALoadOrShowOfADamagedLogoIsRefusedWithItsReason) {
+    ZorvaConsole console;
+    ASSERT_TRUE(console.WriteFile("TELVARO_SigModeTBL.csv", readFile(ZORVA_TABLE_FILE)));
+    ASSERT_TRUE(console.Start());
+    ASSERT_TRUE(console.ReadUntil(":FRVC06").has_value()) << console.Output();
+
+    using logo_test::Spoiled;
+    const std::string good = logo_test::LogoFile(4, 2);
+    const std::string rowsCutShort = "the file ends early, before the last of the picture's rows";
+    const std::string notPositive = "the picture's height is not positive (only bottom-up pictures are shown)";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"a picture size past the end of the file", Spoiled(good, 22, 3, 4), rowsCutShort},
+        {"rows that start past the end of the file", Spoiled(good, 10, 100000, 4), rowsCutShort},
+        {"a negative height", Spoiled(good, 22, static_cast<std::uint32_t>(-2), 4), notPositive},
+        {"a negative width", Spoiled(good, 18, static_cast<std::uint32_t>(-4), 4), "the picture has no width"},
+        {"8-bit pixels", Spoiled(good, 28, 8, 2), "only uncompressed 24-bit pictures can be shown"},
+        {"truncated in its rows", good.substr(0, good.size() - 10), rowsCutShort},
+        {"truncated in its header", good.substr(0, 40), "the file ends early, inside its picture header"},
+        {"empty", "", "the file is empty"},
+    };
+    const struct {
+        const char* what;
+        std::string line;
+    } commands[] = {{"load", frame(0x95, 0x19, 3, 1)}, {"show", frame(0x95, 0x19, 2, 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(console.WriteFile("home/ZORV_LOGO.bmp", c.bytes));
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command.what);
+            const auto reply = replyTo(console, command.line);
+            ASSERT_TRUE(reply.has_value()) << console.Output();
+            EXPECT_EQ(reply->first, ":FRVC15");
+            const Lines& printed = reply->second;
+            EXPECT_NE(std::find(printed.begin(), printed.end(), "Logo file refused: " + c.reason), printed.end())
+                << console.Output();
+        }
+    }
+
+    ASSERT_TRUE(console.WriteFile("home/ZORV_LOGO.bmp", good));
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        const auto reply = replyTo(console, command.line);
+        ASSERT_TRUE(reply.has_value()) << console.Output();
+        EXPECT_EQ(reply->first, ":FRVC06");
+    }
     ASSERT_TRUE(console.WriteLine("quit"));
     EXPECT_EQ(console.WaitExit(), 1);
 }

@@ -442,6 +442,83 @@ TEST_F(FirmwareUpdateTest, ALinkPlantedUnderAnyNameItWritesIsNeverFollowed) {
     std::filesystem::remove_all(pattern);
 }
 
+// Another writer on the same folder changes what stands under the
+// temporary name after the transfer has checked its own file: the name no
+// longer leads to the checked file, so nothing is installed, the old file
+// stays, and what the other writer put there is left to it. The sender's
+// next try is installed.
+TEST_F(FirmwareUpdateTest, ATemporaryFileSwappedAfterTheCheckIsNeverInstalled) {
+    const std::string body = makeBody(1000);
+    const std::string theirs = "another writer's half-written file";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& real)> swap;
+        std::optional<std::string> left;  // what then stands under the temporary name
+        std::string why;
+    };
+    const Case cases[] = {
+        {"another file renamed over it",
+         [&](const std::string& real) {
+             std::ofstream(real + ".theirs", std::ios::binary) << theirs;
+             std::filesystem::rename(real + ".theirs", real);
+         },
+         theirs, ""},
+        {"removed and made anew",
+         [&](const std::string& real) {
+             std::filesystem::remove(real);
+             std::ofstream(real, std::ios::binary) << theirs;
+         },
+         theirs, ""},
+        {"a link to another file",
+         [&](const std::string& real) {
+             std::ofstream(real + ".theirs", std::ios::binary) << theirs;
+             std::filesystem::remove(real);
+             std::filesystem::create_symlink(real + ".theirs", real);
+         },
+         theirs, ""},
+        {"removed", [](const std::string& real) { std::filesystem::remove(real); }, std::nullopt,
+         " (lstat %s: No such file or directory)"},
+    };
+    const struct {
+        int subCode;
+        const char* finalName;
+        const char* tempName;
+        const char* failure;
+    } kinds[] = {{1, "ZORVA", "ZORVA_1", "Firmware error"},
+                 {2, "TELVARO_SigModeTBL.csv", "TELVARO_SigModeTBL_1.csv", "Format TBL error"},
+                 {4, "ZORX_GPIO_Driver.ko", "ZORX_GPIO_Driver_1.ko", "GPIO Driver error"}};
+    for (const auto& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.finalName) + ": " + c.what);
+            Put(kind.finalName, "old file");
+            sim->BeforeStatName([&](const std::string& real) {
+                if (real == Path(kind.tempName)) c.swap(real);
+            });
+            Update(kind.subCode, makePart(1000, body));
+            sim->BeforeStatName({});
+            const std::string out = TakeOutput();
+            std::string why = c.why;
+            if (const auto at = why.find("%s"); at != std::string::npos) why.replace(at, 2, kind.tempName);
+            EXPECT_TRUE(out.ends_with(std::string(kind.failure) + ": " + kind.tempName +
+                                      " is no longer the file that was received and checked" + why + "; the old " +
+                                      kind.finalName + " is kept\n:FRVC15\r\n"))
+                << out;
+            EXPECT_EQ(count(out, ":FRVC06"), 2) << out;  // the command and the first chunk
+            EXPECT_EQ(Contents(kind.finalName), "old file");
+            EXPECT_FALSE(std::filesystem::is_symlink(Path(kind.finalName)));
+            EXPECT_EQ(Exists(kind.tempName), c.left.has_value());
+            if (c.left) {
+                EXPECT_EQ(Contents(kind.tempName), *c.left);
+            }
+
+            Update(kind.subCode, makePart(1000, body));
+            EXPECT_EQ(TakeOutput(), ":FRVC06\r\n:FRVC06\r\n:FRVC06\r\n");
+            EXPECT_EQ(Contents(kind.finalName), body);
+            std::filesystem::remove(Path(kind.tempName) + ".theirs");
+        }
+    }
+}
+
 TEST_F(FirmwareUpdateTest, AReadOnlyFolderIsRefusedAtTheFirstChunkWithItsReason) {
     Put("ZORVA", "old program");
     Put("MYLOG.TXT", "old log line\r\n");

@@ -7,13 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "device/control/Logo.h"
 #include "device/video/ZORVA_Param.h"
 #include "tests/device/control/CommandFixture.h"
+#include "tests/device/control/LogoFiles.h"
 #include "tests/device/control/SmallFolder.h"
 
 namespace {
+
+using logo_test::LogoFile;
 
 constexpr std::uint32_t kPictureAddress = 0x200000;  // channel 0's scaler buffer here
 constexpr std::uint32_t kLogoArea = 0xE000000;
@@ -61,34 +67,6 @@ protected:
         std::uint32_t v = 0;
         for (int i = count - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
         return v;
-    }
-
-    // A valid logo file of width x height pixels; `edit` may spoil it.
-    static std::string LogoFile(int width, int height) {
-        const std::size_t stride = static_cast<std::size_t>(LogoRowStride(width));
-        std::string bytes(kLogoHeaderBytes + stride * height, '\0');
-        auto put = [&](std::size_t at, std::uint32_t v, int count) {
-            for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-        };
-        bytes[0] = 'B';
-        bytes[1] = 'M';
-        put(2, static_cast<std::uint32_t>(bytes.size()), 4);
-        put(10, kLogoHeaderBytes, 4);
-        put(14, 40, 4);
-        put(18, static_cast<std::uint32_t>(width), 4);
-        put(22, static_cast<std::uint32_t>(height), 4);
-        put(26, 1, 2);
-        put(28, 24, 2);
-        put(34, static_cast<std::uint32_t>(stride * height), 4);
-        bytes[50] = 2;
-        for (int row = 0; row < height; ++row) {
-            for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    bytes[kLogoHeaderBytes + row * stride + 3 * x + c] = static_cast<char>(row * 16 + x * 3 + c);
-                }
-            }
-        }
-        return bytes;
     }
 };
 
@@ -165,10 +143,7 @@ TEST_F(LogoTest, FilesTheBoardCannotShowAreRefusedAndChangeNothing) {
         std::string bytes;
         const char* reason;  // the refusal's line says this
     };
-    auto spoiled = [](std::string bytes, std::size_t at, std::uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-        return bytes;
-    };
+    const auto spoiled = logo_test::Spoiled;
     const std::string good = LogoFile(4, 2);
     const char* const kRowsCutShort = "the file ends early, before the last of the picture's rows";
     const Case cases[] = {
@@ -385,6 +360,50 @@ TEST_F(LogoTest, ThroughTheConsoleAHostCapturesShowsAndDeletesTheLogo) {
     EXPECT_EQ(PM_IWIN_HW[0], 6);
     EXPECT_EQ(Send(Frame(0x95, 0x19, 1, 1)), ":FRVC06\r\n");
     EXPECT_FALSE(std::filesystem::exists(LogoPath()));
+}
+
+// A load or a show whose file is refused (or missing) says why, answers
+// with a refusal, as a failed capture or delete does, and leaves the
+// channel as it was: no pixels loaded, no switch to the logo.
+TEST_F(LogoTest, ThroughTheConsoleALoadOrShowOfARefusedFileSaysWhyIsRefusedAndChangesNothing) {
+    const struct {
+        const char* what;
+        std::optional<std::string> bytes;  // no file when empty
+        std::string said;
+    } cases[] = {
+        {"8-bit pixels", logo_test::Spoiled(LogoFile(4, 2), 28, 8, 2),
+         "Logo file refused: only uncompressed 24-bit pictures can be shown\r\n"},
+        {"no logo file", std::nullopt, "can't open file:/home/ZORV_LOGO.bmp\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes) {
+            PutFile(*c.bytes);
+        } else {
+            std::filesystem::remove(LogoPath());
+        }
+        const int sigMode = PM_SIGMODE[0];
+        const std::vector<int> buffers(std::begin(PS_MEM_SC[0]), std::end(PS_MEM_SC[0]));
+        const int freeze = PM_FREEZE[0];
+        sim->ClearLogs();
+        for (int action : {3, 2}) {
+            SCOPED_TRACE(action == 3 ? "load" : "show");
+            const std::string out = Send(Frame(0x95, 0x19, action, 1));
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+            EXPECT_TRUE(out.ends_with(":FRVC15\r\n")) << out;
+        }
+        EXPECT_EQ(WriteTrace(), std::vector<std::string>{});
+        EXPECT_EQ(PM_DIS_LOGO[0], 0);
+        EXPECT_EQ(PM_SIGMODE[0], sigMode);
+        EXPECT_EQ(std::vector<int>(std::begin(PS_MEM_SC[0]), std::end(PS_MEM_SC[0])), buffers);
+        EXPECT_EQ(PM_FREEZE[0], freeze);
+    }
+
+    PutFile(LogoFile(4, 2));
+    EXPECT_TRUE(Send(Frame(0x95, 0x19, 3, 1)).ends_with("End Read Logo\r\n:FRVC06\r\n"));
+    EXPECT_TRUE(Send(Frame(0x95, 0x19, 2, 1)).ends_with(":FRVC06\r\n"));
+    EXPECT_EQ(PM_DIS_LOGO[0], 1);
+    EXPECT_EQ(PS_MEM_SC[0][0], static_cast<int>(kLogoArea));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "device/video/ZORVA_Param.h"
 #include "device/control/Logo.h"
 #include "tests/device/control/CommandFixture.h"
+#include "tests/device/control/LogoFiles.h"
 
 namespace {
 
@@ -289,19 +292,27 @@ TEST_F(SettersTest, ChannelOtherThan0Or1ChangesNothing) {
 }
 
 TEST_F(SettersTest, LogoWriteKeepsTheFreezeInForceWhenItBegan) {
+    const std::filesystem::path logo = std::filesystem::path(Root()) / "home" / "ZORV_LOGO.bmp";
+    std::filesystem::create_directories(logo.parent_path());
     for (int frozen : {0, 1}) {
         SCOPED_TRACE(frozen);
         Restart();
+        sim->SetRegister(0x0B2901, 16);  // lines of 8192 bytes
+        std::ofstream(logo, std::ios::binary) << logo_test::LogoFile(4, 2);
         PM_FREEZE[0] = frozen;
         Freez_Buf = static_cast<unsigned char>(1 - frozen);  // left from an older capture
         PS_MEM_SC[0][0] = 0xE000000;
-        // Without a logo file the load changes nothing, and the freeze still
-        // comes back.
-        EXPECT_EQ(Send(Frame(0x95, 0x19, 3, 1)),
-                  "write_LOGO 0\ncan't open file:/home/ZORV_LOGO.bmp\r\nEnd Read Logo\r\n:FRVC06\r\n");
+        EXPECT_TRUE(Send(Frame(0x95, 0x19, 3, 1)).ends_with("End Read Logo\r\n:FRVC06\r\n"));
         EXPECT_EQ(PM_FREEZE[0], frozen);
         EXPECT_EQ(PS_MEM_SC[0][0], 0);
         EXPECT_EQ(memOffsetAddress, 0xE000000);
+
+        // Without a logo file the load is refused and changes nothing.
+        std::filesystem::remove(logo);
+        PS_MEM_SC[0][0] = 0xE000000;
+        EXPECT_EQ(Send(Frame(0x95, 0x19, 3, 1)), "write_LOGO 0\ncan't open file:/home/ZORV_LOGO.bmp\r\n:FRVC15\r\n");
+        EXPECT_EQ(PM_FREEZE[0], frozen);
+        EXPECT_EQ(PS_MEM_SC[0][0], 0xE000000);
     }
 }
 

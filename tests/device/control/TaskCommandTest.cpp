@@ -339,13 +339,15 @@ TEST_F(TaskCommandTest, EachCommandAnswersChangesAndRestartsTheTimerAsItsRowSays
              EXPECT_EQ(PM_DIS_HISTOGRAM[0], 0);
              EXPECT_EQ(t.sim->Register(0x020901), 0x11u);
          }},
-        {"0x95/0x19 show logo", Frame(0x95, 0x19, 2, 1),
-         "display_LOGO 0\ncan't open file:/home/ZORV_LOGO.bmp\r\n:FRVC06\r\n", true, {},
+        // A show reads the logo file's header; without a file it is refused
+        // and the channel stays as it was. A shown logo is in the logo tests.
+        {"0x95/0x19 show logo without a logo file", Frame(0x95, 0x19, 2, 1),
+         "display_LOGO 0\ncan't open file:/home/ZORV_LOGO.bmp\r\n:FRVC15\r\n", true, {},
          [](T& t) {
-             EXPECT_EQ(PM_DIS_LOGO[0], 1);
-             EXPECT_EQ(PM_SIGMODE[0], 11);
-             EXPECT_EQ(PS_MEM_SC[0][2], 0xE000000);
-             EXPECT_EQ(t.Written(0x0B, 0x08), std::vector<std::uint32_t>{0xE000000});
+             EXPECT_EQ(PM_DIS_LOGO[0], 0);
+             EXPECT_NE(PM_SIGMODE[0], 11);
+             EXPECT_NE(PS_MEM_SC[0][2], 0xE000000);
+             EXPECT_TRUE(t.Written(0x0B, 0x08).empty());
              EXPECT_TRUE(t.Written(0x0B, 0x18).empty());
          }},
         {"0x95/0x19 hide logo", Frame(0x95, 0x19, 2, 0), "no display_LOGO 0\n:FRVC06\r\n", true,
