@@ -32,6 +32,7 @@
 #include "ui/Controls.h"
 #include "ui/OperationGuard.h"
 #include "ui/ProgramFiles.h"
+#include "ui/frmAdminPassword.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
 #include "ui/frmMain.h"
@@ -892,8 +893,16 @@ TEST_F(FileTransformFormTest, AListSavedAtCloseKeepsWhatOthersWroteMeanwhile) {
 // taken.
 TEST_F(FileTransformFormTest, ACloseWhileAPackRunsIsAnsweredAndTakenOnceItHasEnded) {
     Folder.CopyShippedLanguages();
+    platform::ini::IniFile(Folder.File("Config.ini")).WriteString("Settings", "AdvancePw", "065098049");
     auto window = std::make_unique<TfrmMain>();
     window->show();
+    // The Pack tab is the administrator's.
+    Prompts.Dialogs.push_back([](QDialog& d) {
+        dynamic_cast<TfrmAdminPassword&>(d).ePassword->setText("Ab1");
+        return QDialog::Accepted;
+    });
+    window->mmAdmin->trigger();
+    ASSERT_TRUE(window->Unlocked());
     TfrmFileTransform* tab = frmFileTransform;
     ASSERT_NE(tab, nullptr);
     // Large enough for the pack to let the window work while it copies.

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -953,9 +954,11 @@ TEST(SettingsFolderTest, AProgramFolderLinkToAWritableFileIsStillSavedWhenTheUse
         frmFileTransform->SaveSettings();
         ADD_FAILURE() << "the list was saved";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "The pack list could not be saved.\nUnable to write to " + installed.User +
-                                                 "ftflist.dat: make the folder " + installed.User +
-                                                 ": Permission denied");
+        // In the window's language around the paths and the system's words.
+        const std::string said = error.what();
+        EXPECT_EQ(said.rfind(frmFileTransform->lbListNotSaved->text().toStdString() + "\n", 0), 0u) << said;
+        EXPECT_NE(said.find(" " + installed.User + "ftflist.dat: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" " + installed.User + ": Permission denied"), std::string::npos) << said;
     }
     EXPECT_FALSE(std::filesystem::exists(installed.Program.File("ftflist.dat")));
 }
