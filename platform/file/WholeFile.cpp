@@ -167,9 +167,9 @@ Message Link(const Place& place, std::random_device& random, Temporary& temp) {
 // of it. What it may not give stays its own; the save goes on.
 void KeepOwner(int fd, const struct stat& old) {
     if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Not a member of the old group: the file keeps this identity's.
-    }
+    // Refused where this identity is not a member of the old group: the file
+    // then keeps this identity's.
+    [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
 Message SyncFolderOf(const Place& place) {

@@ -253,17 +253,6 @@ TEST_F(WholeFileTest, AFolderThatCannotBeSyncedStillCountsAsWrittenAndOtherSyncF
 
 }  // namespace
 
-// A call that would wait on a pipe ends the test program instead of hanging
-// it: the test fails.
-class NoWaiting {
-public:
-    NoWaiting() { ::alarm(Seconds); }
-    ~NoWaiting() { ::alarm(0); }
-
-private:
-    static constexpr unsigned Seconds = 20;
-};
-
 // What a file is to a reader and to a save: only a regular file is read
 // whole and replaced (a folder, a pipe or a device node is refused at once,
 // never waited on), and a link that leads to no file yet is a name still to
@@ -317,7 +306,7 @@ TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
          },
          true, false, "read %P: Permission denied", "replace %D/closed/Config.ini: Permission denied", "", true},
     };
-    const NoWaiting guard;
+    const disk_test::TWatchdog guard(disk_test::kRefusedAtOnce);
     identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,7 +365,7 @@ TEST_F(WholeFileTest, APipeADeviceNodeOrAFolderIsNeverReplaced) {
          S_IFCHR, true},
         {"a folder", [](const std::string& path) { fs::create_directory(path); }, S_IFDIR, false},
     };
-    const NoWaiting guard;
+    const disk_test::TWatchdog guard(disk_test::kRefusedAtOnce);
     identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

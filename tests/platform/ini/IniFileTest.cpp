@@ -10,6 +10,8 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/disk/SpecialFiles.h"
+
 using platform::ini::IniFile;
 using namespace std::string_literals;
 
@@ -325,7 +327,7 @@ TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNor
          "%P is not a regular file"},
         {"a folder", [&] { std::filesystem::create_directory(path_); }, "read %P: Is a directory"},
     };
-    ::alarm(20);
+    const disk_test::TWatchdog guard(disk_test::kRefusedAtOnce);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir_);
@@ -345,7 +347,6 @@ TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNor
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
     }
-    ::alarm(0);
 }
 
 TEST_F(IniFileTest, AWriteThatCannotReplaceTheFileSaysWhy) {
