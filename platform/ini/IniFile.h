@@ -23,8 +23,7 @@ namespace platform::ini {
     Sentence(LineBreakRefused, "msgIniLineBreak", "a setting cannot hold a line break (key \"%1\" of %2)")             \
     Sentence(NotUtf8Refused, "msgIniNotUtf8", "a setting must be UTF-8 text; %1 was left as it was")                   \
     Sentence(SectionNameRefused, "msgIniSectionName", "\"%1\" is not a usable section name")                          \
-    Sentence(KeyNameRefused, "msgIniKeyName", "\"%1\" is not a usable key name")                                      \
-    Sentence(ReadFailed, "msgIniReadFailed", "read %1")
+    Sentence(KeyNameRefused, "msgIniKeyName", "\"%1\" is not a usable key name")
 PLATFORM_TEXT_SENTENCES(INIFILE_SENTENCES)
 #undef INIFILE_SENTENCES
 
