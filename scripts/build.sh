@@ -11,8 +11,10 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 # xvfb and a font with Chinese characters serve the screenshot test; Qt's
 # translations put its own dialogs in the window's language.
+# socat puts ZORVA-sim on a pseudo-terminal, as the README's recipe does.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-translations-l10n libhidapi-dev libudev-dev xvfb fonts-wqy-zenhei)
+          qt6-base-dev qt6-translations-l10n libhidapi-dev libudev-dev xvfb fonts-wqy-zenhei
+          socat)
 
 missing=()
 for p in "${packages[@]}"; do
