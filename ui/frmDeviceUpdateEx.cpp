@@ -376,9 +376,9 @@ QString TfrmDeviceUpdateEx::RunUpgrade(const QString& Path) {
     return lbDownLoadOK->text();
 }
 
-void TfrmDeviceUpdateEx::SetUpdateFile(const QString& FileName) {
-    seFilePath->setText(FileName);
-    // The Pack tab saves it itself: this form's close has nothing to add.
+void TfrmDeviceUpdateEx::SetUpdateFile(const QString& FileName) { seFilePath->setText(FileName); }
+
+void TfrmDeviceUpdateEx::UpdateFileSaved(const QString& FileName) {
     FSettingsRead.Saved(ui::TConfig::KeyUpdateFile, FileName.toStdString());
 }
 

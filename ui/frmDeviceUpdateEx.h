@@ -134,8 +134,12 @@ public:
     void SetBusy(bool On);
 
     // Takes FileName as the file to upgrade with (the Pack tab's output,
-    // which that tab saves as "UpdateFile").
+    // which that tab saves as "UpdateFile"); this tab's close saves it
+    // unless UpdateFileSaved says the settings hold it already.
     void SetUpdateFile(const QString& FileName);
+    // "UpdateFile" of the settings holds FileName now: the close has
+    // nothing to add for it.
+    void UpdateFileSaved(const QString& FileName);
 
     // The USB-HID upgrade loop (run by Start while UsbConnected is set).
     std::int32_t UpgradeOverHid(const std::string& FileName);

@@ -450,9 +450,13 @@ void TfrmFileTransform::btnTransformClick() {
         const TDisabledScope disabled(pnlFielTransform);
         const QString output = edBinPath->text();
         // The Upgrade tab takes the packed file as its file, and the settings
-        // keep it, even when the pack below fails.
+        // keep it, even when the pack below fails. Only a save that took it
+        // spares the Upgrade tab's close from saving it again.
         if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->SetUpdateFile(output);
-        if (Config != nullptr) Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
+        if (Config != nullptr) {
+            Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
+            if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->UpdateFileSaved(output);
+        }
         List().DeviceCodePage =
             Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
         if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, this, List().Reason());

@@ -395,6 +395,34 @@ TEST_F(FileTransformFormTest, TransformPacksTheListIntoAFileTheValidatingReaderT
     EXPECT_EQ(platform::ini::IniFile(Folder.File("Config.ini")).ReadString("Settings", "UpdateFile", ""), output);
 }
 
+// The Upgrade tab takes the packed file at once, but counts it as kept by
+// the settings only once the settings file took it: after a refused save,
+// the tab's own close saves it.
+TEST_F(FileTransformFormTest, APackedFileTheSettingsRefusedIsSavedAtTheUpgradeTabsClose) {
+    const std::string held = std::string(LoopbackSettings) + "UpdateFile=/data/a.bin\nLogType=0\n";
+    Folder.Write("Config.ini", held);
+    TfrmDeviceUpdateEx upgradeTab;
+    frmDeviceUpdateEx = &upgradeTab;
+    Open();
+    Add(Source("one.dat", 10));
+    const std::string output = Folder.File("out.bin");
+    form->edBinPath->setText(QString::fromStdString(output));
+
+    // The settings file cannot be replaced while the pack is asked for.
+    fs::remove(Folder.File("Config.ini"));
+    fs::create_directory(Folder.File("Config.ini"));
+    form->btnTransform->click();
+    ASSERT_EQ(Prompts.Messages.size(), 1);
+    EXPECT_TRUE(Prompts.Messages[0].contains("Is a directory")) << Prompts.Messages[0].toStdString();
+    EXPECT_EQ(upgradeTab.seFilePath->text().toStdString(), output);
+
+    fs::remove(Folder.File("Config.ini"));
+    Folder.Write("Config.ini", held);
+    upgradeTab.SaveSettings();
+    EXPECT_EQ(platform::ini::IniFile(Folder.File("Config.ini")).ReadString("Settings", "UpdateFile", "?"), output);
+    frmDeviceUpdateEx = nullptr;
+}
+
 TEST_F(FileTransformFormTest, AFailedPackSaysWhyAndLeavesNoFileBehind) {
     struct Case {
         const char* name;
