@@ -105,6 +105,16 @@ TEST_F(HandEditsTest, ASaveKeepsWhatWasWrittenByHandWhileTheWindowWasOpen) {
              });
          },
          With(SettingsByHand, "RemotePort", "9")},
+        {"the communication settings' OK, the remote port changed and set back", "Config.ini", Settings,
+         SettingsByHand,
+         [&](TfrmMain&, const TEdit& edit) {
+             commSettings([&](TfrmCommSettings& dialog) {
+                 dialog.eRemotePort->setValue(9);
+                 edit();
+                 dialog.eRemotePort->setValue(1);
+             });
+         },
+         SettingsByHand},
         {"the Language menu", "Config.ini", Settings, SettingsByHand,
          [](TfrmMain& window, const TEdit& edit) {
              edit();
@@ -126,6 +136,14 @@ TEST_F(HandEditsTest, ASaveKeepsWhatWasWrittenByHandWhileTheWindowWasOpen) {
              edit();
          },
          "[UserInfo]\nPhone=789\nFax=1\nWebSite=example.org\n; edited while the window was open\nEMail=a@b\n"},
+        {"the Device Info tab's close, a text changed and set back", ui::OwnerInfoFileTitle, OwnerInfo,
+         OwnerInfoByHand,
+         [](TfrmMain&, const TEdit& edit) {
+             frmDeviceInfo->mmPhone->setText("789");
+             edit();
+             frmDeviceInfo->mmPhone->setText("123");
+         },
+         OwnerInfoByHand},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
