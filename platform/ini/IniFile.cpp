@@ -44,6 +44,9 @@ enum class LineKind { Other, Section, Key };
 
 struct Line {
     std::string text;  // without its line end
+    // False for a last line the file ends without a line feed: it is saved
+    // without one while it stays last, so that a save keeps its bytes.
+    bool ended = true;
     LineKind kind = LineKind::Other;
     std::string name;     // section or key name, trimmed
     std::string rawValue; // text after '=' for a key
@@ -110,8 +113,11 @@ std::optional<Document> Load(const std::string& fileName, text::Message* why = n
     while (pos < bytes.size()) {
         std::size_t nl = bytes.find('\n', pos);
         std::string text = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
+        // A line without a line feed has no line end to take off: a CR
+        // there is part of its text.
+        if (nl != std::string::npos && !text.empty() && text.back() == '\r') text.pop_back();
         doc.lines.push_back(Classify(text));
+        doc.lines.back().ended = nl != std::string::npos;
         if (nl == std::string::npos) break;
         pos = nl + 1;
     }
@@ -144,7 +150,7 @@ text::Message Save(const std::string& fileName, const Document& doc) {
     const char* eol = doc.crlf ? "\r\n" : "\n";
     for (const Line& line : doc.lines) {
         out += line.text;
-        out += eol;
+        if (line.ended || &line != &doc.lines.back()) out += eol;
     }
     return platform::file::WriteWhole(fileName, out);
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/disk/SpecialFiles.h"
+#include "tests/support/identity/OtherIdentity.h"
 
 using platform::ini::IniFile;
 using namespace std::string_literals;
@@ -170,6 +171,39 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLine) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
+// A line's end is taken off only where the line has one: a last line
+// without a line feed keeps its bytes, carriage returns too, through every
+// later save of another key, so that no save turns the file's line ends
+// into others; what is read from it stays as it was.
+TEST_F(IniFileTest, ALastLineWithoutALineFeedKeepsItsBytes) {
+    struct Case {
+        const char* what;
+        std::string before;  // %K where k=1, k=2 and k=3 stand in turn
+    };
+    const Case cases[] = {
+        {"carriage returns, line feeds before it", "[S]\n%K\nlast=v\r\r"},
+        {"one carriage return, line feeds before it", "[S]\n%K\nlast=v\r"},
+        {"no line end at all", "[S]\n%K\nlast=v"},
+        {"carriage returns, CR LF before it", "[S]\r\n%K\r\nlast=v\r\r"},
+        {"carriage returns before a CR LF, as the lines before it end", "[S]\r\n%K\r\nlast=v\r\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto with = [&](const char* key) {
+            std::string bytes = c.before;
+            return bytes.replace(bytes.find("%K"), 2, key);
+        };
+        Put(with("k=1"));
+        IniFile ini(path_);
+        EXPECT_EQ(ini.ReadString("S", "last", "?"), "v");
+        for (const char* value : {"2", "3"}) {
+            ASSERT_TRUE(ini.WriteString("S", "k", value)) << ini.LastError();
+            EXPECT_EQ(Get(), with((std::string("k=") + value).c_str())) << "k=" << value;
+            EXPECT_EQ(ini.ReadString("S", "last", "?"), "v");
+        }
+    }
+}
+
 TEST_F(IniFileTest, WritesThatWouldBreakTheLineStructureAreRefused) {
     Put(kSample);
     IniFile ini(path_);
@@ -320,21 +354,33 @@ TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNor
         const char* what;
         std::function<void()> make;
         const char* why;  // %P the path
+        bool needsRoot = false;
     };
     const Case cases[] = {
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0666), 0); }, "%P is not a regular file"},
-        {"a link to a device node", [&] { std::filesystem::create_symlink("/dev/null", path_); },
-         "%P is not a regular file"},
+        // The node is made here: a write that got past the check would
+        // replace it, never one of the system's.
+        {"a link to a device node made here",
+         [&] {
+             const std::string node = (dir_ / "node").string();
+             ASSERT_EQ(disk_test::MakeSpecial(disk_test::TSpecialKind::EndlessDevice, node), "");
+             std::filesystem::create_symlink(node, path_);
+         },
+         "%P is not a regular file", true},
         {"a folder", [&] { std::filesystem::create_directory(path_); }, "read %P: Is a directory"},
     };
     const disk_test::TWatchdog guard(disk_test::kRefusedAtOnce);
+    identity_test::TSkippedRows skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (skipped.Skip(c.needsRoot && !identity_test::IsRoot(), c.what, "only root may make a device node")) continue;
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         c.make();
-        struct stat before {};
+        // The name itself and what its links lead to.
+        struct stat before {}, beforeLed {};
         ASSERT_EQ(::lstat(path_.c_str(), &before), 0);
+        ASSERT_EQ(::stat(path_.c_str(), &beforeLed), 0);
         IniFile ini(path_);
         EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
         EXPECT_TRUE(ini.ReadSection("S").empty());
@@ -342,11 +388,15 @@ TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNor
         std::string why = c.why;
         why.replace(why.find("%P"), 2, path_);
         EXPECT_EQ(ini.LastError(), why);
-        struct stat after {};
+        struct stat after {}, afterLed {};
         ASSERT_EQ(::lstat(path_.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
+        ASSERT_EQ(::stat(path_.c_str(), &afterLed), 0);
+        EXPECT_EQ(afterLed.st_ino, beforeLed.st_ino);
+        EXPECT_EQ(afterLed.st_mode, beforeLed.st_mode);
     }
+    skipped.Report();
 }
 
 TEST_F(IniFileTest, AWriteThatCannotReplaceTheFileSaysWhy) {
