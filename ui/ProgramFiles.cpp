@@ -53,7 +53,7 @@ void AllInProgramFolder(const std::string& ProgramDir, const std::string& UserDi
             Place.InProgramFolder.push_back({title, ProgramDir + title, UserDir + title, Why});
         }
     }
-    Place.Notes.push_back(About(std::move(Why), SettingsReadInPlace, {ProgramDir}));
+    Place.Notes.push_back(About(std::move(Why), SettingsReadInPlace, {ProgramDir, UserDir}));
     NoteUnusable(ProgramDir, false, Place.Notes);
 }
 
@@ -79,8 +79,9 @@ void PlaceFile(const std::string& ProgramDir, const std::string& UserDir, const 
     const FileFacts shipped = FactsOf(ProgramDir + Title);
     const auto inProgramFolder = [&](const Message& Why) {
         StandIn(ProgramDir, Title, copyPath, Why,
-                shipped.named && shipped.readWhy.Empty() ? About(Why, FileReadInPlace, {Title, ProgramDir})
-                                                         : About(Why, FileDefaults, {Title}),
+                shipped.named && shipped.readWhy.Empty()
+                    ? About(Why, FileReadInPlaceOfCopy, {Title, ProgramDir, copyPath})
+                    : About(Why, FileDefaults, {Title}),
                 Place);
     };
     if (copy.There()) {

@@ -37,11 +37,14 @@ std::string OperatorsCopy(const char* Title);
 namespace programfiles {
 
 // What a run uses in place of a file, each followed by why: the folder or
-// the file that could not be had, and the system's reason.
+// the file that could not be had, and the system's reason. A file read in
+// one place and saved in another names both, so that "there" never stands
+// for a folder the save would not go to.
 #define PROGRAMFILES_SENTENCES(Sentence)                                                                               \
     Sentence(SettingsReadInPlace, "msgSettingsReadInPlace",                                                            \
-             "The settings and lists are read from %1 and cannot be saved there")                                      \
+             "The settings and lists are read from %1 and cannot be saved in %2")                                      \
     Sentence(FileReadInPlace, "msgFileReadInPlace", "%1 is read from %2 and cannot be saved there")                    \
+    Sentence(FileReadInPlaceOfCopy, "msgFileReadInPlaceOfCopy", "%1 is read from %2 and cannot be saved to %3")        \
     Sentence(FileDefaults, "msgFileDefaults", "This run uses built-in defaults in place of %1")                        \
     Sentence(FileNotThere, "msgFileNotThere", "%1 is not there yet and cannot be saved in %2")                         \
     Sentence(FileDefaultsCopiedLater, "msgFileDefaultsCopiedLater",                                                    \

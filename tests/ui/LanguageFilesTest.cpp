@@ -19,6 +19,7 @@
 #include "platform/ini/IniFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LangComponents.h"
+#include "ui/ProgramFiles.h"
 #include "ui/frmAdminPassword.h"
 #include "ui/frmCommSettings.h"
 #include "ui/frmDeviceInfo.h"
@@ -110,6 +111,7 @@ TEST_F(LanguageFilesTest, EveryEngineSentenceIsTranslatedWhereATabShowsIt) {
         {"TfrmFileTransform", platform::file::Messages},
         {"TfrmDeviceInfo", upgradefile::Messages},
         {"TfrmDeviceUpdateEx", platform::file::Messages},
+        {"TfrmMain", ui::programfiles::Messages},
     };
     const auto places = [](const std::string& text) {
         std::multiset<std::string> found;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "link/uCommApplication.h"
+#include "tests/support/disk/SpecialFiles.h"
 #include "tests/support/identity/OtherIdentity.h"
 #include "tests/ui/UiTestSupport.h"
 #include "link/TObject.h"
@@ -355,16 +356,16 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         {"user folder cannot be made", TXdg::Absolute, "home", TUserFolder::CannotBeMade, TCopy::None,
          TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: make the folder %U: Permission denied",
-         {"The settings and lists are read from %P and cannot be saved there: make the folder %U: Permission denied"}},
+         {"The settings and lists are read from %P and cannot be saved in %U: make the folder %U: Permission denied"}},
         {"user folder cannot be written", TXdg::Absolute, "home", TUserFolder::CannotBeWritten, TCopy::None,
          TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: write into %U: Permission denied",
-         {"The settings and lists are read from %P and cannot be saved there: write into %U: Permission denied"}},
+         {"The settings and lists are read from %P and cannot be saved in %U: write into %U: Permission denied"}},
         {"user folder cannot be written, the user's copy is read there", TXdg::Absolute, "home",
          TUserFolder::CannotBeWritten, TCopy::Readable, TShipped::WithOwnerInfo, true, TValues::Users,
          "Unable to write to %UConfig.ini: create a file beside %UConfig.ini: Permission denied",
          {"Config.ini is read from %U and cannot be saved there: create a file beside %UConfig.ini: Permission denied",
-          "OEM.dat is read from %P and cannot be saved there: create a file beside %UOEM.dat: Permission denied",
+          "OEM.dat is read from %P and cannot be saved to %UOEM.dat: create a file beside %UOEM.dat: Permission denied",
           "ftflist.dat is not there yet and cannot be saved in %U: create a file beside %Uftflist.dat: Permission "
           "denied"}},
         {"as installed, the user folder cannot be written and holds Config.ini: every file noted", TXdg::Absolute,
@@ -381,26 +382,31 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         {"the user's copy cannot be read: the shipped one is, and a change is refused as noted", TXdg::Absolute,
          "home", TUserFolder::Usable, TCopy::Unreadable, TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Permission denied",
-         {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Permission denied"}},
+         {"Config.ini is read from %P and cannot be saved to %UConfig.ini: read %UConfig.ini: Permission denied"}},
         {"the user's copy is a folder: the shipped one is read, and a change is refused as noted", TXdg::Absolute,
          "home", TUserFolder::Usable, TCopy::Folder, TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Is a directory",
-         {"Config.ini is read from %P and cannot be saved there: read %UConfig.ini: Is a directory"}},
+         {"Config.ini is read from %P and cannot be saved to %UConfig.ini: read %UConfig.ini: Is a directory"}},
         {"the user's copy is a pipe: the shipped one is read at once, and a change is refused as noted",
          TXdg::Absolute, "home", TUserFolder::Usable, TCopy::Pipe, TShipped::WithOwnerInfo, false, TValues::Shipped,
          "Unable to write to %UConfig.ini: %UConfig.ini is not a regular file",
-         {"Config.ini is read from %P and cannot be saved there: %UConfig.ini is not a regular file"}},
+         {"Config.ini is read from %P and cannot be saved to %UConfig.ini: %UConfig.ini is not a regular file"}},
         {"the user's copy is a link to a device node: the shipped one is read, and a change is refused as noted",
          TXdg::Absolute, "home", TUserFolder::Usable, TCopy::DeviceNode, TShipped::WithOwnerInfo, false,
          TValues::Shipped, "Unable to write to %UConfig.ini: %UConfig.ini is not a regular file",
-         {"Config.ini is read from %P and cannot be saved there: %UConfig.ini is not a regular file"}},
+         {"Config.ini is read from %P and cannot be saved to %UConfig.ini: %UConfig.ini is not a regular file"}},
         {"neither the user's copy nor the shipped file can be read: built-in defaults, said", TXdg::Absolute, "home",
          TUserFolder::Usable, TCopy::Unreadable, TShipped::ConfigUnreadable, false, TValues::BuiltIn,
          "Unable to write to %UConfig.ini: read %UConfig.ini: Permission denied",
          {"This run uses built-in defaults in place of Config.ini: read %UConfig.ini: Permission denied"}},
     };
+    identity_test::TSkippedRows skipped;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (skipped.Skip(c.Copy == TCopy::DeviceNode && !identity_test::IsRoot(), c.Name,
+                         "only root may make a device node")) {
+            continue;
+        }
         uitest::TProgramFolder program;
         uitest::TProgramFolder place;  // the home folder, the start folder, the configuration folder
         program.Write("Config.ini", ShippedSettings);
@@ -411,6 +417,7 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         const std::string home = place.Path() + c.Home;
         const std::string user = c.Xdg == TXdg::Absolute ? place.Path() + "config/upgrade/"
                                                          : home + "/.config/" + ui::UserFolderTitle + "/";
+        const std::string node = place.Path() + "devices/node";  // the device the user's copy leads to
         if (c.User == TUserFolder::CannotBeWritten) place.Write("config/upgrade/.keep", "");
         if (c.Copy == TCopy::Folder) {
             std::filesystem::create_directories(user + "Config.ini");
@@ -418,8 +425,12 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
             std::filesystem::create_directories(user);
             ASSERT_EQ(::mkfifo((user + "Config.ini").c_str(), 0666), 0);
         } else if (c.Copy == TCopy::DeviceNode) {
+            // A save that got past its check would replace the node the link
+            // leads to: it is made here, never one of the system's.
             std::filesystem::create_directories(user);
-            std::filesystem::create_symlink("/dev/null", user + "Config.ini");
+            place.Write("devices/.keep", "");
+            ASSERT_EQ(disk_test::MakeSpecial(disk_test::TSpecialKind::EndlessDevice, node), "");
+            std::filesystem::create_symlink(node, user + "Config.ini");
         } else if (c.Copy != TCopy::None) {
             std::filesystem::create_directories(user);
             std::ofstream(user + "Config.ini", std::ios::binary) << "[Settings]\nRemotePort=7\nLanguage=0\n";
@@ -506,6 +517,9 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         for (const char* line : c.Logged) expected.push_back(inFolders(line));
         EXPECT_EQ(logged, expected);
         EXPECT_FALSE(std::filesystem::exists(place.Path() + "start/config"));
+        if (c.Copy == TCopy::DeviceNode) {
+            EXPECT_TRUE(disk_test::StillSpecial(disk_test::TSpecialKind::EndlessDevice, node));
+        }
 
         // Once the shipped file can be read again, a later start copies it.
         if (c.Shipped == TShipped::ConfigUnreadable && c.Copy == TCopy::None) {
@@ -515,6 +529,7 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
             EXPECT_EQ(Config->ReadSettingsInt("Language"), 1);
         }
     }
+    skipped.Report();
 }
 
 // A settings file in a program folder the user may write that cannot be
@@ -599,8 +614,8 @@ TEST(SettingsFolderTest, NotesAndFailedSavesSpeakTheWindowsLanguage) {
         frmDeviceInfo->mmDevStyle->setText("mine");
         window.reset();
     }
-    const std::vector<std::string> expected{"设置和列表从 " + program.Path() + " 读取，无法保存到那里: 无法创建文件夹 " +
-                                            user + ": Permission denied"};
+    const std::vector<std::string> expected{"设置和列表从 " + program.Path() + " 读取，无法保存到 " + user +
+                                            ": 无法创建文件夹 " + user + ": Permission denied"};
     EXPECT_EQ(logged, expected);
 
     // Each box names the user's copy, where the change belongs, and the
@@ -739,7 +754,7 @@ TEST(SettingsFolderTest, AChangeToAFileReadInPlaceOfTheUsersCopyIsRefusedAsNoted
         const std::string copy = installed.User + title;
         const std::string why = "read " + copy + ": Permission denied";
         expectedNotes.push_back(std::string(title) + " is read from " + installed.Program.Path() +
-                                " and cannot be saved there: " + why);
+                                " and cannot be saved to " + copy + ": " + why);
         expectedBoxes.push_back(QString::fromStdString(std::string(title) == "ftflist.dat"
                                                            ? "The pack list could not be saved.\nUnable to write to " +
                                                                  copy + ": " + why
@@ -831,9 +846,12 @@ TEST(SettingsFolderTest, ASettingsFileThatIsALinkStandsForTheFileItLeadsTo) {
          {"Config.ini is read from %U and cannot be saved there: create a file beside %T: Permission denied"}},
         {"a file not made yet: the shipped one is made there", TTarget::NotMadeYet, true, 1, true, {}},
         {"a file in a folder that is not there", TTarget::InAFolderThatIsNotThere, false, 1, false,
-         {"Config.ini is read from %P and cannot be saved there: create a file beside %T: No such file or directory"}},
+         {"Config.ini is read from %P and cannot be saved to %UConfig.ini: create a file beside %T: No such file or "
+          "directory"}},
         {"a file not made yet in a folder the user may not write", TTarget::NotMadeYetInAReadOnlyFolder, false, 1,
-         false, {"Config.ini is read from %P and cannot be saved there: create a file beside %T: Permission denied"}},
+         false,
+         {"Config.ini is read from %P and cannot be saved to %UConfig.ini: create a file beside %T: Permission "
+          "denied"}},
         {"another user's writable file in a sticky folder", TTarget::AnotherUsersInAStickyFolder, true, 7, false,
          {"Config.ini is read from %U and cannot be saved there: replace %T: Operation not permitted"}},
     };
@@ -1007,12 +1025,20 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksFor
         const char* Name;
         std::function<void(const std::string& File)> Make;
         const char* Said;  // after "upgrade-passwd: "; %F the file
+        bool NeedsRoot = false;
     };
     const TCase cases[] = {
         {"a pipe", [](const std::string& File) { ASSERT_EQ(::mkfifo(File.c_str(), 0666), 0); },
          "%F is not a regular file; nothing was stored\n"},
-        {"a link to a device node", [](const std::string& File) { std::filesystem::create_symlink("/dev/null", File); },
-         "%F is not a regular file; nothing was stored\n"},
+        // The node is made beside the file: a save that got past the check
+        // would replace it, never one of the system's.
+        {"a link to a device node made here",
+         [](const std::string& File) {
+             const std::string node = File + ".node";
+             ASSERT_EQ(disk_test::MakeSpecial(disk_test::TSpecialKind::EndlessDevice, node), "");
+             std::filesystem::create_symlink(node, File);
+         },
+         "%F is not a regular file; nothing was stored\n", true},
         {"a folder", [](const std::string& File) { std::filesystem::create_directory(File); },
          "read %F: Is a directory; nothing was stored\n"},
         {"a read-only file",
@@ -1022,14 +1048,18 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksFor
          },
          "Unable to write to %F: replace %F: Permission denied; nothing was stored\n"},
     };
+    identity_test::TSkippedRows skipped;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (skipped.Skip(c.NeedsRoot && !identity_test::IsRoot(), c.Name, "only root may make a device node")) continue;
         uitest::TProgramFolder folder;
         ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
         const std::string file = folder.File("Config.ini");
         c.Make(file);
-        struct stat before {};
+        // The name itself and what its links lead to.
+        struct stat before {}, beforeLed {};
         ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        ASSERT_EQ(::stat(file.c_str(), &beforeLed), 0);
         const TOrdinaryUser ordinary({folder.Path()});
         if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
 
@@ -1037,11 +1067,15 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksFor
         EXPECT_EQ(exitCode, 1) << said;
         EXPECT_EQ(said, "upgrade-passwd: " + QString::fromUtf8(c.Said).replace("%F", QString::fromStdString(file))
                                                  .toStdString());
-        struct stat after {};
+        struct stat after {}, afterLed {};
         ASSERT_EQ(::lstat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
+        ASSERT_EQ(::stat(file.c_str(), &afterLed), 0);
+        EXPECT_EQ(afterLed.st_ino, beforeLed.st_ino);
+        EXPECT_EQ(afterLed.st_mode, beforeLed.st_mode);
     }
+    skipped.Report();
 }
 
 // The administrator's lock is the one set in the program's folder: a

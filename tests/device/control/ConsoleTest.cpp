@@ -698,21 +698,26 @@ TEST(WriteAll, WritesEverythingOrSaysWhyNot) {
     close(fds[0]);
     close(fds[1]);
 
-    // A failing write gives what was written and leaves the reason in errno.
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    // A failing write gives what was written and leaves the reason in errno:
+    // a pipe whose reader is gone (its signal ignored here),
+    // and a descriptor that is not open.
+    int unread[2];
+    ASSERT_EQ(pipe(unread), 0);
+    close(unread[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     const struct {
         const char* name;
         int fd;
         int error;
-    } failures[] = {{"full device", full, ENOSPC}, {"no descriptor", -1, EBADF}};
+    } failures[] = {{"a pipe without a reader", unread[1], EPIPE}, {"no descriptor", -1, EBADF}};
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
-        if (f.fd < 0) continue;  // no /dev/full here
         errno = 0;
         EXPECT_EQ(Write_All(f.fd, text.data(), text.size()), 0u);
         EXPECT_EQ(errno, f.error);
     }
-    if (full >= 0) close(full);
+    std::signal(SIGPIPE, previous);
+    close(unread[1]);
 }
 
 TEST(ConsoleHelpers, HexDigitsAndSearch) {

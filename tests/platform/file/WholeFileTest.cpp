@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/sysmacros.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,10 +275,16 @@ TEST_F(WholeFileTest, TheFactsOfAFileSayWhetherItIsThereAndReadWhole) {
          "read %P: Is a directory", "replace %P: Is a directory", ""},
         {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, true, false,
          "%P is not a regular file", "%P is not a regular file", ""},
-        {"a link to a device node", [](const std::string& path) { fs::create_symlink("/dev/null", path); }, true,
-         false, "%P is not a regular file", "/dev/null is not a regular file", ""},
+        {"a link to a device node made here",
+         [&](const std::string& path) {
+             ASSERT_EQ(disk_test::MakeSpecial(disk_test::TSpecialKind::EndlessDevice, (dir_ / "node").string()), "");
+             fs::create_symlink(dir_ / "node", path);
+         },
+         true, false, "%P is not a regular file", "%D/node is not a regular file", "", false, true},
         {"a device node made here",
-         [](const std::string& path) { ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); },
+         [](const std::string& path) {
+             ASSERT_EQ(disk_test::MakeSpecial(disk_test::TSpecialKind::EndlessDevice, path), "");
+         },
          true, false, "%P is not a regular file", "%P is not a regular file", "", false, true},
         {"a link to a file not made yet",
          [&](const std::string& path) { fs::create_symlink(dir_ / "not-yet", path); }, true, true,
@@ -355,14 +360,22 @@ TEST_F(WholeFileTest, APipeADeviceNodeOrAFolderIsNeverReplaced) {
         std::function<void(const std::string& path)> make;
         mode_t type;  // what stays at the name the links lead to
         bool needsRoot;
+        bool linked = false;  // Config.ini is a link to "node" beside it
+    };
+    // The node a link leads to is made here too: a save that got past the
+    // check would replace it, never one of the system's.
+    const auto makeNode = [](const std::string& path) {
+        ASSERT_EQ(disk_test::MakeSpecial(disk_test::TSpecialKind::EndlessDevice, path), "");
     };
     const Case cases[] = {
         {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, S_IFIFO, false},
-        {"a link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); }, S_IFCHR,
-         false},
-        {"a device node made here",
-         [](const std::string& path) { ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); },
-         S_IFCHR, true},
+        {"a link to a device node made here",
+         [&](const std::string& path) {
+             makeNode((dir_ / "node").string());
+             fs::create_symlink(dir_ / "node", path);
+         },
+         S_IFCHR, true, true},
+        {"a device node made here", makeNode, S_IFCHR, true},
         {"a folder", [](const std::string& path) { fs::create_directory(path); }, S_IFDIR, false},
     };
     const disk_test::TWatchdog guard(disk_test::kRefusedAtOnce);
@@ -380,7 +393,11 @@ TEST_F(WholeFileTest, APipeADeviceNodeOrAFolderIsNeverReplaced) {
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.type);
-        EXPECT_EQ(Names(), std::set<std::string>{"Config.ini"});
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.linked);
+        std::set<std::string> names{"Config.ini"};
+        if (c.linked) names.insert("node");
+        EXPECT_EQ(Names(), names);
     }
     skipped.Report();
 }
