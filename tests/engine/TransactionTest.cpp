@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -393,27 +394,69 @@ TEST_P(TransactionTest, AReplyBeforeTheRequestIsOutIsDropped) {
     EXPECT_TRUE(cmd->OutOfStep());
 }
 
+// The clock for a link whose sending takes a while, as a write that blocks
+// does: the first reading after bytes went into the link finds SendMs more
+// passed. Readings while time moves (the simulated device's, as the link
+// carries the bytes) leave it alone.
+class SlowSendingClock final : public platform::Clock {
+public:
+    SlowSendingClock(platform::VirtualClock& clock, TCommApplication& app, std::uint64_t sendMs)
+        : clock_(clock), app_(app), sendMs_(sendMs), written_(app.Query().TxPipe().TotalIn()) {}
+    std::uint64_t NowUs() override {
+        const std::uint64_t written = app_.Query().TxPipe().TotalIn();
+        if (sendMs_ != 0 && !moving_ && written != written_) {
+            written_ = written;
+            Move([this] { clock_.AdvanceMs(sendMs_); });
+        }
+        return clock_.NowUs();
+    }
+    void SleepUs(std::uint64_t us) override {
+        Move([this, us] { clock_.SleepUs(us); });
+    }
+    std::chrono::system_clock::time_point WallTime() override { return clock_.WallTime(); }
+
+private:
+    template <class TMove>
+    void Move(TMove&& move) {
+        const bool was = moving_;
+        moving_ = true;
+        move();
+        moving_ = was;
+    }
+
+    platform::VirtualClock& clock_;
+    TCommApplication& app_;
+    std::uint64_t sendMs_;
+    std::uint64_t written_;
+    bool moving_ = false;
+};
+
 // A request that the link reports as not delivered goes out again every
 // ResendAfterMs while its try's time-out runs, never at the time-out itself:
-// a try no longer than that sends once. Each try tells why once and ends as
-// a silent one does.
+// a try no longer than that sends once, even when its sending took a while,
+// since the time-out counts from the sending. Each try tells why once and
+// ends as a silent one does.
 TEST_P(TransactionTest, ARequestNotDeliveredIsSentAgainEveryTwoSecondsWithinItsTry) {
     adapter.Close();
     ASSERT_TRUE(adapter.Open(static_cast<std::int32_t>(TDevType::UDP)));
     adapter.SetPortClosed(true);
     const struct {
         std::int32_t timeout;
+        std::uint64_t sendMs;  // how long each sending takes
         std::uint64_t sendings;
     } cases[] = {
-        {TDeviceUpdate::ProbeTimeout, 1},
-        {TCommand::ResendAfterMs, 1},
-        {TCommand::ResendAfterMs + 20, 2},
-        {3 * TCommand::ResendAfterMs + 20, 4},
+        {TDeviceUpdate::ProbeTimeout, 0, 1},
+        {TCommand::ResendAfterMs, 0, 1},
+        {TCommand::ResendAfterMs, 10, 1},
+        {TCommand::ResendAfterMs + 20, 0, 2},
+        {3 * TCommand::ResendAfterMs + 20, 0, 4},
     };
     const auto cmd = NewCommand(&card);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.timeout);
+        SCOPED_TRACE(testing::Message() << c.timeout << " ms, sending takes " << c.sendMs << " ms");
         Restart();
+        SlowSendingClock slowClock(clock, app, c.sendMs);
+        const platform::ScopedClock slowSending(slowClock);
         const std::uint64_t before = adapter.UndeliveredTransfers();
         cmd->Set(0x9A, 0x10);
         EXPECT_EQ(cmd->Execute(c.timeout), -1);
@@ -435,21 +478,29 @@ TEST_P(TransactionTest, AReplyThatBeganBeforeTheLatestSendingIsNotTaken) {
     Answering([](const Request&) { return Answer::Ack(0, 0, 0x22); });
     const std::string early = Pick(":FRVC0600003300\r\n", "<F00019a0000330000>");
     adapter.SetPortClosed(true);
-    bool fed = false;
+    // The first sending met the closed port. Once the request is in the
+    // transmit pipe again, the link carries nothing for one pass and the
+    // reply comes: the wait reads it while the link's own mark still stands
+    // at the first sending, so only the request's mark can keep it out.
+    enum class Step { Closed, Held, Carried } step = Step::Closed;
+    bool readWhileHeld = false;
     msgpump::ScopedMessagePump pump([&] {
-        // The first sending met the closed port; once the request is in the
-        // transmit pipe again, before the link carries it.
-        if (!fed && adapter.UndeliveredTransfers() > 0 && app.Query().TxPipe().Count() > 0) {
-            fed = true;
+        if (step == Step::Closed && adapter.UndeliveredTransfers() > 0 && app.Query().TxPipe().Count() > 0) {
+            step = Step::Held;
+            clock.SetOnAdvance(nullptr);
             adapter.SetPortClosed(false);
             app.Query().RxPipe().Write(early.data(), static_cast<std::int32_t>(early.size()));
+        } else if (step == Step::Held && app.Query().RxPipe().Count() == 0) {
+            step = Step::Carried;
+            readWhileHeld = app.Query().TxPipe().Count() > 0;
+            clock.SetOnAdvance([this](std::uint64_t) { adapter.Transfer(); });
         }
     });
     app.LogDetail = true;
     const auto cmd = NewCommand(&card);
     cmd->Set(0x9A, 0x10);
     EXPECT_EQ(cmd->Execute(5000), 0);
-    EXPECT_TRUE(fed);
+    EXPECT_TRUE(readWhileHeld);
     EXPECT_EQ(cmd->Fields()[2], 0x22);
     const std::string earlyText = early.ends_with("\r\n") ? early.substr(0, early.size() - 2) : early;
     EXPECT_EQ(Lines(), (std::vector<std::string>{

@@ -516,6 +516,8 @@ TEST_P(UpgradeFlowTest, APeerOutOfReachForAWhileDuringABlockIsReachedWithinTheBl
         {"port closed for 1.5 s", 1500, ECONNREFUSED},
         {"port closed for 6 s", 6000, ECONNREFUSED},
         {"host unreachable for 3 s", 3000, EHOSTUNREACH},
+        // Not a peer out of reach, yet not delivered all the same.
+        {"datagrams too long for 3 s", 3000, EMSGSIZE},
     };
     ClosingPort port(adapter, clock, *device);
     msgpump::ScopedMessagePump pump([&] { port.Watch(); });

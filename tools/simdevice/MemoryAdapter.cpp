@@ -104,7 +104,10 @@ void MemoryAdapter::SetPortClosed(bool closed, int why) {
 std::uint64_t MemoryAdapter::UndeliveredTransfers() const { return undelivered_->count.load(); }
 
 std::string MemoryAdapter::UndeliveredReason(int why) {
-    return platform::ErrnoText("simulated UDP peer is unreachable", why);
+    // Worded as the link's socket words it: only a peer that cannot be
+    // reached is called unreachable; any other failure is the send's.
+    const bool unreachable = why == ECONNREFUSED || why == EHOSTUNREACH || why == ENETUNREACH;
+    return platform::ErrnoText(unreachable ? "simulated UDP peer is unreachable" : "simulated UDP send", why);
 }
 
 }  // namespace simdevice

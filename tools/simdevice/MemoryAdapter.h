@@ -36,8 +36,9 @@ public:
     // device gets none of it, and the link's transport reports each transfer
     // that carried some of it (one per request sent) as not delivered, with UndeliveredReason(why). `why` is the
     // system's error: ECONNREFUSED for a closed port, EHOSTUNREACH or
-    // ENETUNREACH for a device that cannot be reached at all. The device
-    // keeps its state.
+    // ENETUNREACH for a device that cannot be reached at all, another (a
+    // datagram too long, EMSGSIZE) for a send that failed otherwise. The
+    // device keeps its state.
     void SetPortClosed(bool closed, int why = ECONNREFUSED);
     static std::string UndeliveredReason(int why = ECONNREFUSED);
     // How many transfers met the closed port since the link was opened.
