@@ -1056,10 +1056,7 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksFor
         ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
         const std::string file = folder.File("Config.ini");
         c.Make(file);
-        // The name itself and what its links lead to.
-        struct stat before {}, beforeLed {};
-        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
-        ASSERT_EQ(::stat(file.c_str(), &beforeLed), 0);
+        const std::string before = disk_test::StandingAt(file);
         const TOrdinaryUser ordinary({folder.Path()});
         if (!ordinary.Done()) GTEST_SKIP() << ordinary.WhyNot();
 
@@ -1067,13 +1064,7 @@ TEST(SettingsFolderTest, ThePasswordToolRefusesWhatItCouldNotSaveBeforeItAsksFor
         EXPECT_EQ(exitCode, 1) << said;
         EXPECT_EQ(said, "upgrade-passwd: " + QString::fromUtf8(c.Said).replace("%F", QString::fromStdString(file))
                                                  .toStdString());
-        struct stat after {}, afterLed {};
-        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        ASSERT_EQ(::stat(file.c_str(), &afterLed), 0);
-        EXPECT_EQ(afterLed.st_ino, beforeLed.st_ino);
-        EXPECT_EQ(afterLed.st_mode, beforeLed.st_mode);
+        EXPECT_EQ(disk_test::StandingAt(file), before);
     }
     skipped.Report();
 }

@@ -377,10 +377,7 @@ TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNor
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         c.make();
-        // The name itself and what its links lead to.
-        struct stat before {}, beforeLed {};
-        ASSERT_EQ(::lstat(path_.c_str(), &before), 0);
-        ASSERT_EQ(::stat(path_.c_str(), &beforeLed), 0);
+        const std::string before = disk_test::StandingAt(path_);
         IniFile ini(path_);
         EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
         EXPECT_TRUE(ini.ReadSection("S").empty());
@@ -388,13 +385,7 @@ TEST_F(IniFileTest, APipeADeviceNodeOrAFolderInTheFilesPlaceIsNeitherWaitedOnNor
         std::string why = c.why;
         why.replace(why.find("%P"), 2, path_);
         EXPECT_EQ(ini.LastError(), why);
-        struct stat after {}, afterLed {};
-        ASSERT_EQ(::lstat(path_.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        ASSERT_EQ(::stat(path_.c_str(), &afterLed), 0);
-        EXPECT_EQ(afterLed.st_ino, beforeLed.st_ino);
-        EXPECT_EQ(afterLed.st_mode, beforeLed.st_mode);
+        EXPECT_EQ(disk_test::StandingAt(path_), before);
     }
     skipped.Report();
 }

@@ -38,6 +38,19 @@ inline bool StillSpecial(TSpecialKind Kind, const std::string& path) {
     return Kind == TSpecialKind::Pipe ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode);
 }
 
+// What stands at `path` and at the end of its links, kind and inode each:
+// a refused save leaves both as they were, and a save that followed a link
+// would replace only the end. Read as text, so that a difference shows.
+inline std::string StandingAt(const std::string& path) {
+    const auto facts = [&](int (*look)(const char*, struct stat*)) {
+        struct stat st {};
+        if (look(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
+        return "mode " + std::to_string(st.st_mode) + ", inode " + std::to_string(st.st_ino);
+    };
+    const std::string name = facts(::lstat);
+    return "the name: " + name + "; what it leads to: " + facts(::stat);
+}
+
 // Ends the test program when the scope lasts longer than `seconds`.
 class TWatchdog {
 public:
