@@ -3,10 +3,12 @@
 # the README writes it (its /tmp folders moved into this check's own folder,
 # the program taken from this build), and met raw from the other end: every
 # line the program prints (start lines, console answers, replies) arrives
-# ending in CR LF, none with a bare LF.
+# ending in CR LF, none with a bare LF; and "quit" ends it all.
 #   CheckConsoleRecipe.sh README ZORVA-sim SIGNAL-MODE-TABLE WORK-FOLDER
 set -euo pipefail
-readme=$1 sim=$2 table=$3 work=$4
+# Absolute, as the recipe runs in the work folder.
+readme=$(realpath -m -- "$1") sim=$(realpath -m -- "$2")
+table=$(realpath -m -- "$3") work=$(realpath -m -- "$4")
 
 rm -rf "$work"
 mkdir -p "$work/zorva-root/home"
@@ -25,6 +27,7 @@ echo "Recipe: $recipe"
 
 tty=$work/zorva-tty
 seen=$work/seen
+complete=$work/complete
 reader=
 socat_pid=
 finish() {
@@ -40,15 +43,17 @@ cd "$work"
 eval "$recipe"
 socat_pid=$!
 
-# Waits up to 30 s for a text in what arrived; the waits are bounds, not
-# measurements.
+# Waits up to 30 s for a text in a whole line of what arrived, leaving the
+# whole lines in $complete; the waits are bounds, not measurements.
 arrived() {
   local i
   for ((i = 0; i < 300; i++)); do
-    grep -qaF -- "$1" "$seen" 2>/dev/null && return 0
+    head -n "$(wc -l <"$seen")" "$seen" >"$complete"
+    grep -qaF -- "$1" "$complete" && return 0
     sleep 0.1
   done
   echo "Not arrived within 30 s: $1"
+  cat "$work/reader-error"
   echo "--- arrived:"
   od -c "$seen" | tail -n 20
   exit 1
@@ -58,7 +63,9 @@ for ((i = 0; i < 100; i++)); do [ -e "$tty" ] && break; sleep 0.1; done
 [ -e "$tty" ] || { echo "The recipe made no $tty"; exit 1; }
 # The far end as a terminal program meets it; the recipe's own settings of
 # that side are what is checked, so they are left as they are.
-cat "$tty" >"$seen" &
+# It reads until the far end closes, which it meets as an input/output error.
+: >"$seen"
+cat "$tty" >>"$seen" 2>"$work/reader-error" &
 reader=$!
 
 send() { printf '%s\r' "$1" >"$tty"; }
@@ -72,15 +79,22 @@ send "read ZORVA BANK5"
 arrived "BANK5"
 send ":TOVC0200000069230000008C"
 arrived ":FRVC0601015d00"
-send "quit"
-arrived "quit"
-sleep 0.5
 
-lines=$(tr -cd '\n' <"$seen" | wc -c)
-bare=$(od -An -v -tx1 "$seen" | tr -s ' \n' '\n\n' | awk 'NF { if ($1 == "0a" && last != "0d") n++; last = $1 } END { print n + 0 }')
+# Judged up to that answer: whatever the program writes as it ends may or may
+# not reach this end before socat closes it.
+lines=$(wc -l <"$complete")
+bare=$(od -An -v -tx1 "$complete" | tr -s ' \n' '\n\n' | awk 'NF { if ($1 == "0a" && last != "0d") n++; last = $1 } END { print n + 0 }')
 echo "Lines: $lines, of which end in a bare LF: $bare"
 if [ "$bare" -ne 0 ] || [ "$lines" -lt 20 ]; then
   echo "--- arrived:"
-  od -c "$seen"
+  od -c "$complete"
   exit 1
 fi
+
+send "quit"
+for ((i = 0; i < 300; i++)); do kill -0 "$socat_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$socat_pid" 2>/dev/null; then
+  echo "socat did not end within 30 s of quit"
+  exit 1
+fi
+socat_pid=
