@@ -44,9 +44,11 @@ enum class LineKind { Other, Section, Key };
 
 struct Line {
     std::string text;  // without its line end
-    // False for a last line the file ends without a line feed: it is saved
-    // without one while it stays last, so that a save keeps its bytes.
-    bool ended = true;
+    // The line's own line end ("\n" or "\r\n"), kept through every save so
+    // that a line edited on another system keeps its bytes. Empty for a last
+    // line the file ends without a line feed: it is saved without one while
+    // it stays last, and gains the file's line end once a line follows it.
+    std::string end;
     LineKind kind = LineKind::Other;
     std::string name;     // section or key name, trimmed
     std::string rawValue; // text after '=' for a key
@@ -54,7 +56,9 @@ struct Line {
 
 struct Document {
     bool bom = false;
-    bool crlf = false;
+    // The line end of every line a save writes new or over: the file's first
+    // line end, LF for a file without one.
+    std::string eol = "\n";
     std::vector<Line> lines;
 };
 
@@ -107,7 +111,6 @@ std::optional<Document> Load(const std::string& fileName, text::Message* why = n
         }
         if (decoder) bytes = decoder(bytes);
     }
-    doc.crlf = bytes.find("\r\n") != std::string::npos;
 
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -115,9 +118,17 @@ std::optional<Document> Load(const std::string& fileName, text::Message* why = n
         std::string text = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         // A line without a line feed has no line end to take off: a CR
         // there is part of its text.
-        if (nl != std::string::npos && !text.empty() && text.back() == '\r') text.pop_back();
+        std::string end;
+        if (nl != std::string::npos) {
+            end = "\n";
+            if (!text.empty() && text.back() == '\r') {
+                text.pop_back();
+                end = "\r\n";
+            }
+            if (doc.lines.empty()) doc.eol = end;
+        }
         doc.lines.push_back(Classify(text));
-        doc.lines.back().ended = nl != std::string::npos;
+        doc.lines.back().end = std::move(end);
         if (nl == std::string::npos) break;
         pos = nl + 1;
     }
@@ -147,10 +158,9 @@ bool HasLineBreak(const std::string& s) {
 text::Message Save(const std::string& fileName, const Document& doc) {
     std::string out;
     if (doc.bom) out += "\xEF\xBB\xBF";
-    const char* eol = doc.crlf ? "\r\n" : "\n";
     for (const Line& line : doc.lines) {
         out += line.text;
-        if (line.ended || &line != &doc.lines.back()) out += eol;
+        out += line.end.empty() && &line != &doc.lines.back() ? doc.eol : line.end;
     }
     return platform::file::WriteWhole(fileName, out);
 }
@@ -189,6 +199,13 @@ bool HoldsAll(const Document& doc, const std::string& section,
     return true;
 }
 
+// A line that a save writes, with the file's line end.
+Line NewLine(const Document& doc, const std::string& text) {
+    Line line = Classify(text);
+    line.end = doc.eol;
+    return line;
+}
+
 // Sets one key in the document, as one write of it would.
 void Set(Document& doc, const std::string& sectionName, const std::string& keyName, const std::string& value) {
     std::optional<std::size_t> existing;
@@ -199,7 +216,7 @@ void Set(Document& doc, const std::string& sectionName, const std::string& keyNa
     });
     if (existing) {
         Line& line = doc.lines[*existing];
-        line = Classify(KeyLine(line.name, value));
+        line = NewLine(doc, KeyLine(line.name, value));
         return;
     }
 
@@ -221,11 +238,11 @@ void Set(Document& doc, const std::string& sectionName, const std::string& keyNa
     }
     if (header) {
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                         Classify(KeyLine(keyName, value)));
+                         NewLine(doc, KeyLine(keyName, value)));
     } else {
-        if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty()) doc.lines.push_back(Classify(""));
-        doc.lines.push_back(Classify("[" + sectionName + "]"));
-        doc.lines.push_back(Classify(KeyLine(keyName, value)));
+        if (!doc.lines.empty() && !Trim(doc.lines.back().text).empty()) doc.lines.push_back(NewLine(doc, ""));
+        doc.lines.push_back(NewLine(doc, "[" + sectionName + "]"));
+        doc.lines.push_back(NewLine(doc, KeyLine(keyName, value)));
     }
 }
 

@@ -6,8 +6,9 @@
 // at 2047 bytes on a character boundary. What follows a NUL or a carriage
 // return inside a line is not read: the writer refuses both, so whatever is
 // read can be written back. The file is read anew at every access; a write
-// keeps every other line (a last line without a line feed keeps its bytes)
-// and replaces the file whole, so a crash never leaves half a file.
+// keeps every other line with its own line end (a last line without a line
+// feed keeps its bytes) and replaces the file whole, so a crash never leaves
+// half a file.
 
 #include "platform/text/Message.h"
 

@@ -204,6 +204,54 @@ TEST_F(IniFileTest, ALastLineWithoutALineFeedKeepsItsBytes) {
     }
 }
 
+// A save keeps each line's own line end, so that a file edited on systems
+// with other line ends keeps every line the save did not write, through
+// every later save; a line written new or over takes the file's first line
+// end (LF in a file without one), and a last line without a line feed that
+// a new line follows gains only that line end.
+TEST_F(IniFileTest, ASaveKeepsEachLinesOwnLineEnd) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* section;
+        std::string after;  // %V where k=1, then k=2, stands
+    };
+    const Case cases[] = {
+        {"LF file with CR LF lines, key at the end of a middle section", "[S]\nA=1\r\nB=2\n\n[T]\r\nX=1\n", "S",
+         "[S]\nA=1\r\nB=2\nk=%V\n\n[T]\r\nX=1\n"},
+        {"LF file with CR LF lines, key at the end of the last section", "[S]\nA=1\r\n\n[T]\nX=1\r\n", "T",
+         "[S]\nA=1\r\n\n[T]\nX=1\r\nk=%V\n"},
+        {"LF file with CR LF lines, new section", "[S]\nA=1\r\n", "U", "[S]\nA=1\r\n\n[U]\nk=%V\n"},
+        {"LF file, new section after a blank CR LF line", "[S]\nA=1\n\r\n", "U", "[S]\nA=1\n\r\n[U]\nk=%V\n"},
+        {"LF file, key written over a CR LF line", "[S]\nA=1\nk=0\r\nB=2\r\n", "S", "[S]\nA=1\nk=%V\nB=2\r\n"},
+        {"CR LF file with LF lines, key at the end of a middle section", "[S]\r\nA=1\nB=2\r\n\r\n[T]\nX=1\r\n", "S",
+         "[S]\r\nA=1\nB=2\r\nk=%V\r\n\r\n[T]\nX=1\r\n"},
+        {"CR LF file with LF lines, key at the end of the last section", "[S]\r\n\n[T]\r\nX=1\n", "T",
+         "[S]\r\n\n[T]\r\nX=1\nk=%V\r\n"},
+        {"CR LF file with LF lines, new section", "[S]\r\nA=1\n", "U", "[S]\r\nA=1\n\r\n[U]\r\nk=%V\r\n"},
+        {"LF file, last line ends in CR, key added after it", "; c\n[S]\nA=1\nLast=v\r", "S",
+         "; c\n[S]\nA=1\nLast=v\r\nk=%V\n"},
+        {"LF file, last line ends in CR, new section after it", "[S]\nLast=v\r", "U",
+         "[S]\nLast=v\r\n\n[U]\nk=%V\n"},
+        {"LF file, last line ends in CR, key in an earlier section", "[S]\nA=1\n[T]\nLast=v\r", "S",
+         "[S]\nA=1\nk=%V\n[T]\nLast=v\r"},
+        {"CR LF file, last line ends in CRs, key added after it", "[S]\r\nLast=v\r\r", "S",
+         "[S]\r\nLast=v\r\r\r\nk=%V\r\n"},
+        {"file without a line end, key added after its line", "[S]", "S", "[S]\nk=%V\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.before);
+        IniFile ini(path_);
+        for (const char* value : {"1", "2"}) {
+            ASSERT_TRUE(ini.WriteString(c.section, "k", value)) << ini.LastError();
+            std::string after = c.after;
+            EXPECT_EQ(Get(), after.replace(after.find("%V"), 2, value)) << "k=" << value;
+            EXPECT_EQ(ini.ReadString(c.section, "k", "?"), value);
+        }
+    }
+}
+
 TEST_F(IniFileTest, WritesThatWouldBreakTheLineStructureAreRefused) {
     Put(kSample);
     IniFile ini(path_);
