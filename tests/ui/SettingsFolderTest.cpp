@@ -466,6 +466,8 @@ TEST(SettingsFolderTest, ATableOfSettingsFoldersAndFiles) {
         const std::string read = (c.InUserFolder ? user : program.Path()) + "Config.ini";
         const TFileState before = StateOf(read);
         {
+            // A pipe or a device node in a file's place is never waited on.
+            const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
             ui::TAppContext context(program.Path(), nullptr);
             TCommApplicationEvents events(CommApplication);
             events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
@@ -568,6 +570,8 @@ TEST(SettingsFolderTest, AFileThatCannotBeSavedInAWritableProgramFolderIsNotedAn
 
         std::vector<std::string> logged;
         {
+            // The pipe is never waited on.
+            const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
             ui::TAppContext context(program.Path(), nullptr);
             TCommApplicationEvents events(CommApplication);
             events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
