@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cstdio>
 
 #include "engine/uComm.h"
 #include "engine/uDeviceInfo.h"
@@ -104,6 +105,18 @@ void TAppContext::LogSettingsNotes(const QWidget* Window) {
         CommApplication->Log(nullptr, Window != nullptr ? InLanguage(Window, note).toStdString() : note.English());
     }
     FSettingsPlace.Notes.clear();
+}
+
+bool RefusalShownBefore(const std::string& File) {
+    return ::AppContext != nullptr && ::AppContext->RefusalShownBefore(File);
+}
+
+void LogLine(const QString& Text) {
+    if (CommApplication != nullptr) {
+        CommApplication->Log(nullptr, Text.toStdString());
+    } else {
+        std::fprintf(stderr, "upgrade: %s\n", Text.toUtf8().constData());
+    }
 }
 
 const TStandIn* StandInAt(const std::string& File) {

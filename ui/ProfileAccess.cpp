@@ -38,7 +38,7 @@ namespace {
         Why.Subject = &UnableToWrite;
         Why.SubjectArgs = {File};
     }
-    throw EProfileError(std::move(Why));
+    throw EProfileError(File, std::move(Why));
 }
 
 }  // namespace

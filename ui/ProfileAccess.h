@@ -19,14 +19,17 @@ inline constexpr platform::text::MessageText UnableToWrite{"msgUnableToWrite", "
 
 // A profile write that did not reach the file: "Unable to write to <path>"
 // and why (naming the key when the value itself was refused). Reason holds
-// the same as a sentence, so that a window can show it in its language.
+// the same as a sentence, so that a window can show it in its language;
+// File is the file it names.
 class EProfileError : public std::runtime_error {
 public:
-    explicit EProfileError(platform::text::Message Why)
-        : std::runtime_error(Why.English()), FReason(std::move(Why)) {}
+    EProfileError(std::string File, platform::text::Message Why)
+        : std::runtime_error(Why.English()), FFile(std::move(File)), FReason(std::move(Why)) {}
+    const std::string& File() const { return FFile; }
     const platform::text::Message& Reason() const { return FReason; }
 
 private:
+    std::string FFile;
     platform::text::Message FReason;
 };
 

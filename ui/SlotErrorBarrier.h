@@ -18,7 +18,8 @@ inline constexpr platform::text::MessageText UnexpectedError{"msgUnexpectedError
 // Shows the text of the error being handled (call inside a catch block); a
 // settings file that could not be written, and an error that says nothing
 // of itself, are told in the language of Parent's window (without Parent,
-// the program's).
+// the program's). A settings file's refused save is shown in a box the first
+// time in a run and only logged after that.
 void ReportCurrentError(QWidget* Parent) noexcept;
 
 template <class TBody>

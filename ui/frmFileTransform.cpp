@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -441,26 +443,40 @@ void TfrmFileTransform::btnSeletbinClick() {
 void TfrmFileTransform::btnTransformClick() {
     // Nothing to pack changes nothing: no file, no setting.
     if (List().Count() == 0) throw Failure(lbPackFailed, this, platform::text::MakeMessage(filetransform::EmptyList));
+    // A settings file that refused the packed file's name, told before the
+    // pack's own result.
+    std::exception_ptr refused;
+    // Why the pack failed, if it did.
+    std::optional<platform::text::Message> failed;
     {
         // The window stays alive while the pack runs, and a close then is
         // answered as during any operation; the list is not to be changed
-        // under the pack. A failure is told once the operation has ended.
+        // under the pack. What there is to tell waits until the operation
+        // has ended.
         ui::TOperationScope operation;
         if (!operation.Acquired()) return;
         const TDisabledScope disabled(pnlFielTransform);
         const QString output = edBinPath->text();
         // The Upgrade tab takes the packed file as its file, and the settings
         // keep it, even when the pack below fails. Only a save that took it
-        // spares the Upgrade tab's close from saving it again.
+        // spares the Upgrade tab's close from saving it again. Keeping the
+        // name is a convenience: settings that cannot be saved never stop
+        // the pack.
         if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->SetUpdateFile(output);
         if (Config != nullptr) {
-            Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
-            if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->UpdateFileSaved(output);
+            try {
+                Config->WriteSettingsString(ui::TConfig::KeyUpdateFile, output.toStdString());
+                if (frmDeviceUpdateEx != nullptr) frmDeviceUpdateEx->UpdateFileSaved(output);
+            } catch (const ui::EProfileError&) {
+                refused = std::current_exception();
+            }
         }
         List().DeviceCodePage =
             Config != nullptr ? Config->GetDeviceCodePage() : std::string(platform::text::kDefaultDeviceCodePage);
-        if (List().Pack(output.toStdString()) != 0) throw Failure(lbPackFailed, this, List().Reason());
+        if (List().Pack(output.toStdString()) != 0) failed = List().Reason();
     }
+    if (refused) ui::CatchingErrors(this, [&] { std::rethrow_exception(refused); });
+    if (failed) throw Failure(lbPackFailed, this, *failed);
     ui::Prompts().ShowMessage(this, QString::fromUtf8(DoneMessage));
 }
 

@@ -190,18 +190,12 @@ void TfrmMain::LoadQtTexts(int Language) {
 
 void TfrmMain::SelectLanguage(int Language) {
     // The window speaks the language chosen whether or not the choice can be
-    // kept; a save that fails is told in that language, once a run, and the
-    // next start follows the file. A choice the file already reads as needs
-    // no write.
+    // kept; a save that fails is told in that language, as every refused
+    // save of the file is (ReportCurrentError), and the next start follows
+    // the file. A choice the file already reads as needs no write.
     ApplyLanguage(Language);
     if (Config->ReadSettingsInt(LanguageKey) == Language) return;
-    try {
-        Config->WriteSettingsInt(LanguageKey, Language);
-    } catch (const ui::EProfileError&) {
-        if (FLanguageRefusalTold) return;
-        FLanguageRefusalTold = true;
-        throw;
-    }
+    Config->WriteSettingsInt(LanguageKey, Language);
 }
 
 void TfrmMain::nnChineseClick() { SelectLanguage(static_cast<int>(ui::TLanguageStyle::Chinese)); }

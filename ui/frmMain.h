@@ -85,8 +85,6 @@ private:
     void LoadQtTexts(int Language);
 
     std::unique_ptr<QTranslator> FQtTexts;
-    // A chosen language that could not be saved has been told this run.
-    bool FLanguageRefusalTold = false;
 };
 
 // The main window while it exists.

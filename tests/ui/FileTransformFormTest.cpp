@@ -397,7 +397,7 @@ TEST_F(FileTransformFormTest, TransformPacksTheListIntoAFileTheValidatingReaderT
 
 // The Upgrade tab takes the packed file at once, but counts it as kept by
 // the settings only once the settings file took it: after a refused save,
-// the tab's own close saves it.
+// which is told before the pack's own "Ok", the tab's own close saves it.
 TEST_F(FileTransformFormTest, APackedFileTheSettingsRefusedIsSavedAtTheUpgradeTabsClose) {
     const std::string held = std::string(LoopbackSettings) + "UpdateFile=/data/a.bin\nLogType=0\n";
     Folder.Write("Config.ini", held);
@@ -412,8 +412,11 @@ TEST_F(FileTransformFormTest, APackedFileTheSettingsRefusedIsSavedAtTheUpgradeTa
     fs::remove(Folder.File("Config.ini"));
     fs::create_directory(Folder.File("Config.ini"));
     form->btnTransform->click();
-    ASSERT_EQ(Prompts.Messages.size(), 1);
+    ASSERT_EQ(Prompts.Messages.size(), 2);
     EXPECT_TRUE(Prompts.Messages[0].contains("Is a directory")) << Prompts.Messages[0].toStdString();
+    EXPECT_EQ(Prompts.Messages[1], "Ok");
+    TUpgradeFile packed;
+    EXPECT_EQ(packed.LoadFromFile(output), 0) << packed.ErrorText();
     EXPECT_EQ(upgradeTab.seFilePath->text().toStdString(), output);
 
     fs::remove(Folder.File("Config.ini"));

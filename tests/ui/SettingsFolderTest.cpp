@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +34,13 @@
 #include "link/uCommApplication.h"
 #include "tests/support/disk/SpecialFiles.h"
 #include "tests/support/identity/OtherIdentity.h"
+#include "tests/support/packfiles/PackedFileReading.h"
 #include "tests/ui/UiTestSupport.h"
 #include "link/TObject.h"
 #include "ui/AppContext.h"
 #include "ui/ProfileAccess.h"
 #include "ui/ProgramFiles.h"
+#include "ui/SlotErrorBarrier.h"
 #include "ui/frmDeviceInfo.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmFileTransform.h"
@@ -717,6 +722,155 @@ TEST(SettingsFolderTest, ALanguageThatCannotBeSavedIsTheWindowsForTheRunAndToldO
             EXPECT_EQ(UpgradeTabTitle(window), heldTitle);
         }
     }
+}
+
+// Makes a file immutable for the object's lifetime, so that no save may
+// replace it, root's neither. Only root may set the flag, and only where the
+// file system keeps it.
+class TImmutable {
+public:
+    explicit TImmutable(std::string Path) : FPath(std::move(Path)) {
+        if (!identity_test::IsRoot()) {
+            FWhyNot = "only root may make a file immutable";
+            return;
+        }
+        if (!Flag(true)) {
+            FWhyNot = "cannot make " + FPath + " immutable: " + std::strerror(errno);
+            return;
+        }
+        FDone = true;
+    }
+    ~TImmutable() {
+        if (FDone) Flag(false);
+    }
+    TImmutable(const TImmutable&) = delete;
+    TImmutable& operator=(const TImmutable&) = delete;
+    bool Done() const { return FDone; }
+    const std::string& WhyNot() const { return FWhyNot; }
+
+private:
+    bool Flag(bool On) const {
+        const int file = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = On ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        const int saved = errno;
+        ::close(file);
+        errno = saved;
+        return done;
+    }
+
+    std::string FPath;
+    bool FDone = false;
+    std::string FWhyNot;
+};
+
+// A Config.ini that cannot be saved never stops the Pack tab: each Transform
+// writes its packed file whole and says "Ok", and the Upgrade tab takes it.
+// The file's refusal is shown in a box once in the run, at the first save
+// that meets it (a language chosen, or a Transform); every later one (the
+// next Transform, the close) is only logged, with the same sentence. The
+// file stays as it was.
+TEST(SettingsFolderTest, ASettingsFileThatCannotBeSavedIsShownOnceARunAndNeverStopsAPack) {
+    enum class TLimit { ReadOnlyCopy, PipeCopy, ImmutableBesideTheProgram };
+    struct TCase {
+        const char* Name;
+        TLimit Limit;
+        bool LanguageFirst;  // English chosen first, over a Chinese window
+        const char* Refusal;  // %F the settings file it names
+    };
+    const TCase cases[] = {
+        {"a read-only copy, a language chosen first", TLimit::ReadOnlyCopy, true,
+         "Unable to write to %F: replace %F: Permission denied"},
+        {"a read-only copy", TLimit::ReadOnlyCopy, false, "Unable to write to %F: replace %F: Permission denied"},
+        {"a copy that is a pipe, the program folder's file read in its place", TLimit::PipeCopy, false,
+         "Unable to write to %F: %F is not a regular file"},
+        {"an immutable file beside the program", TLimit::ImmutableBesideTheProgram, true,
+         "Unable to write to %F: replace %F: Operation not permitted"},
+    };
+    identity_test::TSkippedRows skipped;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInstalled installed;
+        const std::string held = std::string("Language=") + (c.LanguageFirst ? "0" : "1");
+        std::string settings = UsersSettings;
+        settings.replace(settings.find("Language=0"), std::strlen("Language=0"), held);
+        const bool besideTheProgram = c.Limit == TLimit::ImmutableBesideTheProgram;
+        const std::string file = (besideTheProgram ? installed.Program.Path() : installed.User) + "Config.ini";
+        if (besideTheProgram) {
+            installed.Program.Write("Config.ini", settings);
+        } else if (c.Limit == TLimit::PipeCopy) {
+            installed.Place.Write("config/upgrade/.keep", "");
+            ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+        } else {
+            installed.Place.Write("config/upgrade/Config.ini", settings);
+        }
+        const std::string source = installed.Place.Path() + "part.dat";
+        installed.Place.Write("part.dat", std::string(3000, '\x5a'));
+
+        std::optional<TModeTaken> programFolder, readOnly;
+        std::optional<TOrdinaryUser> ordinary;
+        std::optional<TImmutable> immutable;
+        if (besideTheProgram) {
+            immutable.emplace(file);
+            if (skipped.Skip(!immutable->Done(), c.Name, immutable->WhyNot())) continue;
+        } else {
+            programFolder.emplace(installed.Program.Path(), PermsWrite);
+            if (c.Limit == TLimit::ReadOnlyCopy) readOnly.emplace(file, PermsWrite);
+            ordinary.emplace(std::vector<std::string>{installed.Program.Path(), installed.Place.Path()});
+            if (!ordinary->Done()) GTEST_SKIP() << ordinary->WhyNot();
+        }
+        const TFileState before = StateOf(file);
+        QString refusal = QString::fromUtf8(c.Refusal);
+        refusal.replace("%F", QString::fromStdString(file));
+
+        uitest::TScriptedPrompts prompts;
+        std::vector<std::string> logged;
+        const std::string outputs[] = {installed.Place.Path() + "first.bin", installed.Place.Path() + "second.bin"};
+        {
+            // Nothing here may wait on the pipe.
+            const disk_test::TWatchdog watchdog(disk_test::kRefusedAtOnce);
+            ui::TAppContext context(installed.Program.Path(), nullptr);
+            ASSERT_EQ(Config->FileName, c.Limit == TLimit::PipeCopy ? installed.Program.Path() + "Config.ini" : file)
+                << "the run reads another settings file than this row means";
+            TCommApplicationEvents events(CommApplication);
+            events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+            auto window = std::make_unique<TfrmMain>();
+            if (c.LanguageFirst) window->nnEnglish->trigger();
+            PackEntry entry;
+            ASSERT_TRUE(entry.Path.Set(source));
+            entry.Kind = 1;
+            entry.DeviceId = 2;
+            entry.Version = 1.5;
+            FileTransform->Add(entry);
+            frmFileTransform->RefreshGrid();
+            for (const std::string& output : outputs) {
+                frmFileTransform->edBinPath->setText(QString::fromStdString(output));
+                ui::ErrorBarrierSlot(frmFileTransform, &TfrmFileTransform::btnTransformClick)();
+                EXPECT_EQ(frmDeviceUpdateEx->seFilePath->text().toStdString(), output);
+            }
+            window.reset();
+        }
+        EXPECT_EQ(prompts.Messages, QStringList({refusal, "Ok", "Ok"}));
+        const std::size_t later = std::count(logged.begin(), logged.end(), refusal.toStdString());
+        // Each Transform after the first refusal, and the close, which tries
+        // the packed file's name again.
+        EXPECT_EQ(later, c.LanguageFirst ? 3U : 2U) << ::testing::PrintToString(logged);
+        for (const std::string& output : outputs) {
+            SCOPED_TRACE(output);
+            const std::string bytes = uitest::TProgramFolder::ReadPath(output);
+            const auto parts = pack_test::ReadPackedFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            ASSERT_TRUE(parts.has_value());
+            ASSERT_EQ(parts->size(), 1U);
+            EXPECT_EQ((*parts)[0].body, std::vector<std::uint8_t>(3000, 0x5a));
+        }
+        EXPECT_EQ(StateOf(file), before);
+    }
+    skipped.Report();
 }
 
 // A file read in the program's folder because the user's copy cannot be
