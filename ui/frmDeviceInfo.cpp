@@ -274,6 +274,7 @@ void TfrmDeviceInfo::BuildControls() {
     const auto message = [this](const char* name, const char* text) {
         return ui::MessageLabel(*this, this, name, text);
     };
+    lbOpenFaile = message("lbOpenFaile", "Can Not Open Device");
     lbNoUsbDevice = message("lbNoUsbDevice", "No USB-HID device is there to write to.");
     lbTextNotInCodePage =
         message("lbTextNotInCodePage", "This text holds characters that the device's code page cannot hold:");
@@ -483,7 +484,7 @@ void TfrmDeviceInfo::btnWriteClick() {
     if (!UsbConnected && !link.Open(Existing(Config, "The settings").GetCommSettings())) {
         hideBusy();
         ShowIdle();
-        const QString message = ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage));
+        const QString message = ui::WithLinkReason(lbOpenFaile->text());
         operation.End();
         ui::Prompts().ShowMessage(this, message);
         return;

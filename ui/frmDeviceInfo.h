@@ -31,7 +31,6 @@ class TfrmDeviceInfo : public ui::TTabForm {
 public:
     static constexpr const char* OwnerInfoSection = "UserInfo";
     // Fixed texts of the write, not captions of the form.
-    static constexpr const char* OpenFailedMessage = "Can open Device";
     static constexpr const char* WriteOkMessage = "Write Ok";
     static constexpr const char* WriteFailedMessage = "Write faile";
     // The logo file dialog's filter as designed (see ui::DialogFilter).
@@ -100,6 +99,7 @@ public:
     QPushButton* btnStop;
     // Texts of the tab's own messages, each followed by the details on a
     // line of its own where there are any.
+    QLabel* lbOpenFaile;
     QLabel* lbNoUsbDevice;
     QLabel* lbTextNotInCodePage;
     QLabel* lbTextTooLong;

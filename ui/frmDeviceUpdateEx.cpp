@@ -406,7 +406,7 @@ void TfrmDeviceUpdateEx::suiButton1Click() {
         if (!operation.Acquired()) return;
         const TCommSettings settings = Config->GetCommSettings();
         if (!UsbConnected && !CommApplication->Open(settings)) {
-            message = ui::WithLinkReason(QString::fromUtf8(OpenFailedMessage));
+            message = ui::WithLinkReason(lbOpenFaile->text());
             SetBusy(false);
         } else {
             CommApplication->ShowBusy(nullptr, true, false);

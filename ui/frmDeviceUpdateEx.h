@@ -57,7 +57,6 @@ public:
     static constexpr std::int32_t LogTypeBasic = 0;
     static constexpr std::int32_t LogTypeDetail = 1;
     static constexpr const char* ReselectFileMessage = "Please ReSelect File\r\n请重新选择文件";
-    static constexpr const char* OpenFailedMessage = "Can open Device";
     static constexpr const char* BeforeUpgradeHeading = "Before Upgrade";
     static constexpr const char* CheckVersionHeading = "Check Version";
     // The file dialogs' filters as designed (see ui::DialogFilter): packed

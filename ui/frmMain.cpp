@@ -86,6 +86,7 @@ TfrmMain::TfrmMain() : QMainWindow(nullptr), TLangForm(this, "TfrmMain") {
     nnChinese = Own(mmLanguage->addAction("Chinese"), "nnChinese");
     nnEnglish = Own(mmLanguage->addAction("English"), "nnEnglish");
     mmAdmin = Own(MainMenu1->addAction("Admin"), "mmAdmin");
+    lbOpenFaile = ui::MessageLabel(*this, this, "lbOpenFaile", "Can Not Open Device");
     lbWriteSNFailed = ui::MessageLabel(*this, this, "lbWriteSNFailed", "The device did not take the serial number.");
     lbWriteSNNoAnswer = ui::MessageLabel(*this, this, "lbWriteSNNoAnswer",
                                          "The device did not answer; the serial number was not written.");
@@ -264,7 +265,7 @@ QString TfrmMain::WriteSN() {
     PowerLang1->Translate(&dialog);
     if (ui::Prompts().ExecDialog(dialog) != QDialog::Accepted) return {};
     const TCommSettings settings = Config->GetCommSettings();
-    if (!UsbConnected && !CommApplication->Open(settings)) return ui::WithLinkReason(QString(OpenFailedMessage));
+    if (!UsbConnected && !CommApplication->Open(settings)) return ui::WithLinkReason(lbOpenFaile->text());
     std::int32_t result = -1;
     ForgetExchangeEnd();
     try {

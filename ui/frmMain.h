@@ -29,7 +29,6 @@ public:
     static constexpr int UnlockedHeight = 586;
     static constexpr int LockedWidth = 648;
     static constexpr int LockedHeight = 363;
-    static constexpr const char* OpenFailedMessage = "Can open Device";
 
     // Runs FormCreate: the tab forms are created, docked and translated.
     TfrmMain();
@@ -49,6 +48,7 @@ public:
     // Messages, read after translation. A serial number that was not
     // written: refused by the device, not answered, the line lost, or
     // otherwise.
+    QLabel* lbOpenFaile;
     QLabel* lbWriteSNFailed;
     QLabel* lbWriteSNNoAnswer;
     QLabel* lbWriteSNLineLost;

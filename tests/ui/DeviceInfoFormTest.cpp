@@ -436,7 +436,7 @@ TEST_F(DeviceInfoWriteTest, NothingIsSentWhenTheWriteCannotStart) {
     const Case cases[] = {
         {"a link that does not open",
          [&] { Folder.Write("Config.ini", "[Settings]\nDevType=2\nRemoteHost=not-an-address\nRemotePort=1\n"); },
-         "Can open Device\nThe remote host \"not-an-address\" is not an IPv4 address"},
+         "Can Not Open Device\nThe remote host \"not-an-address\" is not an IPv4 address"},
         {"a text the device's code page cannot hold", [&] { form->mmFax->setText(QString::fromUtf8("☎ 010")); },
          "Fax: "},
         {"a USB-HID device that is not there: no other link is opened",

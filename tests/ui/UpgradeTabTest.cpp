@@ -56,8 +56,11 @@
 #include "ui/frmAdminPassword.h"
 #include "ui/OperationGuard.h"
 #include "ui/Prompts.h"
+#include "ui/SlotErrorBarrier.h"
+#include "ui/frmDeviceInfo.h"
 #include "ui/frmDeviceUpdateEx.h"
 #include "ui/frmMain.h"
+#include "ui/frmWriteSN.h"
 
 namespace {
 
@@ -371,7 +374,7 @@ TEST_F(UpgradeTabTest, CheckVersionShowsTheLinesAndGivesTheWindowBack) {
 
     UseLink(SerialLink("/dev/no-such-port"));
     tab->suiButton1->click();
-    EXPECT_EQ(Prompts.Messages, QStringList{"Can open Device\nopen /dev/no-such-port: No such file or directory"});
+    EXPECT_EQ(Prompts.Messages, QStringList{"Can Not Open Device\nopen /dev/no-such-port: No such file or directory"});
     EXPECT_TRUE(main->isEnabled());
     ExpectIdle();
 }
@@ -416,6 +419,57 @@ TEST_F(UpgradeTabTest, CheckVersionWithoutADeviceSaysSoWithTheLinksReasonInTheWi
         const auto log = Lines(tab->mmOutput);
         EXPECT_NE(std::find(log.begin(), log.end(), text), log.end());
         ExpectIdle();
+    }
+}
+
+// A link that does not open is told as such by every operation that opens
+// one, in the window's language, with the system's reason: never as "Can open
+// Device", which says the opposite.
+TEST_F(UpgradeTabTest, ALinkThatDoesNotOpenIsToldAsSuchInTheWindowsLanguage) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Another program holds the link's local UDP port.
+    platform::udp::UdpSocket holder;
+    ASSERT_TRUE(holder.Open(0, 10));
+    const std::string port = std::to_string(holder.LocalPort());
+    const std::string link = "DevType=2\nRemoteHost=127.0.0.1\nRemotePort=1\nLocalPort=" + port + "\n";
+    const QString reason = QString::fromStdString("bind UDP port " + port + ": Address already in use");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } operations[] = {
+        {"Check Version", [&] { tab->suiButton1->click(); }},
+        {"Device Info",
+         [&] { ui::ErrorBarrierSlot(frmDeviceInfo, &TfrmDeviceInfo::btnWriteClick)(); }},
+        {"Device SN",
+         [&] {
+             Prompts.Dialogs.push_back([](QDialog& d) {
+                 dynamic_cast<TfrmWriteSN&>(d).edDeviceSN->setText("1234");
+                 return QDialog::Accepted;
+             });
+             main->nnWriteSN->trigger();
+         }},
+    };
+    const struct {
+        const char* name;
+        void (TfrmMain::*choose)();
+        QString sentence;
+    } languages[] = {
+        {"English", &TfrmMain::nnEnglishClick, "Can Not Open Device"},
+        {"Chinese", &TfrmMain::nnChineseClick, QString::fromUtf8("无法打开设备")},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.name);
+        (main.get()->*language.choose)();
+        for (const auto& operation : operations) {
+            SCOPED_TRACE(operation.name);
+            UseLink(link);
+            Prompts.Messages.clear();
+            operation.run();
+            EXPECT_EQ(Prompts.Messages, QStringList{language.sentence + "\n" + reason});
+            EXPECT_FALSE(Prompts.Messages.join("").contains("Can open Device"));
+            EXPECT_FALSE(CommApplication->IsOpen());
+            ExpectIdle();
+        }
     }
 }
 

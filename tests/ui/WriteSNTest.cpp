@@ -177,7 +177,7 @@ TEST_F(WriteSNTest, ALinkThatCannotOpenSaysSoAndCancelDoesNothing) {
     AnswerSN("1234");
     window->nnWriteSN->trigger();
     ASSERT_EQ(Prompts.Messages.size(), 1);
-    EXPECT_TRUE(Prompts.Messages[0].startsWith(TfrmMain::OpenFailedMessage)) << Prompts.Messages[0].toStdString();
+    EXPECT_TRUE(Prompts.Messages[0].startsWith("Can Not Open Device\n")) << Prompts.Messages[0].toStdString();
 
     Loopback();
     AnswerSN("1234", QDialog::Rejected);
