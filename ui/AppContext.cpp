@@ -13,7 +13,6 @@
 #include "link/uCommApplication.h"
 #include "link/uHidAssist.h"
 #include "ui/BusyIndicator.h"
-#include "ui/SlotErrorBarrier.h"
 #include "ui/ProfileAccess.h"
 #include "ui/MessageLanguage.h"
 #include "ui/uConfig.h"
@@ -34,7 +33,15 @@ bool TUpgradeApplication::notify(QObject* Receiver, QEvent* Event) {
 }
 
 TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice::THidSystem> Hid)
-    : FHid(std::move(Hid)), FSettingsPlace(ChooseSettingsFolder(AppDir, UserSettingsFolder())) {
+    : FHid(std::move(Hid)),
+      FSettingsPlace(ChooseSettingsFolder(AppDir, UserSettingsFolder())),
+      FRefusals([](const QString& Text) {
+          if (CommApplication != nullptr) {
+              CommApplication->Log(nullptr, Text.toStdString());
+          } else {
+              std::fprintf(stderr, "upgrade: %s\n", Text.toUtf8().constData());
+          }
+      }) {
     InstallProfileDecoding();
     CreateCommApplication(FHid);
     CommApplication->AppDir = AppDir;
@@ -73,11 +80,13 @@ TAppContext::TAppContext(const std::string& AppDir, std::shared_ptr<uCommDevice:
     DeviceVersion = new TDeviceVersion();
     FileTransform = new TFileTransform();
     FileTransform->DeviceCodePage = codePage;
+    SetRefusalMemory(&FRefusals);
     ::AppContext = this;
 }
 
 TAppContext::~TAppContext() {
     ::AppContext = nullptr;
+    SetRefusalMemory(nullptr);
     delete FileTransform;
     FileTransform = nullptr;
     delete DeviceVersion;
@@ -105,18 +114,6 @@ void TAppContext::LogSettingsNotes(const QWidget* Window) {
         CommApplication->Log(nullptr, Window != nullptr ? InLanguage(Window, note).toStdString() : note.English());
     }
     FSettingsPlace.Notes.clear();
-}
-
-bool RefusalShownBefore(const std::string& File) {
-    return ::AppContext != nullptr && ::AppContext->RefusalShownBefore(File);
-}
-
-void LogLine(const QString& Text) {
-    if (CommApplication != nullptr) {
-        CommApplication->Log(nullptr, Text.toStdString());
-    } else {
-        std::fprintf(stderr, "upgrade: %s\n", Text.toUtf8().constData());
-    }
 }
 
 const TStandIn* StandInAt(const std::string& File) {

@@ -5,12 +5,12 @@
 
 #include <QApplication>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/text/Message.h"
 #include "ui/ProgramFiles.h"
+#include "ui/SlotErrorBarrier.h"
 
 class QSocketNotifier;
 class QWidget;
@@ -49,22 +49,15 @@ public:
     // Where each settings and list file is read and saved this run, as
     // chosen at start.
     const TSettingsPlace& SettingsPlace() const { return FSettingsPlace; }
-    // Whether a refused save of File was shown in a box before in this run;
-    // the first asking for each file is told no and counts it shown.
-    bool RefusalShownBefore(const std::string& File) { return !FRefusalsShown.insert(File).second; }
 
 private:
     std::shared_ptr<uCommDevice::THidSystem> FHid;
     std::unique_ptr<QSocketNotifier> FHidNotifier;
     TSettingsPlace FSettingsPlace;
-    // Names of settings files only, a handful in any run.
-    std::set<std::string> FRefusalsShown;
+    // The refused saves told in this run; one told before goes to the log
+    // (the Upgrade tab's log box), as the start notes do.
+    TRefusalMemory FRefusals;
 };
-
-// As TAppContext::RefusalShownBefore of the run's context (no, without one).
-bool RefusalShownBefore(const std::string& File);
-// Adds Text to the log (the Upgrade tab's log box), as the start notes.
-void LogLine(const QString& Text);
 
 // The folder of the running program file, ending with '/'.
 std::string ProgramFolder();

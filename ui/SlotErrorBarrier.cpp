@@ -1,38 +1,41 @@
 #include "ui/SlotErrorBarrier.h"
 
-#include <QString>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include "ui/AppContext.h"
 #include "ui/ProfileAccess.h"
 #include "ui/Prompts.h"
 #include "ui/MessageLanguage.h"
 
 namespace ui {
 
+namespace {
+
+TRefusalMemory* refusals = nullptr;
+
+}  // namespace
+
+void SetRefusalMemory(TRefusalMemory* Memory) noexcept { refusals = Memory; }
+
 void ReportCurrentError(QWidget* Parent) noexcept {
     QString text;
-    // The settings file whose save was refused, if that is the error.
-    std::string refused;
+    // Whether the error is a settings file's refused save.
+    bool refusedSave = false;
     try {
         throw;
     } catch (const EProfileError& error) {
         // In the window's language, whose sentences its forms hold.
         text = InLanguage(Parent, error.Reason());
-        refused = error.File();
+        refusedSave = true;
     } catch (const std::exception& error) {
         text = QString::fromUtf8(error.what());
     } catch (...) {
         text = InLanguage(Parent, platform::text::MakeMessage(UnexpectedError));
     }
     try {
-        // A settings file that cannot be saved is shown once a run; every
-        // later change or close that meets it again is only logged, with the
-        // same sentence.
-        if (!refused.empty() && RefusalShownBefore(refused)) {
-            LogLine(text);
+        if (refusedSave && refusals != nullptr && refusals->ToldBefore(text)) {
+            refusals->Log(text);
         } else {
             Prompts().ShowMessage(Parent, text);
         }

@@ -873,6 +873,61 @@ TEST(SettingsFolderTest, ASettingsFileThatCannotBeSavedIsShownOnceARunAndNeverSt
     skipped.Report();
 }
 
+// Each refusal of a settings file is boxed the first time its sentence (the
+// file and its reason) comes in the run: a Transform over an immutable
+// Config.ini beside the program, then one over a folder in its place, each
+// show their own box; the close, which meets the folder again, shows none
+// and logs the sentence.
+TEST(SettingsFolderTest, EachReasonASettingsFileCannotBeSavedForIsBoxedOnceARun) {
+    TInstalled installed;
+    std::string settings = UsersSettings;
+    settings.replace(settings.find("Language=0"), std::strlen("Language=0"), "Language=1");
+    installed.Program.Write("Config.ini", settings);
+    const std::string file = installed.Program.Path() + "Config.ini";
+    installed.Place.Write("part.dat", std::string(3000, '\x5a'));
+    std::optional<TImmutable> immutable;
+    immutable.emplace(file);
+    if (!immutable->Done()) GTEST_SKIP() << immutable->WhyNot();
+    const QString path = QString::fromStdString(file);
+    const QString unchangeable = "Unable to write to " + path + ": replace " + path + ": Operation not permitted";
+
+    uitest::TScriptedPrompts prompts;
+    std::vector<std::string> logged;
+    {
+        ui::TAppContext context(installed.Program.Path(), nullptr);
+        ASSERT_EQ(Config->FileName, file);
+        TCommApplicationEvents events(CommApplication);
+        events.OnLog = [&](TObject*, const std::string& line) { logged.push_back(line); };
+        auto window = std::make_unique<TfrmMain>();
+        PackEntry entry;
+        ASSERT_TRUE(entry.Path.Set(installed.Place.Path() + "part.dat"));
+        entry.Kind = 1;
+        FileTransform->Add(entry);
+        frmFileTransform->RefreshGrid();
+        const auto transform = [&](const char* output) {
+            frmFileTransform->edBinPath->setText(QString::fromStdString(installed.Place.Path() + output));
+            ui::ErrorBarrierSlot(frmFileTransform, &TfrmFileTransform::btnTransformClick)();
+        };
+        transform("first.bin");
+        immutable.reset();
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+        transform("second.bin");
+        ASSERT_EQ(prompts.Messages.size(), 4U) << prompts.Messages.join("\n").toStdString();
+        window.reset();
+    }
+    ASSERT_EQ(prompts.Messages.size(), 4U) << prompts.Messages.join("\n").toStdString();
+    EXPECT_EQ(prompts.Messages[0], unchangeable);
+    EXPECT_EQ(prompts.Messages[1], "Ok");
+    const QString folder = prompts.Messages[2];
+    EXPECT_TRUE(folder.startsWith("Unable to write to " + path + ": ")) << folder.toStdString();
+    EXPECT_NE(folder, unchangeable);
+    EXPECT_EQ(prompts.Messages[3], "Ok");
+    // The close tries the packed file's name again and meets the folder.
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), folder.toStdString()), 1) << ::testing::PrintToString(logged);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), unchangeable.toStdString()), 0);
+}
+
 // A file read in the program's folder because the user's copy cannot be
 // read takes no change: the close refuses each, naming the user's copy and
 // the reason the start noted, and the installed files stay as they are.
