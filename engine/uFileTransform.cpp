@@ -424,11 +424,16 @@ int TFileTransform::BuildHeader(PackEntry& entry, PartHeader& header) {
     return 0;
 }
 
+Message TFileTransform::OutputNameFault(std::string_view fileName) {
+    return fileName.find_first_of("\r\n") != std::string_view::npos ? MakeMessage(OutputHasLineBreak) : Message{};
+}
+
 int TFileTransform::Pack(const std::string& fileName) {
     ClearError();
     // An empty packed file over an earlier one would lose it for nothing.
     if (Count() == 0) return Fail(MakeMessage(EmptyList));
     if (fileName.empty()) return Fail(MakeMessage(NoOutputFile));
+    if (Message fault = OutputNameFault(fileName); !fault.Empty()) return Fail(std::move(fault));
     if (Count() > MaxParts)
         return Fail(MakeMessage(TooManyEntries, {std::to_string(Count()), std::to_string(MaxParts)}));
     if (!platform::text::IsKnownCodePage(DeviceCodePage)) return Fail(MakeMessage(UnknownCodePage, {DeviceCodePage}));

@@ -34,6 +34,7 @@ using platform::text::MessageText;
              "\"%1\" is not a pack list: %2 bytes is not 256 plus a multiple of 280")                                  \
     Sentence(ListCannotWrite, "msgListCannotWrite", "Cannot write the list file \"%1\"")                               \
     Sentence(NoOutputFile, "msgNoOutputFile", "No output file is given")                                               \
+    Sentence(OutputHasLineBreak, "msgOutputHasLineBreak", "The output file name holds a line break")                    \
     Sentence(EmptyList, "msgEmptyList", "The list holds no files to pack")                                              \
     Sentence(TooManyEntries, "msgTooManyEntries", "%1 entries are more than the %2 parts a packed file may hold")      \
     Sentence(UnknownCodePage, "msgUnknownCodePage", "The device code page \"%1\" is not known")                        \
@@ -138,7 +139,8 @@ public:
     // whole or not at all: a failure leaves the earlier file untouched, and
     // what a pack that was killed left beside the output goes at the next
     // pack of that output. Refused before writing
-    // (-1 with ErrorText()): an empty list, an empty name, more than 255
+    // (-1 with ErrorText()): an empty list, an empty name, a name refused by
+    // OutputNameFault, more than 255
     // entries, an entry without source, with a kind, device id or version
     // the header cannot hold, an output that is one of the sources, a source
     // that is not a regular file (or a link to one) or cannot be opened, a
@@ -148,6 +150,10 @@ public:
     // The message pump runs between entries and while a source is copied,
     // so that the window stays alive; the list must not change meanwhile.
     int Pack(const std::string& fileName);
+    // Why a packed file may not have this name, empty when it may: a name
+    // holding a line break (CR or LF), as a path pasted with its line end
+    // does, names a file no one means, and no settings file can keep it.
+    static platform::text::Message OutputNameFault(std::string_view fileName);
 
     // Fills `header` for one entry and sets its PartSize. Leaves the header
     // unchanged and returns -1 (ErrorText()) when the entry cannot be packed

@@ -443,6 +443,11 @@ void TfrmFileTransform::btnSeletbinClick() {
 void TfrmFileTransform::btnTransformClick() {
     // Nothing to pack changes nothing: no file, no setting.
     if (List().Count() == 0) throw Failure(lbPackFailed, this, platform::text::MakeMessage(filetransform::EmptyList));
+    // A name no file should have is refused before the Upgrade tab or the
+    // settings take it.
+    const QString output = edBinPath->text();
+    if (const platform::text::Message fault = TFileTransform::OutputNameFault(output.toStdString()); !fault.Empty())
+        throw Failure(lbPackFailed, this, fault);
     // A settings file that refused the packed file's name, told before the
     // pack's own result.
     std::exception_ptr refused;
@@ -456,7 +461,6 @@ void TfrmFileTransform::btnTransformClick() {
         ui::TOperationScope operation;
         if (!operation.Acquired()) return;
         const TDisabledScope disabled(pnlFielTransform);
-        const QString output = edBinPath->text();
         // The Upgrade tab takes the packed file as its file, and the settings
         // keep it, even when the pack below fails. Only a save that took it
         // spares the Upgrade tab's close from saving it again. Keeping the

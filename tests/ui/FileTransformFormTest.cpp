@@ -426,6 +426,59 @@ TEST_F(FileTransformFormTest, APackedFileTheSettingsRefusedIsSavedAtTheUpgradeTa
     frmDeviceUpdateEx = nullptr;
 }
 
+// When the settings refuse the packed file's name and the pack itself fails
+// at one Transform, the refusal is told first, then the pack's failure.
+TEST_F(FileTransformFormTest, ASettingsRefusalIsToldBeforeThePacksOwnFailure) {
+    Folder.Write("Config.ini", std::string(LoopbackSettings) + "UpdateFile=/data/a.bin\n");
+    Open();
+    Add(Folder.File("gone.dat"));
+    fs::remove(Folder.File("Config.ini"));
+    fs::create_directory(Folder.File("Config.ini"));
+    form->edBinPath->setText(QString::fromStdString(Folder.File("out.bin")));
+    form->btnTransform->click();
+    ASSERT_EQ(Prompts.Messages.size(), 2);
+    EXPECT_TRUE(Prompts.Messages[0].startsWith("Unable to write to " + QString::fromStdString(Folder.File("Config.ini"))))
+        << Prompts.Messages[0].toStdString();
+    EXPECT_TRUE(Prompts.Messages[1].startsWith(form->lbPackFailed->text() + "\n")) << Prompts.Messages[1].toStdString();
+    EXPECT_TRUE(Prompts.Messages[1].contains("cannot open")) << Prompts.Messages[1].toStdString();
+    EXPECT_FALSE(fs::exists(Folder.File("out.bin")));
+}
+
+// A name pasted into the output box with its line end (or holding one
+// anywhere) is refused before anything is written or kept: no file whose
+// name holds CR or LF, the Upgrade tab's file and the settings as they were.
+TEST_F(FileTransformFormTest, AnOutputNameHoldingALineBreakIsRefusedBeforeAnythingIsWrittenOrKept) {
+    const std::string held = std::string(LoopbackSettings) + "UpdateFile=/data/a.bin\nLogType=0\n";
+    const struct {
+        const char* name;
+        std::string output;
+    } cases[] = {
+        {"a pasted name with its line feed", Folder.File("pasted.bin") + "\n"},
+        {"a pasted name with CR LF", Folder.File("pasted.bin") + "\r\n"},
+        {"a line feed inside", Folder.File("two") + "\nlines.bin"},
+        {"a CR inside", Folder.File("two") + "\rlines.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder.Write("Config.ini", held);
+        TfrmDeviceUpdateEx upgradeTab;
+        frmDeviceUpdateEx = &upgradeTab;
+        Reopen(ui::TLanguageStyle::English, "");
+        Add(Source("one.dat", 10));
+        form->edBinPath->setText(QString::fromStdString(c.output));
+        form->btnTransform->click();
+        EXPECT_EQ(Prompts.Messages, QStringList{form->lbPackFailed->text() + "\nThe output file name holds a line break"});
+        for (const auto& entry : fs::directory_iterator(Folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find_first_of("\r\n"), std::string::npos) << name;
+        }
+        EXPECT_EQ(Folder.Read("Config.ini"), held);
+        EXPECT_EQ(upgradeTab.seFilePath->text(), "/data/a.bin");
+        form.reset();
+        frmDeviceUpdateEx = nullptr;
+    }
+}
+
 TEST_F(FileTransformFormTest, AFailedPackSaysWhyAndLeavesNoFileBehind) {
     struct Case {
         const char* name;
