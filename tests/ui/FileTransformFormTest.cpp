@@ -477,6 +477,26 @@ TEST_F(FileTransformFormTest, AnOutputNameHoldingALineBreakIsRefusedBeforeAnythi
         form.reset();
         frmDeviceUpdateEx = nullptr;
     }
+    // Names an operator may well give, close to the rule, still pack under
+    // that very name and are kept.
+    for (const char* title : {"with blanks.bin", " a leading blank.bin", "a\ttab.bin", "打包 文件.bin"}) {
+        SCOPED_TRACE(title);
+        const std::string output = Folder.File(title);
+        Folder.Write("Config.ini", held);
+        TfrmDeviceUpdateEx upgradeTab;
+        frmDeviceUpdateEx = &upgradeTab;
+        Reopen(ui::TLanguageStyle::English, "");
+        Add(Source("one.dat", 10));
+        form->edBinPath->setText(QString::fromStdString(output));
+        form->btnTransform->click();
+        EXPECT_EQ(Prompts.Messages, QStringList{"Ok"});
+        TUpgradeFile packed;
+        EXPECT_EQ(packed.LoadFromFile(output), 0) << packed.ErrorText();
+        EXPECT_EQ(upgradeTab.seFilePath->text().toStdString(), output);
+        EXPECT_EQ(platform::ini::IniFile(Folder.File("Config.ini")).ReadString("Settings", "UpdateFile", "?"), output);
+        form.reset();
+        frmDeviceUpdateEx = nullptr;
+    }
 }
 
 TEST_F(FileTransformFormTest, AFailedPackSaysWhyAndLeavesNoFileBehind) {
